@@ -1,0 +1,51 @@
+#pragma once
+
+#include "motion.h"
+#include "period_set.h"
+#include "refusal.h"
+#include "run_options.h"
+
+// Readers of the input deck (unit 5) and of a motion's value file (unit 8). A guarded read hands its
+// failure back as DeckStatus::InputError; a value the program cannot process comes back as
+// DeckStatus::Refused; a failure of a read that is not guarded ends the run.
+
+constexpr char OPTION_CARD_FMT[] = "(10A6,T62,A1,T66,A1,I2,T76,I5)";
+constexpr char NAME_CARD_FMT[] = "(10A6,A15,F10.0)";
+constexpr char DATA_CARD_FMT[] = "(2I5,F10.0,A20)";
+constexpr char DATAFILE_CARD_FMT[] = "(A40)";
+constexpr char CARD_IMAGE_FMT[] = "(13A6,A2)";
+constexpr char DEFAULT_DATFMT[] = "(8F9.6)";
+
+constexpr int CARDLENGTH = 80;
+
+// Option card, then the damping list (list-directed: NDAMP and that many ratios).
+DeckOutcome READ_OPTION_CARD(RunOptions& run);
+DeckOutcome READ_DAMPING_LIST(RunOptions& run);
+
+// The user period list (list-directed: NPER and that many periods), and its label.
+DeckOutcome READ_USER_PERIODS(PeriodSet& periods);
+// The standard set from "FREQ.DAT" in the current directory; any failure ends the run.
+void LOAD_STANDARD_PERIODS(PeriodSet& periods);
+
+// The cards of one motion, in deck order. READ_NAME_CARD also replaces a FACTOR of 0.0 by 1.0;
+// DEFAULT_DATA_FORMAT gives a blank DATFMT its default. READ_DATAFILE_CARD connects unit 8 when
+// the card names a file. READ_VALUES reads ACC (and TIM for a variable-step motion) from IUNIT.
+DeckOutcome READ_NAME_CARD(Motion& motion);
+void DEFAULT_DATA_FORMAT(Motion& motion);
+DeckOutcome READ_DATA_CARD(Motion& motion);
+void READ_DATAFILE_CARD(Motion& motion);
+DeckOutcome READ_HEADER_CARD(const Motion& motion, char (&card)[CARDLENGTH]);
+DeckOutcome READ_VALUES(Motion& motion);
+// Disconnects unit 8 after the values, completes NUSED and checks the times of a variable-step motion.
+DeckOutcome FINISH_MOTION_INPUT(Motion& motion);
+
+// The card that the input-error report echoes: the deck from where its last read stopped.
+// This read is not guarded.
+void READ_ECHO_CARD(char (&card)[CARDLENGTH]);
+
+// Identity of the motion's value file (unit 8) while it is the current motion's, for checks that a
+// file written later is not that file.
+bool DATA_FILE_IDENTITY(unsigned long* device, unsigned long* inode);
+
+// Where the installed standard FREQ.DAT is, for the message when the current directory has none.
+const char* STANDARD_FREQ_LOCATION();

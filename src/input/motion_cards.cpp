@@ -1,0 +1,160 @@
+#include <cstdio>
+#include <cstring>
+
+#include "deck.h"
+#include "fatal.h"
+#include "guarded.h"
+
+namespace {
+
+Format DATA_FORMAT;  // the motion's DATFMT, compiled when its values are read
+bool DATA_FILE_KNOWN = false;
+unsigned long DATA_FILE_DEVICE = 0;
+unsigned long DATA_FILE_INODE = 0;
+
+bool AllBlank(const char* text, int length) {
+  for (int i = 0; i < length; ++i) {
+    if (text[i] != ' ') return false;
+  }
+  return true;
+}
+
+DeckOutcome RefuseCount(const Unit& deck, const char* field, int value, const char* rule) {
+  char where[300], text[16];
+  PlaceOf(deck, where, sizeof where);
+  std::snprintf(text, sizeof text, "%d", value);
+  return Refuse(where, field, text, rule);
+}
+
+}  // namespace
+
+DeckOutcome READ_NAME_CARD(Motion& motion) {
+  Statement st = BeginRead(LookUpUnit(5), Compiled<NAME_CARD_FMT>(), Guard::Status);
+  for (auto& piece : motion.EQN) Read(st, piece);
+  ReadChars(st, motion.DATFMT, 15);
+  motion.DATFMT[15] = ' ';
+  Read(st, motion.FACTOR);
+  DeckOutcome outcome = EndGuarded(st);
+  if (motion.FACTOR == 0.0f) motion.FACTOR = 1.0f;
+  return outcome;
+}
+
+void DEFAULT_DATA_FORMAT(Motion& motion) {
+  if (!AllBlank(motion.DATFMT, 16)) return;
+  std::memset(motion.DATFMT, ' ', 16);
+  std::memcpy(motion.DATFMT, DEFAULT_DATFMT, sizeof DEFAULT_DATFMT - 1);
+}
+
+DeckOutcome READ_DATA_CARD(Motion& motion) {
+  Unit& deck = LookUpUnit(5);
+  Statement st = BeginRead(deck, Compiled<DATA_CARD_FMT>(), Guard::Status);
+  Read(st, motion.NPTS);
+  Read(st, motion.NUSED);
+  Read(st, motion.DT);
+  Read(st, motion.OUTFIL);
+  DeckOutcome outcome = EndGuarded(st);
+  if (outcome.status != DeckStatus::Ok) return outcome;
+  motion.IEQDT = motion.DT > 0.0f ? 1 : 0;
+  char rule[96];
+  std::snprintf(rule, sizeof rule, "exceeds the limit of %d points", MAXPTS);
+  if (motion.NPTS > MAXPTS) return RefuseCount(deck, "NPTS", motion.NPTS, rule);
+  if (motion.NUSED > MAXPTS) return RefuseCount(deck, "NUSED", motion.NUSED, rule);
+  if (motion.NUSED < 0) return RefuseCount(deck, "NUSED", motion.NUSED, "is negative");
+  if (motion.NUSED != 0 && motion.NUSED > motion.NPTS) {
+    std::snprintf(rule, sizeof rule, "exceeds the %d points of the accelerogram (NPTS)", motion.NPTS);
+    return RefuseCount(deck, "NUSED", motion.NUSED, rule);
+  }
+  return outcome;
+}
+
+void READ_DATAFILE_CARD(Motion& motion) {
+  Unit& deck = LookUpUnit(5);
+  Statement st = BeginRead(deck, Compiled<DATAFILE_CARD_FMT>(), Guard::Fatal);
+  Read(st, motion.DATFIL);
+  EndStatement(st);
+  DATA_FILE_KNOWN = false;
+  if (AllBlank(motion.DATFIL, 40)) {
+    motion.IUNIT = 5;
+    return;
+  }
+  motion.IUNIT = 8;
+  int first = 0, last = 39;
+  while (motion.DATFIL[first] == ' ') ++first;
+  while (motion.DATFIL[last] == ' ') --last;
+  char name[41];
+  std::memcpy(name, motion.DATFIL + first, static_cast<std::size_t>(last - first + 1));
+  name[last - first + 1] = '\0';
+  char cause[200];
+  Unit& unit = LookUpUnit(8);
+  if (!OpenUnit(unit, 8, name, true, OpenStatus::Old, cause, sizeof cause)) {
+    FatalStop("%s:%ld: cannot open the data file '%s': %s", deck.name, deck.recordNumber, name, cause);
+  }
+  if (unit.identityKnown) {
+    DATA_FILE_KNOWN = true;
+    DATA_FILE_DEVICE = static_cast<unsigned long>(unit.fileDevice);
+    DATA_FILE_INODE = static_cast<unsigned long>(unit.fileInode);
+  }
+}
+
+DeckOutcome READ_HEADER_CARD(const Motion& motion, char (&card)[CARDLENGTH]) {
+  Statement st = BeginRead(LookUpUnit(motion.IUNIT), Compiled<CARD_IMAGE_FMT>(), Guard::Status);
+  for (int k = 0; k < 13; ++k) ReadChars(st, card + 6 * k, 6);
+  ReadChars(st, card + 78, 2);
+  return EndGuarded(st);
+}
+
+void READ_ECHO_CARD(char (&card)[CARDLENGTH]) {
+  Statement st = BeginRead(LookUpUnit(5), Compiled<CARD_IMAGE_FMT>(), Guard::Fatal);
+  for (int k = 0; k < 13; ++k) ReadChars(st, card + 6 * k, 6);
+  ReadChars(st, card + 78, 2);
+  EndStatement(st);
+}
+
+DeckOutcome READ_VALUES(Motion& motion) {
+  CompileFormat(std::string_view(motion.DATFMT, 16), DATA_FORMAT);
+  Unit& unit = LookUpUnit(motion.IUNIT);
+  if (motion.IEQDT == 1) {
+    Statement st = BeginRead(unit, DATA_FORMAT, Guard::Fatal);
+    if (motion.NPTS > 0) Read(st, &motion.ACC[1], motion.NPTS);
+    EndStatement(st);
+    return DeckOutcome{};
+  }
+  Statement st = BeginRead(unit, DATA_FORMAT, Guard::Status);
+  for (int k = 1; k <= motion.NPTS && st.status == IoStatus::Ok; ++k) {
+    Read(st, motion.TIM[k]);
+    Read(st, motion.ACC[k]);
+  }
+  return EndGuarded(st);
+}
+
+DeckOutcome FINISH_MOTION_INPUT(Motion& motion) {
+  if (motion.IUNIT == 8) CloseUnit(LookUpUnit(8), nullptr, 0);
+  if (motion.NUSED == 0) motion.NUSED = motion.NPTS;
+  if (motion.IEQDT == 0) {
+    for (int k = 2; k <= motion.NUSED; ++k) {
+      if (!(motion.TIM[k] > motion.TIM[k - 1])) {
+        char where[300], field[24], value[96], rule[96], previous[40];
+        std::snprintf(where, sizeof where, "%s", LookUpUnit(motion.IUNIT).name);
+        if (motion.IUNIT == 8) {
+          int first = 0, last = 39;
+          while (first < 40 && motion.DATFIL[first] == ' ') ++first;
+          while (last > first && motion.DATFIL[last] == ' ') --last;
+          std::snprintf(where, sizeof where, "%.*s", last - first + 1, motion.DATFIL + first);
+        }
+        std::snprintf(field, sizeof field, "TIM(%d)", k);
+        ShowReal(motion.TIM[k], value, sizeof value);
+        ShowReal(motion.TIM[k - 1], previous, sizeof previous);
+        std::snprintf(rule, sizeof rule, "does not exceed TIM(%d) = %s; times must increase", k - 1, previous);
+        return Refuse(where, field, value, rule);
+      }
+    }
+  }
+  return DeckOutcome{};
+}
+
+bool DATA_FILE_IDENTITY(unsigned long* device, unsigned long* inode) {
+  if (!DATA_FILE_KNOWN) return false;
+  *device = DATA_FILE_DEVICE;
+  *inode = DATA_FILE_INODE;
+  return true;
+}

@@ -1,0 +1,41 @@
+#include <cstdio>
+
+#include "deck.h"
+#include "guarded.h"
+
+DeckOutcome READ_OPTION_CARD(RunOptions& run) {
+  Statement st = BeginRead(LookUpUnit(5), Compiled<OPTION_CARD_FMT>(), Guard::Status);
+  for (auto& piece : run.MTIT) Read(st, piece);
+  Read(st, run.RES);
+  Read(st, run.WRT);
+  Read(st, run.NHEAD);
+  Read(st, run.NEQ);
+  return EndGuarded(st);
+}
+
+DeckOutcome READ_DAMPING_LIST(RunOptions& run) {
+  Unit& deck = LookUpUnit(5);
+  Statement st = BeginListRead(deck, Guard::Status);
+  Read(st, run.NDAMP);
+  if (st.status == IoStatus::Ok && run.NDAMP > MAXDMP) {
+    char where[300], value[16], rule[96];
+    PlaceOf(deck, where, sizeof where);
+    std::snprintf(value, sizeof value, "%d", run.NDAMP);
+    std::snprintf(rule, sizeof rule, "exceeds the limit of %d damping ratios", MAXDMP);
+    return Refuse(where, "NDAMP", value, rule);
+  }
+  if (run.NDAMP > 0) Read(st, &run.DAMPS[1], run.NDAMP);
+  DeckOutcome outcome = EndGuarded(st);
+  if (outcome.status != DeckStatus::Ok) return outcome;
+  for (int k = 1; k <= run.NDAMP; ++k) {
+    float damp = run.DAMPS[k];
+    if (!(damp >= 0.0f && damp < 1.0f)) {
+      char where[300], field[24], value[40];
+      PlaceOf(deck, where, sizeof where);
+      std::snprintf(field, sizeof field, "DAMPS(%d)", k);
+      ShowReal(damp, value, sizeof value);
+      return Refuse(where, field, value, "is outside the range 0.0 <= damping ratio < 1.0");
+    }
+  }
+  return outcome;
+}

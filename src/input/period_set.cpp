@@ -1,0 +1,84 @@
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+#include "deck.h"
+#include "fatal.h"
+#include "guarded.h"
+
+#ifndef KORVAB_FREQ_INSTALLED
+#define KORVAB_FREQ_INSTALLED "/usr/local/share/korvab/FREQ.DAT"
+#endif
+
+DeckOutcome READ_USER_PERIODS(PeriodSet& periods) {
+  static const char LABEL[] = "USER SPECIFIED RESOLUTION";
+  Unit& deck = LookUpUnit(5);
+  Statement st = BeginListRead(deck, Guard::Status);
+  Read(st, periods.NPER);
+  if (st.status == IoStatus::Ok && periods.NPER > MAXPER) {
+    char where[300], value[16], rule[96];
+    PlaceOf(deck, where, sizeof where);
+    std::snprintf(value, sizeof value, "%d", periods.NPER);
+    std::snprintf(rule, sizeof rule, "exceeds the limit of %d periods", MAXPER);
+    return Refuse(where, "NPER", value, rule);
+  }
+  if (periods.NPER > 0) Read(st, &periods.PER[1], periods.NPER);
+  DeckOutcome outcome = EndGuarded(st);
+  if (outcome.status != DeckStatus::Ok) return outcome;
+  for (int j = 1; j <= periods.NPER; ++j) {
+    if (!(periods.PER[j] > 0.0f)) {
+      char where[300], field[24], value[40];
+      PlaceOf(deck, where, sizeof where);
+      std::snprintf(field, sizeof field, "PER(%d)", j);
+      ShowReal(periods.PER[j], value, sizeof value);
+      return Refuse(where, field, value, "is not greater than zero");
+    }
+  }
+  std::memset(periods.RESOLUTION, ' ', sizeof periods.RESOLUTION);
+  std::memcpy(periods.RESOLUTION, LABEL, sizeof LABEL - 1);
+  return outcome;
+}
+
+const char* STANDARD_FREQ_LOCATION() {
+  // Next to an installed program first (<prefix>/bin/korvab and <prefix>/share/korvab/FREQ.DAT),
+  // then where the build was configured to install it.
+  static char path[4200];
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n > 0) {
+    self[n] = '\0';
+    char* slash = std::strrchr(self, '/');
+    if (slash) {
+      *slash = '\0';
+      std::snprintf(path, sizeof path, "%s/../share/korvab/FREQ.DAT", self);
+      if (access(path, R_OK) == 0) return path;
+    }
+  }
+  return KORVAB_FREQ_INSTALLED;
+}
+
+void LOAD_STANDARD_PERIODS(PeriodSet& periods) {
+  static float FREQ[NFREQ + 1];
+  periods.NPER = NFREQ;
+  Unit& unit = LookUpUnit(7);
+  char cause[200];
+  if (!OpenUnit(unit, 7, "FREQ.DAT", true, OpenStatus::Old, cause, sizeof cause)) {
+    FatalStop("FREQ.DAT: cannot open the standard frequency file: %s (the standard set is installed as %s;"
+              " copy it into the current directory)", cause, STANDARD_FREQ_LOCATION());
+  }
+  long lines[NFREQ + 1];
+  Statement st = BeginListRead(unit, Guard::Fatal);
+  for (int k = 1; k <= periods.NPER; ++k) {
+    Read(st, FREQ[k]);
+    lines[k] = unit.recordNumber;
+  }
+  EndStatement(st);
+  for (int k = 1; k <= periods.NPER; ++k) {
+    if (!(FREQ[k] > 0.0f)) {
+      FatalStop("FREQ.DAT:%ld: frequency %d is %.7g; every frequency must be greater than zero", lines[k], k,
+                static_cast<double>(FREQ[k]));
+    }
+  }
+  CloseUnit(unit, nullptr, 0);
+  for (int j = 1; j <= periods.NPER; ++j) periods.PER[j] = 1.0f / FREQ[periods.NPER + 1 - j];
+}

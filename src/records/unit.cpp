@@ -1,0 +1,428 @@
+#include "unit.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int MAXSLOTS = 8;
+constexpr int OUTBUFFER = 1 << 16;
+constexpr int READCHUNK = 1 << 16;
+
+Unit SLOTS[MAXSLOTS];
+Unit CONSOLE;
+Unit NOUNIT;  // returned when the table is full; never connected
+
+char IN_RECORDS[MAXSLOTS][MAXRECORD_IN];
+char OUT_RECORDS[MAXSLOTS + 1][MAXRECORD_OUT];
+char OUT_BUFFERS[MAXSLOTS][OUTBUFFER];
+char CHUNKS[MAXSLOTS + 1][READCHUNK];
+InputSource SOURCES[MAXSLOTS];
+InputSource STDIN_SOURCE;
+InputSource EMPTY_SOURCE;
+bool STDIN_READY = false;
+
+void Cause(char* error, int size, const char* text) {
+  if (error && size > 0) std::snprintf(error, size, "%s", text);
+}
+
+int SlotIndex(const Unit& unit) { return static_cast<int>(&unit - SLOTS); }
+
+InputSource& StandardInput() {
+  if (!STDIN_READY) {
+    STDIN_SOURCE.fd = 0;
+    STDIN_SOURCE.buffer = CHUNKS[MAXSLOTS];
+    STDIN_READY = true;
+  }
+  return STDIN_SOURCE;
+}
+
+// Fills the chunk buffer when it is used up; false at the end of the data or on an error.
+bool Refill(InputSource& src) {
+  if (src.next < src.length) return true;
+  if (src.ended || src.empty) return false;
+  while (true) {
+    ssize_t n = read(src.fd, src.buffer, READCHUNK);
+    if (n > 0) {
+      src.length = static_cast<int>(n);
+      src.next = 0;
+      return true;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) src.readErrno = errno;
+    src.ended = true;
+    src.length = 0;
+    src.next = 0;
+    return false;
+  }
+}
+
+bool WriteAll(int fd, const char* data, int count, char* error, int errorSize) {
+  while (count > 0) {
+    ssize_t n = write(fd, data, static_cast<std::size_t>(count));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      Cause(error, errorSize, std::strerror(errno));
+      return false;
+    }
+    data += n;
+    count -= static_cast<int>(n);
+  }
+  return true;
+}
+
+bool FlushFile(Unit& unit, char* error, int errorSize) {
+  if (unit.outLength == 0) return true;
+  int length = unit.outLength;
+  unit.outLength = 0;
+  return WriteAll(unit.fd, unit.out, length, error, errorSize);
+}
+
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+void ResetUnit(Unit& unit) {
+  char* record = unit.record;
+  char* out = unit.out;
+  char* in = unit.in;
+  InputSource* source = unit.source;
+  int number = unit.number;
+  unit = Unit{};
+  unit.record = record;
+  unit.out = out;
+  unit.in = in;
+  unit.source = source;
+  unit.number = number;
+}
+
+}  // namespace
+
+Unit& LookUpUnit(int number) {
+  if (number == CONSOLE_UNIT) {
+    if (CONSOLE.kind == UnitKind::Closed) {
+      CONSOLE.number = CONSOLE_UNIT;
+      CONSOLE.kind = UnitKind::Device;
+      CONSOLE.device = Device::Console;
+      CONSOLE.record = OUT_RECORDS[MAXSLOTS];
+      CONSOLE.recordCapacity = MAXRECORD_OUT;
+      std::snprintf(CONSOLE.name, MAXNAME, "the console");
+    }
+    return CONSOLE;
+  }
+  int free = -1;
+  for (int i = 0; i < MAXSLOTS; ++i) {
+    if (SLOTS[i].record && SLOTS[i].number == number) return SLOTS[i];
+    if (!SLOTS[i].record && free < 0) free = i;
+  }
+  if (free < 0) return NOUNIT;
+  Unit& unit = SLOTS[free];
+  unit.number = number;
+  unit.record = OUT_RECORDS[free];
+  unit.out = OUT_BUFFERS[free];
+  unit.in = IN_RECORDS[free];
+  unit.source = &SOURCES[free];
+  return unit;
+}
+
+bool IsDeviceName(const char* name, Device* device) {
+  static const struct {
+    const char* name;
+    Device device;
+  } DEVICES[] = {{"CON", Device::Console},  {"USER", Device::Console}, {"PRN", Device::Printer},
+                 {"LPT1", Device::Printer}, {"COM1", Device::Printer}, {"AUX", Device::Printer},
+                 {"LINE", Device::Printer}, {"ERR", Device::StdErr},   {"NUL", Device::Null}};
+  if (std::strchr(name, '/')) return false;
+  const char* dot = std::strrchr(name, '.');
+  std::size_t length = dot ? static_cast<std::size_t>(dot - name) : std::strlen(name);
+  if (length != 3 && length != 4) return false;
+  char base[5] = {};
+  for (std::size_t i = 0; i < length; ++i) base[i] = Upper(name[i]);
+  for (const auto& d : DEVICES) {
+    if (std::strcmp(base, d.name) == 0) {
+      if (device) *device = d.device;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool OpenUnit(Unit& unit, int number, const char* name, bool forReading, OpenStatus status,
+              char* error, int errorSize) {
+  if (!unit.record) {
+    Cause(error, errorSize, "too many units connected");
+    return false;
+  }
+  if (unit.kind != UnitKind::Closed) CloseUnit(unit, nullptr, 0);
+  ResetUnit(unit);
+  unit.number = number;
+  unit.recordCapacity = MAXRECORD_OUT;
+  std::snprintf(unit.name, MAXNAME, "%s", name);
+  unit.reading = forReading;
+
+  Device device = Device::None;
+  if (IsDeviceName(name, &device)) {
+    unit.kind = UnitKind::Device;
+    unit.device = device;
+    if (forReading) {
+      // Only the console has something to read; every other device reads as an empty file.
+      EMPTY_SOURCE.empty = true;
+      unit.source = device == Device::Console ? &StandardInput() : &EMPTY_SOURCE;
+    }
+    return true;
+  }
+
+  int flags = forReading ? O_RDONLY : (O_WRONLY | O_CREAT);
+  if (!forReading && status == OpenStatus::Old) flags = O_WRONLY;
+  int fd;
+  do {
+    fd = open(name, flags | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    Cause(error, errorSize, errno == ENOENT ? "no such file" : std::strerror(errno));
+    return false;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) == 0) {
+    if (S_ISDIR(st.st_mode)) {
+      close(fd);
+      Cause(error, errorSize, "is a directory");
+      return false;
+    }
+    unit.fileDevice = st.st_dev;
+    unit.fileInode = st.st_ino;
+    unit.identityKnown = true;
+    unit.truncatePending = !forReading && S_ISREG(st.st_mode);
+  }
+  unit.kind = UnitKind::File;
+  unit.fd = fd;
+  if (forReading) {
+    int slot = SlotIndex(unit);
+    InputSource& src = SOURCES[slot];
+    src = InputSource{};
+    src.fd = fd;
+    src.buffer = CHUNKS[slot];
+    unit.source = &src;
+  }
+  return true;
+}
+
+bool CloseUnit(Unit& unit, char* error, int errorSize) {
+  bool ok = true;
+  if (unit.kind == UnitKind::File) {
+    if (!unit.reading) ok = FlushFile(unit, error, errorSize);
+    close(unit.fd);
+  } else if (unit.kind == UnitKind::Device && !unit.reading && unit.lineOpen) {
+    unit.lineOpen = false;
+    if (unit.device != Device::Null) {
+      ok = WriteAll(unit.device == Device::StdErr ? 2 : 1, "\r\n", 2, error, errorSize);
+    }
+  }
+  if (&unit == &CONSOLE) {
+    // The console stays; only its line is ended.
+    return ok;
+  }
+  if (unit.kind != UnitKind::Internal) ResetUnit(unit);
+  return ok;
+}
+
+void CloseAllUnits() {
+  // In order of unit number, so that the deck (5) goes before the report (6).
+  while (true) {
+    Unit* next = nullptr;
+    for (auto& slot : SLOTS) {
+      if (slot.kind != UnitKind::Closed && (!next || slot.number < next->number)) next = &slot;
+    }
+    if (!next) break;
+    CloseUnit(*next, nullptr, 0);
+    next->kind = UnitKind::Closed;
+  }
+  if (CONSOLE.kind == UnitKind::Device) CloseUnit(CONSOLE, nullptr, 0);
+}
+
+void MakeInternalUnit(Unit& unit, char* variable, int length) {
+  unit = Unit{};
+  unit.kind = UnitKind::Internal;
+  unit.record = variable;
+  unit.recordCapacity = length;
+  std::snprintf(unit.name, MAXNAME, "an internal record");
+}
+
+void BeginRecord(Unit& unit) {
+  unit.position = 0;
+  unit.furthest = 0;
+  unit.recordStarted = true;
+}
+
+bool PutChars(Unit& unit, const char* text, int count) {
+  if (count <= 0) return true;
+  if (unit.position > unit.recordCapacity - count) return false;
+  if (unit.position > unit.furthest) std::memset(unit.record + unit.furthest, ' ', unit.position - unit.furthest);
+  std::memcpy(unit.record + unit.position, text, static_cast<std::size_t>(count));
+  unit.position += count;
+  if (unit.position > unit.furthest) unit.furthest = unit.position;
+  return true;
+}
+
+bool PutRepeated(Unit& unit, char c, int count) {
+  if (count <= 0) return true;
+  if (unit.position > unit.recordCapacity - count) return false;
+  if (unit.position > unit.furthest) std::memset(unit.record + unit.furthest, ' ', unit.position - unit.furthest);
+  std::memset(unit.record + unit.position, c, static_cast<std::size_t>(count));
+  unit.position += count;
+  if (unit.position > unit.furthest) unit.furthest = unit.position;
+  return true;
+}
+
+bool EndRecord(Unit& unit, char* error, int errorSize) {
+  unit.recordStarted = false;
+  switch (unit.kind) {
+    case UnitKind::File: {
+      if (unit.truncatePending) {
+        unit.truncatePending = false;
+        if (ftruncate(unit.fd, 0) != 0) {
+          Cause(error, errorSize, std::strerror(errno));
+          return false;
+        }
+      }
+      int need = unit.furthest + 2;
+      if (unit.outLength + need > OUTBUFFER && !FlushFile(unit, error, errorSize)) return false;
+      if (need > OUTBUFFER) {
+        return WriteAll(unit.fd, unit.record, unit.furthest, error, errorSize) &&
+               WriteAll(unit.fd, "\r\n", 2, error, errorSize);
+      }
+      std::memcpy(unit.out + unit.outLength, unit.record, static_cast<std::size_t>(unit.furthest));
+      unit.outLength += unit.furthest;
+      unit.out[unit.outLength++] = '\r';
+      unit.out[unit.outLength++] = '\n';
+      return true;
+    }
+    case UnitKind::Device: {
+      // Column 1 is the carriage control: it selects the bytes sent before the text.
+      static const struct {
+        char control;
+        const char* open;
+        const char* first;
+      } CONTROLS[] = {{'+', "\r", "\r"},
+                      {'0', "\r\n\r\n", "\r\n"},
+                      {'1', "\r\n\f\b \r", "\r\n\f\b \r"},
+                      {' ', "\r\n", ""}};
+      char control = unit.furthest > 0 ? unit.record[0] : ' ';
+      const char* prefix = unit.lineOpen ? CONTROLS[3].open : CONTROLS[3].first;
+      for (const auto& c : CONTROLS) {
+        if (c.control == control) {
+          prefix = unit.lineOpen ? c.open : c.first;
+          break;
+        }
+      }
+      unit.lineOpen = true;
+      if (unit.device == Device::Null) return true;
+      char bytes[MAXRECORD_OUT + 8];
+      int n = static_cast<int>(std::strlen(prefix));
+      std::memcpy(bytes, prefix, static_cast<std::size_t>(n));
+      if (unit.furthest > 1) {
+        std::memcpy(bytes + n, unit.record + 1, static_cast<std::size_t>(unit.furthest - 1));
+        n += unit.furthest - 1;
+      }
+      return WriteAll(unit.device == Device::StdErr ? 2 : 1, bytes, n, error, errorSize);
+    }
+    case UnitKind::Internal: {
+      if (unit.furthest < unit.recordCapacity) {
+        std::memset(unit.record + unit.furthest, ' ', unit.recordCapacity - unit.furthest);
+      }
+      return true;
+    }
+    case UnitKind::Closed:
+      break;
+  }
+  Cause(error, errorSize, "unit is not connected");
+  return false;
+}
+
+IoStatus FetchRecord(Unit& unit, char* error, int errorSize) {
+  InputSource& src = *unit.source;
+  int length = 0;
+  bool any = false;
+  bool tooLong = false;
+  while (true) {
+    if (!Refill(src)) {
+      if (src.readErrno) {
+        Cause(error, errorSize, std::strerror(src.readErrno));
+        return IoStatus::Error;
+      }
+      if (!any) {
+        unit.atEof = true;
+        unit.haveRecord = false;
+        return IoStatus::End;
+      }
+      break;  // a last line without a line feed is still a record
+    }
+    any = true;
+    const char* start = src.buffer + src.next;
+    int available = src.length - src.next;
+    const char* lf = static_cast<const char*>(std::memchr(start, '\n', static_cast<std::size_t>(available)));
+    int take = lf ? static_cast<int>(lf - start) : available;
+    int room = MAXRECORD_IN - length;
+    if (take > room) {
+      tooLong = true;
+      take = room;
+    }
+    std::memcpy(unit.in + length, start, static_cast<std::size_t>(take));
+    length += take;
+    if (lf) {
+      src.next += static_cast<int>(lf - start) + 1;
+      break;
+    }
+    src.next = src.length;
+  }
+  ++unit.recordNumber;
+  // A carriage return right before the line feed is part of the line end.
+  if (length > 0 && unit.in[length - 1] == '\r' && !tooLong) {
+    bool endedByLf = src.next > 0 && src.buffer[src.next - 1] == '\n';
+    if (endedByLf) --length;
+  }
+  unit.inLength = length;
+  unit.position = 0;
+  unit.haveRecord = true;
+  if (tooLong) {
+    char text[80];
+    std::snprintf(text, sizeof text, "line longer than %d characters", MAXRECORD_IN);
+    Cause(error, errorSize, text);
+    return IoStatus::Error;
+  }
+  return IoStatus::Ok;
+}
+
+void ForgetConsoleLine() { LookUpUnit(CONSOLE_UNIT).lineOpen = false; }
+
+bool ReadConsoleLine(char* out, int size, int* length) {
+  InputSource& src = StandardInput();
+  int n = 0;
+  int total = 0;
+  bool any = false;
+  while (Refill(src)) {
+    any = true;
+    char c = src.buffer[src.next++];
+    if (c == '\n') break;
+    if (n < size - 1) out[n++] = c;
+    ++total;
+  }
+  if (!any) return false;
+  // A CR right before the LF belongs to the line end.
+  if (n > 0 && n == total && out[n - 1] == '\r') --n;
+  out[n] = '\0';
+  *length = n;
+  return true;
+}
+
+void FlushStandardOutput() {}
+
+bool FileIdentity(const char* name, dev_t* device, ino_t* inode) {
+  struct stat st {};
+  if (stat(name, &st) != 0) return false;
+  *device = st.st_dev;
+  *inode = st.st_ino;
+  return true;
+}

@@ -1,0 +1,112 @@
+#pragma once
+
+#include <cstdint>
+#include <sys/types.h>
+
+#include "io_status.h"
+
+// Units: the numbered files and devices of the run, the console, and internal (in-memory) records.
+// Every unit lives in one static table; nothing is allocated while the run goes on.
+
+constexpr int CONSOLE_UNIT = -1;          // the console, `*`
+constexpr int MAXRECORD_IN = 1 << 20;     // longest input record (line) accepted
+constexpr int MAXRECORD_OUT = 1024;       // longest output record; the program writes at most 114
+constexpr int MAXNAME = 256;              // longest file name kept
+
+enum class UnitKind : std::uint8_t { Closed, File, Device, Internal };
+
+// Where a device unit's bytes go, or what a device unit reads.
+enum class Device : std::uint8_t { None, Console, Printer, StdErr, Null };
+// Console: CON and USER (standard output; standard input when read). Printer: PRN, LPT1, COM1, AUX and
+// LINE (standard output; empty when read). StdErr: ERR. Null: NUL, which discards what it is given.
+
+// Buffered reader of a file descriptor, split into records at LF.
+struct InputSource {
+  int fd = -1;
+  char* buffer = nullptr;
+  int length = 0;
+  int next = 0;
+  bool ended = false;     // the descriptor has reported its end
+  bool empty = false;     // reads as an empty file (a device other than the console)
+  int readErrno = 0;
+};
+
+struct Unit {
+  int number = 0;
+  UnitKind kind = UnitKind::Closed;
+  Device device = Device::None;
+  char name[MAXNAME] = {};     // the file name as connected, for messages
+  bool reading = false;        // connected for input
+
+  // Output side.
+  int fd = -1;                 // file unit: its descriptor
+  bool truncatePending = false;  // the first record cuts the file off at its start
+  char* out = nullptr;         // file unit: bytes not yet written
+  int outLength = 0;
+  char* record = nullptr;      // the record being built
+  int recordCapacity = 0;
+  int position = 0;            // 0-based position in the record
+  int furthest = 0;            // length of the record: furthest column written
+  bool lineOpen = false;       // device unit: a record was sent and its line not ended
+  bool recordStarted = false;  // output: a statement has begun a record not yet ended
+
+  // Input side.
+  InputSource* source = nullptr;
+  char* in = nullptr;          // the current input record
+  int inLength = 0;
+  bool haveRecord = false;     // positioned inside a record (after a failed statement)
+  bool atEof = false;          // a read has met the end of the file
+  long recordNumber = 0;       // number of records taken so far (the line of the current one)
+  dev_t fileDevice = 0;        // identity of the connected file, to tell two names of one file apart
+  ino_t fileInode = 0;
+  bool identityKnown = false;
+};
+
+// Status of a connection attempt.
+enum class OpenStatus : std::uint8_t { Old, Unknown };
+
+// Looks up a numbered unit, or the console for CONSOLE_UNIT; the table entry exists even when closed.
+Unit& LookUpUnit(int number);
+
+// True when `name` names a character device (CON, PRN, NUL ...) rather than a file.
+bool IsDeviceName(const char* name, Device* device);
+
+// Connects a numbered unit for reading or writing. With OpenStatus::Old the file must exist.
+// Returns false and fills `error` (the cause, as strerror gives it, or a sentence) on failure.
+bool OpenUnit(Unit& unit, int number, const char* name, bool forReading, OpenStatus status,
+              char* error, int errorSize);
+
+// Disconnects a unit: writes out a file unit's buffer, ends a device unit's open line.
+// Returns false with errno-style cause in `error` when the buffer could not be written.
+bool CloseUnit(Unit& unit, char* error, int errorSize);
+
+// Closes every connected unit, then ends the console's open line. Errors are ignored.
+void CloseAllUnits();
+
+// An internal unit: a character variable of `length` characters used as one record.
+void MakeInternalUnit(Unit& unit, char* variable, int length);
+
+// Output: starts a new record, ends the current one (with the unit kind's record ending).
+void BeginRecord(Unit& unit);
+// Returns false with the cause in `error` when the bytes could not be written.
+bool EndRecord(Unit& unit, char* error, int errorSize);
+// Places characters at the current position, moving it on. Returns false when the record is full.
+bool PutChars(Unit& unit, const char* text, int count);
+bool PutRepeated(Unit& unit, char c, int count);
+
+// Input: takes the next record. End at the end of the file; Error when it cannot be read.
+IoStatus FetchRecord(Unit& unit, char* error, int errorSize);
+
+// The console line left open by a prompt is ended by the user's answer: no bytes are sent for it.
+void ForgetConsoleLine();
+
+// Reads one line from standard input (the answer to a prompt): false at the end of input.
+// The line end is dropped; `out` receives at most `size - 1` characters and the rest of the line is
+// passed over.
+bool ReadConsoleLine(char* out, int size, int* length);
+
+// Writes out everything buffered for standard output.
+void FlushStandardOutput();
+
+// Identity (device and inode) of the file a name refers to, when it exists.
+bool FileIdentity(const char* name, dev_t* device, ino_t* inode);

@@ -1,0 +1,99 @@
+#include <cstring>
+
+#include "deck.h"
+#include "fatal.h"
+#include "report.h"
+#include "statement.h"
+
+namespace {
+
+using Extended = long double;
+
+// The name is refused when it is another name of a file the run reads or writes.
+void CheckNotInUse(const char* name) {
+  dev_t device;
+  ino_t inode;
+  if (!FileIdentity(name, &device, &inode)) return;
+  const struct {
+    int number;
+    const char* role;
+  } OWNERS[] = {{5, "the input deck"}, {6, "the report"}};
+  for (const auto& owner : OWNERS) {
+    const Unit& unit = LookUpUnit(owner.number);
+    if (unit.kind == UnitKind::File && unit.identityKnown && unit.fileDevice == device &&
+        unit.fileInode == inode) {
+      FatalStop("%s: the spectral data file would overwrite %s; choose another stem on the data card", name,
+                owner.role);
+    }
+  }
+  unsigned long dataDevice, dataInode;
+  if (DATA_FILE_IDENTITY(&dataDevice, &dataInode) && dataDevice == static_cast<unsigned long>(device) &&
+      dataInode == static_cast<unsigned long>(inode)) {
+    FatalStop("%s: the spectral data file would overwrite the motion's data file; choose another stem on the "
+              "data card",
+              name);
+  }
+}
+
+}  // namespace
+
+void WRITE_DATA_FILE(const RunOptions& run, Motion& motion, const PeriodSet& periods, float damp,
+                     const SpectralColumns& table) {
+  if (run.WRT[0] != 'W') return;
+
+  // The damping ratio in thousandths; 0.01 lifts ratios stored a little below a whole thousandth.
+  std::int32_t IDAMP = static_cast<std::int32_t>(static_cast<Extended>(damp) * 1000.0L + static_cast<Extended>(0.01f));
+  std::int32_t D1 = IDAMP / 100;
+  std::int32_t D2 = (IDAMP - 100 * D1) / 10;
+  std::int32_t D3 = IDAMP - 100 * D1 - 10 * D2;
+  char SUFFIX[4];
+  Unit internal;
+  MakeInternalUnit(internal, SUFFIX, 4);
+  Statement st = BeginWrite(internal, Compiled<SUFFIX_FMT>());
+  Write(st, D1);
+  Write(st, D2);
+  Write(st, D3);
+  EndStatement(st);
+
+  int stem = 0;
+  while (stem < 20 && motion.OUTFIL[stem] != ' ') ++stem;
+  std::memset(motion.DATFIL, ' ', sizeof motion.DATFIL);
+  std::memcpy(motion.DATFIL, motion.OUTFIL, static_cast<std::size_t>(stem));
+  std::memcpy(motion.DATFIL + stem, SUFFIX, 4);
+
+  char name[41];
+  std::memcpy(name, motion.DATFIL, static_cast<std::size_t>(stem + 4));
+  name[stem + 4] = '\0';
+  CheckNotInUse(name);
+  Unit& unit = LookUpUnit(15);
+  char cause[200];
+  if (!OpenUnit(unit, 15, name, false, OpenStatus::Unknown, cause, sizeof cause)) {
+    FatalStop("%s: cannot create the spectral data file: %s", name, cause);
+  }
+
+  st = BeginWrite(unit, Compiled<DATA_FILE_HEAD_FMT>());
+  for (const auto& piece : run.MTIT) WriteChars(st, piece, 6);
+  for (const auto& piece : motion.EQN) WriteChars(st, piece, 6);
+  Write(st, periods.NPER);
+  Write(st, damp);
+  EndStatement(st);
+
+  st = BeginWrite(unit, Compiled<DATA_FILE_ROW_FMT>());
+  for (std::int32_t j = 1; j <= periods.NPER; ++j) {
+    Write(st, j);
+    Write(st, periods.PER[j]);
+    Write(st, table.RD[j]);
+    Write(st, table.RV[j]);
+    Write(st, table.PRV[j]);
+    Write(st, table.AA[j]);
+    Write(st, table.PAA[j]);
+    Write(st, table.RATIO[j]);
+  }
+  EndStatement(st);
+
+  st = BeginWrite(LookUpUnit(6), Compiled<CONFIRMATION_FMT>());
+  WriteChars(st, motion.DATFIL, 40);
+  EndStatement(st);
+
+  if (!CloseUnit(unit, cause, sizeof cause)) FatalStop("%s: WRITE: %s", name, cause);
+}

@@ -1,0 +1,127 @@
+#include "report.h"
+#include "statement.h"
+
+// The report blocks that frame the listing: the option listing, the motion pages and their headings.
+
+namespace {
+
+Unit& Report() { return LookUpUnit(6); }
+
+void WritePieces(Statement& st, const char (*pieces)[6], int count) {
+  for (int k = 0; k < count; ++k) WriteChars(st, pieces[k], 6);
+}
+
+}  // namespace
+
+void PRINT_OPTION_LISTING(const RunOptions& run, const PeriodSet& periods) {
+  Statement st = BeginWrite(Report(), Compiled<OPTION_LISTING_FMT>());
+  WritePieces(st, run.MTIT, 10);
+  WritePieces(st, run.MTIT, 10);
+  WriteChars(st, run.WRT, 1);
+  Write(st, run.NHEAD);
+  Write(st, run.NEQ);
+  WritePieces(st, periods.RESOLUTION, 8);
+  EndStatement(st);
+}
+
+void PRINT_TITLE_PAGE(const RunOptions& run, const Motion& motion) {
+  Statement st = BeginWrite(Report(), Compiled<TITLE_PAGE_FMT>());
+  WritePieces(st, run.MTIT, 10);
+  WritePieces(st, motion.EQN, 10);
+  EndStatement(st);
+}
+
+void PRINT_HEADER_HEADING() { WriteLine(Report(), Compiled<HEADER_HEADING_FMT>()); }
+
+void PRINT_CARD_ECHO(const char* card) {
+  Statement st = BeginWrite(Report(), Compiled<CARD_ECHO_FMT>());
+  for (int k = 0; k < 13; ++k) WriteChars(st, card + 6 * k, 6);
+  WriteChars(st, card + 78, 2);
+  EndStatement(st);
+}
+
+void PRINT_SUMMARY(const Motion& motion, int npts) {
+  Statement st = BeginWrite(Report(), Compiled<SUMMARY_FMT>());
+  Write(st, motion.PGD);
+  Write(st, motion.TPGD);
+  Write(st, motion.PGV);
+  Write(st, motion.TPGV);
+  Write(st, motion.PGA);
+  Write(st, motion.TPGA);
+  Write(st, motion.PGAG);
+  Write(st, motion.TPGA);
+  Write(st, motion.DTPRINT);
+  Write(st, npts);
+  Write(st, motion.NUSED);
+  EndStatement(st);
+}
+
+void PRINT_UNEQUAL_NOTE() { WriteLine(Report(), Compiled<UNEQUAL_NOTE_FMT>()); }
+
+void PRINT_NORMALIZATION_NOTE(float factor) {
+  if (factor == 1.0f) {
+    WriteLine(Report(), Compiled<NOT_NORMALIZED_FMT>());
+    return;
+  }
+  Statement st = BeginWrite(Report(), Compiled<NORMALIZED_FMT>());
+  Write(st, factor);
+  EndStatement(st);
+}
+
+void PRINT_WARNING(float perlim, float dt) {
+  Statement st = BeginWrite(Report(), Compiled<WARNING_FMT>());
+  Write(st, perlim);
+  Write(st, dt);
+  EndStatement(st);
+}
+
+void PRINT_TIMES_HEADING(float damp) {
+  Statement st = BeginWrite(Report(), Compiled<TIMES_HEADING_FMT>());
+  Write(st, damp);
+  EndStatement(st);
+}
+
+void PRINT_SPECTRAL_HEADING(float damp) {
+  Statement st = BeginWrite(Report(), Compiled<SPECTRAL_HEADING_FMT>());
+  Write(st, damp);
+  EndStatement(st);
+}
+
+void PRINT_SPECTRAL_ROW(std::int32_t j, float per, float frq, const float (&values)[6]) {
+  Statement st = BeginWrite(Report(), Compiled<SPECTRAL_ROW_FMT>());
+  Write(st, j);
+  Write(st, per);
+  Write(st, frq);
+  for (float v : values) Write(st, v);
+  EndStatement(st);
+}
+
+void PRINT_MAXIMA(const float (&spmax)[7]) {
+  Statement st = BeginWrite(Report(), Compiled<MAXIMA_FMT>());
+  for (int k = 1; k <= 6; ++k) Write(st, spmax[k]);
+  EndStatement(st);
+}
+
+void PRINT_ERROR_TEXT() { WriteLine(Report(), Compiled<ERROR_TEXT_FMT>()); }
+
+void PRINT_QUESTION() { WriteLine(Report(), Compiled<QUESTION_FMT>()); }
+
+void PRINT_REFUSAL(const Refusal& refusal) {
+  // One line naming the field, its value and the rule, in the report's upper case.
+  char text[200];
+  int n = 0;
+  auto add = [&](const char* s) {
+    for (; *s && n < static_cast<int>(sizeof text) - 1; ++s) {
+      char c = *s;
+      text[n++] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+  };
+  add(refusal.field);
+  add(" = ");
+  add(refusal.value);
+  add(" ");
+  add(refusal.rule);
+  Statement st = BeginWrite(Report(), Compiled<REFUSAL_FMT>());
+  WriteChars(st, text, n);
+  EndStatement(st);
+}

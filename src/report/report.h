@@ -1,0 +1,99 @@
+#pragma once
+
+#include <cstdint>
+
+#include "motion.h"
+#include "period_set.h"
+#include "refusal.h"
+#include "run_options.h"
+
+// The blocks of the report (unit 6), the spectral data file (unit 15) and the console progress
+// line. Each block is one formatted write whose format is kept here as text.
+
+constexpr char OPTION_LISTING_FMT[] =
+    "('1',3X,'PROGRAM KORVAB VERSION KORVAM DESIGN VERIFIED ','2  FEB 82'//"
+    "4X,'RUN-- ',10A6//4X,'LISTING OF OPTIONS INPUT TO THE RUN-- '/"
+    "'0',8X,'MTIT  = ',10A6//9X,'WRT    = ',A1//9X,'NHEAD  = ',I2//9X,'NEQ    = ',I5//"
+    "9X,'RESOLUTION : ',8A6/'0',8X,'SEE USER''S GUIDE FOR EXPLANATIONS, IF NECESSARY')";
+constexpr char TITLE_PAGE_FMT[] = "('1',3X,'RUN TITLE- ',10A6//4X,'EARTHQUAKE NAME- ',10A6/)";
+constexpr char HEADER_HEADING_FMT[] = "('0',3X,'HEADER CARDS FROM ACCELEROGRAM DECK--')";
+constexpr char CARD_ECHO_FMT[] = "(9X,13A6,A2)";
+constexpr char SUMMARY_FMT[] =
+    "('0'///4X,'DATA FOR EARTHQUAKE-'//"
+    "20X,'MAX. DISPLACEMENT = ',F10.5,' CM.',T63,'AT TIME = ',F10.5,' SECS'//"
+    "20X,'MAX. VELOCITY     = ',F10.5,' CM/SEC',T63,'AT TIME = ',F10.5,' SECS'//"
+    "20X,'MAX. ACCELERATION = ',F10.5,' CM/SEC**2',T63,'AT TIME = ',F10.5,' SECS'/"
+    "T39,'=',F10.5,' G''S',T63,'AT TIME = ',F10.5,' SECS'//"
+    "20X,'TIME STEP = ',F10.5,' SECS'//"
+    "20X,'NUMBER OF POINTS IN THE ACCELEROGRAM = ',I5//"
+    "20X,'NUMBER OF POINTS USED IN RESPONSE COMPUTATION = ',I5)";
+constexpr char UNEQUAL_NOTE_FMT[] = "(/4X,'** UNEQUAL DT RECORD **')";
+constexpr char NOT_NORMALIZED_FMT[] = "('0',19X,'ACCELEROGRAM WAS NOT NORMALIZED.')";
+constexpr char NORMALIZED_FMT[] =
+    "('0',19X,'ACCELEROGRAM WAS NORMALIZED BY A ','FACTOR OF ',F6.3/"
+    "20X,'THE ABOVE VALUES WERE ','COMPUTED FROM THE NORMALIZED ACCELEROGRAM.')";
+constexpr char WARNING_FMT[] =
+    "('0',19X,'WARNING **** SPECTRAL VALUES COMPUTED AT ','PERIODS LESS THAN ',F6.4,"
+    "' SECS. ARE NOT RELIABLE'/33X,'SINCE THE TIME STEP IS ',F6.4,' SECS.')";
+constexpr char TIMES_HEADING_FMT[] =
+    "('0',7X,'DAMPING RATIO = ',F4.2//"
+    "19X,'TIMES AT WHICH MAXIMUM SPECTRAL VALUES OCCUR'/"
+    "19X,'*******************************************,'/"
+    "20X,'TD = TIME FOR MAX. RELATIVE DISP.'/"
+    "20X,'TV = TIME FOR MAX. RELATIVE VEL. '/"
+    "20X,'TA = TIME FOR MAX. ABSOLUTE ACC.'/)";
+constexpr char SPECTRAL_HEADING_FMT[] =
+    "('0',5X,'DAMP = ',F5.3//49X,'SPECTRAL VALUES'/49X,'***************'///"
+    "T6,'NO.',T13,'PERIOD',T24,'FREQ.',T34,'REL. DISP.',T50,'REL. VEL.',T62,'PSU.REL.VEL.',"
+    "T80,'ABS. ACC.',T92,'PSU.ABS.ACC.',T108,'RATIO'/"
+    "T14,'(SEC)',T24,'(HZ)',T37,'(CM)',T51,'(CM/SEC)',T64,'(CM/SEC)',T82,'(G''S)',T96,'(G''S)'/)";
+constexpr char SPECTRAL_ROW_FMT[] = "(I8,F10.3,F10.2,5F15.5,F9.3)";
+constexpr char MAXIMA_FMT[] = "(/5X,107('-')//'     MAXIMUM VALUES',T29,5F15.5,F9.3/)";
+constexpr char CONFIRMATION_FMT[] =
+    "('0','THE ABOVE VALUES HAVE BEEN WRITTEN ON SYSTEM FILES  UNDER THE FILE NAMED ',A40)";
+constexpr char ERROR_TEXT_FMT[] =
+    "(4X,'ERROR IN INPUT DATA *** EVERYTHING COMPUTED AND','/OR PLOTTED UP TO THIS POINT SHOULD BE ALLRIGHT.'/"
+    "28X,'THE CARD APPARENTLY CAUSING THE ERROR READS AS FOLLOWS:')";
+constexpr char QUESTION_FMT[] = "('0',3X,'WOULD YOU LIKE TO TRY AGAIN?')";
+constexpr char REFUSAL_FMT[] =
+    "(4X,'ERROR IN INPUT DATA *** EVERYTHING COMPUTED AND','/OR PLOTTED UP TO THIS POINT SHOULD BE ALLRIGHT.'/"
+    "4X,A)";
+constexpr char PROGRESS_FMT[] = "('+',T3,'Currently processing motion',I3,'  Damping =',F5.3,'  Period =',F6.3)";
+constexpr char DATA_FILE_HEAD_FMT[] =
+    "(10A6,/,10A6,/,I5,F5.3,'DATA- MTIT,','EQN,NO PTS,DAMP,NO,PER,RD,RV,PRV,AA,PAA,MAG RAT')";
+constexpr char DATA_FILE_ROW_FMT[] = "(I3,7F10.5)";
+constexpr char SUFFIX_FMT[] = "('.',3I1)";
+
+// The report, in the order the run writes it.
+void PRINT_OPTION_LISTING(const RunOptions& run, const PeriodSet& periods);
+void PRINT_TITLE_PAGE(const RunOptions& run, const Motion& motion);
+void PRINT_HEADER_HEADING();
+void PRINT_CARD_ECHO(const char* card);  // 80 characters
+void PRINT_SUMMARY(const Motion& motion, int npts);
+void PRINT_UNEQUAL_NOTE();
+void PRINT_NORMALIZATION_NOTE(float factor);
+void PRINT_WARNING(float perlim, float dt);
+void PRINT_TIMES_HEADING(float damp);
+void PRINT_SPECTRAL_HEADING(float damp);
+// One row: J, PER(J), FRQ, then RD, RV, PRV, AA, PAA, RATIO of period J.
+void PRINT_SPECTRAL_ROW(std::int32_t j, float per, float frq, const float (&values)[6]);
+void PRINT_MAXIMA(const float (&spmax)[7]);  // SPMAX[1..6]
+void PRINT_ERROR_TEXT();
+void PRINT_QUESTION();
+void PRINT_REFUSAL(const Refusal& refusal);
+
+// The spectral data file of the current motion and damping ratio, and its confirmation line.
+// The columns are indexed 1..NPER like PER. Does nothing unless WRT is "W".
+struct SpectralColumns {
+  const float* RD;
+  const float* RV;
+  const float* PRV;
+  const float* AA;
+  const float* PAA;
+  const float* RATIO;
+};
+void WRITE_DATA_FILE(const RunOptions& run, Motion& motion, const PeriodSet& periods, float damp,
+                     const SpectralColumns& table);
+
+// The console progress line: motion IEQ, damping ratio, period.
+void SHOW_PROGRESS(std::int32_t ieq, float damp, float per);

@@ -1,0 +1,98 @@
+#include <cmath>
+#include <cstdio>
+
+#include "extended.h"
+#include "motion_prep.h"
+#include "oscillator.h"
+#include "report.h"
+
+void PREPARE_MOTION(Motion& motion, const PeriodSet& periods) {
+  float* ACC = motion.ACC;
+  float* TIM = motion.TIM;
+  const int NPTS = motion.NPTS;
+  const int NUSED = motion.NUSED;
+  const float FACTOR = motion.FACTOR;
+  float DT = motion.DT;
+
+  if (motion.IEQDT == 1) {
+    for (int k = 1; k <= NPTS; ++k) TIM[k] = R(X(k - 1) * X(DT));
+  }
+  auto timeOf = [&](int k) { return motion.IEQDT == 1 ? R(X(k - 1) * X(DT)) : TIM[k]; };
+
+  float PGAG = 0.0f, PGV = 0.0f, PGD = 0.0f, v = 0.0f, d = 0.0f;
+  float TPGD = 0.0f, TPGV = 0.0f, TPGA = 0.0f;
+  for (int i = 1; i <= NUSED - 1; ++i) {
+    if (motion.IEQDT == 0) DT = R(X(TIM[i + 1]) - X(TIM[i]));
+    const float vnew = R((X(ACC[i]) + X(ACC[i + 1])) * X(DT) * X(FACTOR) * 0.5L + X(v));
+    const float dnew = R((X(ACC[i]) * X(DT) * X(FACTOR) / 3.0L + X(ACC[i + 1]) * X(DT) * X(FACTOR) / 6.0L + X(v)) *
+                             X(DT) +
+                         X(d));
+    if (std::fabs(vnew) >= PGV) {
+      PGV = std::fabs(vnew);
+      TPGV = timeOf(i + 1);
+    }
+    if (std::fabs(dnew) >= PGD) {
+      PGD = std::fabs(dnew);
+      TPGD = timeOf(i + 1);
+    }
+    v = vnew;
+    d = dnew;
+    const Extended candidate = std::fabs(X(ACC[i])) * X(FACTOR);
+    if (candidate >= X(PGAG)) {
+      PGAG = R(candidate);
+      TPGA = timeOf(i);
+    }
+  }
+
+  motion.DT = DT;
+  motion.PGV = R(981.0L * X(PGV));
+  motion.PGD = R(981.0L * X(PGD));
+  motion.PGA = R(X(PGAG) * 981.0L);
+  motion.PGAG = PGAG;
+  motion.TPGD = TPGD;
+  motion.TPGV = TPGV;
+  motion.TPGA = TPGA;
+  motion.DTPRINT = DT;
+  PRINT_SUMMARY(motion, NPTS);
+
+  if (motion.IEQDT == 0) PRINT_UNEQUAL_NOTE();
+  PRINT_NORMALIZATION_NOTE(FACTOR);
+  motion.PERLIM = R(X(DT) * 2.0L);
+  const int NPER = periods.NPER;
+  if (NPER >= 1 && (periods.PER[1] < motion.PERLIM || periods.PER[NPER] < motion.PERLIM)) {
+    PRINT_WARNING(motion.PERLIM, DT);
+  }
+
+  for (int k = 1; k <= NPTS; ++k) ACC[k] = R(X(ACC[k]) * X(FACTOR) * 981.0L);
+  if (NUSED != 0) motion.NPTS = NUSED;
+}
+
+DeckOutcome CHECK_PREPARED_MOTION(const RunOptions& run, const Motion& motion, const PeriodSet& periods) {
+  if (run.NDAMP < 1 || periods.NPER < 1) return DeckOutcome{};
+  if (motion.PGAG == 0.0f) {
+    return Refuse("", "PGAG", "0.0",
+                  "is zero (a record of zeros, fewer than two points used, or a negative factor): the ratio "
+                  "to the peak ground acceleration cannot be formed");
+  }
+  // The substep count grows with the interval, so the longest interval used decides.
+  Extended longest = 0.0L;
+  for (int i = 1; i <= motion.NPTS - 1; ++i) {
+    Extended dti = X(motion.TIM[i + 1]) - X(motion.TIM[i]);
+    if (dti > longest) longest = dti;
+  }
+  for (int j = 1; j <= periods.NPER; ++j) {
+    const float PER = periods.PER[j];
+    const bool usesCmpmax = motion.IEQDT == 1 && X(PER) >= X(motion.DT) * 10.0L;
+    if (usesCmpmax) continue;
+    const Extended count = longest * 10.0L / X(PER) - X(0.01f);
+    if (!(count < 2147483647.0L)) {
+      char field[24], value[40], rule[96];
+      std::snprintf(field, sizeof field, "PER(%d)", j);
+      std::snprintf(value, sizeof value, "%.7g", static_cast<double>(PER));
+      std::snprintf(rule, sizeof rule, "is too short for an interval of %.7g s: too many substeps",
+                    static_cast<double>(longest));
+      return Refuse("", field, value, rule);
+    }
+  }
+  return DeckOutcome{};
+}

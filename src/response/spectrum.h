@@ -1,0 +1,10 @@
+#pragma once
+
+#include "motion.h"
+#include "period_set.h"
+#include "run_options.h"
+
+// For every damping ratio of the run, the response of the prepared motion at every period: the times
+// pages and the progress line while it computes, then the spectral table with its maxima, and the
+// spectral data file when WRT is "W". IEQ is the motion's number in the deck.
+void COMPUTE_SPECTRA(int IEQ, const RunOptions& run, Motion& motion, const PeriodSet& periods);
