@@ -81,9 +81,16 @@ struct Compiler {
     return true;
   }
 
+  // A string that cannot be completed is not kept: the Error item takes its place.
+  void FailString(FormatItem& it, const char* message) {
+    out.textLength = it.at;
+    --out.count;
+    Fail(message, it.column);
+  }
+
   bool AddString(FormatItem& it, char c) {
     if (out.textLength >= MAXTEXT) {
-      Fail("format strings too long", it.column);
+      FailString(it, "format strings too long");
       return false;
     }
     out.text[out.textLength++] = c;
@@ -99,7 +106,7 @@ struct Compiler {
     ++pos;
     while (true) {
       if (pos >= src.size()) {
-        Fail("string not closed before the end of the format", column);
+        FailString(*it, "string not closed before the end of the format");
         return;
       }
       char c = src[pos++];
@@ -122,7 +129,7 @@ struct Compiler {
     ++pos;
     for (long long k = 0; k < n; ++k) {
       if (pos >= src.size()) {
-        Fail("H string runs past the end of the format", column);
+        FailString(*it, "H string runs past the end of the format");
         return;
       }
       if (!AddString(*it, src[pos++])) return;

@@ -199,7 +199,7 @@ Statement Begin(Unit& unit, const Format* format, Direction direction, Guard gua
     BeginRecord(unit);
     return st;
   }
-  if (unit.kind == UnitKind::Closed || !unit.source) {
+  if (unit.kind == UnitKind::Closed || !unit.reading || !unit.source) {
     FailAt(st, IoStatus::Error, 0, "unit is not connected for reading");
     return st;
   }

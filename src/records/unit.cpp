@@ -402,16 +402,20 @@ bool ReadConsoleLine(char* out, int size, int* length) {
   int n = 0;
   int total = 0;
   bool any = false;
+  bool lineEnd = false;
   while (Refill(src)) {
     any = true;
     char c = src.buffer[src.next++];
-    if (c == '\n') break;
+    if (c == '\n') {
+      lineEnd = true;
+      break;
+    }
     if (n < size - 1) out[n++] = c;
     ++total;
   }
   if (!any) return false;
-  // A CR right before the LF belongs to the line end.
-  if (n > 0 && n == total && out[n - 1] == '\r') --n;
+  // A CR right before the LF belongs to the line end; a last line without LF keeps it.
+  if (lineEnd && n > 0 && n == total && out[n - 1] == '\r') --n;
   out[n] = '\0';
   *length = n;
   return true;
