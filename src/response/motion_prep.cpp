@@ -5,6 +5,7 @@
 #include "motion_prep.h"
 #include "oscillator.h"
 #include "report.h"
+#include "spectrum.h"
 
 void PREPARE_MOTION(Motion& motion, const PeriodSet& periods) {
   float* ACC = motion.ACC;
@@ -82,8 +83,7 @@ DeckOutcome CHECK_PREPARED_MOTION(const RunOptions& run, const Motion& motion, c
   }
   for (int j = 1; j <= periods.NPER; ++j) {
     const float PER = periods.PER[j];
-    const bool usesCmpmax = motion.IEQDT == 1 && X(PER) >= X(motion.DT) * 10.0L;
-    if (usesCmpmax) continue;
+    if (TAKES_CMPMAX(motion.IEQDT, PER, motion.DT)) continue;
     const Extended count = longest * 10.0L / X(PER) - X(0.01f);
     if (!(count < 2147483647.0L)) {
       char field[24], value[40], rule[96];

@@ -8,6 +8,8 @@
 
 SpectralTable TABLE;
 
+bool TAKES_CMPMAX(int IEQDT, float PER, float DT) { return IEQDT == 1 && X(PER) >= X(DT) * 10.0L; }
+
 void COMPUTE_SPECTRA(int IEQ, const RunOptions& run, Motion& motion, const PeriodSet& periods) {
   SpectralTable& T = TABLE;
   const int NDAMP = run.NDAMP;
@@ -32,7 +34,7 @@ void COMPUTE_SPECTRA(int IEQ, const RunOptions& run, Motion& motion, const Perio
       const float OMEGA3 = R(omega2 * X(OMEGA));
       SHOW_PROGRESS(IEQ, DAMP, PER);
       float RMAX[4];
-      if (motion.IEQDT == 1 && X(PER) >= X(motion.DT) * 10.0L) {
+      if (TAKES_CMPMAX(motion.IEQDT, PER, motion.DT)) {
         CMPMAX(TSTART, NSTEP, motion.ACC, PER, OMEGA, OMEGA2, OMEGA3, OMEGAD, DAMP, motion.DT, RMAX);
       } else {
         UCMPMX(TSTART, NSTEP, motion.ACC, motion.TIM, PER, OMEGA, OMEGA2, OMEGA3, OMEGAD, DAMP, RMAX);
