@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstring>
 
 #include "extended.h"
 #include "oscillator.h"
@@ -7,6 +8,23 @@
 namespace {
 
 float TMAX_UCMPMX[4];
+
+// The coefficients of an interval depend only on its rounded length DTI and its substep count NSUB
+// (besides the call's own constants), so intervals that repeat them reuse the bits computed before.
+struct IntervalCoefficients {
+  float DTI = -1.0f;
+  int NSUB = 0;
+  float H, CZ3, EX, ES, EC, EP, EQ;
+};
+constexpr int COEFFICIENT_SLOTS = 16;  // the slot is the top four bits of a hash
+
+int SlotOf(float DTI, int NSUB) {
+  unsigned bits;
+  std::memcpy(&bits, &DTI, sizeof bits);
+  // Lengths of one record differ in their upper bits as often as in their lower ones: mix them all.
+  const unsigned key = (bits ^ (static_cast<unsigned>(NSUB) * 0x85ebca6bu)) * 0x9e3779b1u;
+  return static_cast<int>(key >> 28);
+}
 
 }  // namespace
 
@@ -26,19 +44,26 @@ void UCMPMX_STEPS(float TSTART, int NSTEP, const float ACC[], const float TIM[],
   const float RWD = R(rwd);
   const float ZWD = R(rwd * X(ZW));
   const float ZW2 = R(X(ZW) * 2.0L);
+  IntervalCoefficients cache[COEFFICIENT_SLOTS];
 
   for (int I = 1; I <= NSTEP; ++I) {
     const Extended dti = X(TIM[I + 1]) - X(TIM[I]);
     const float DTI = R(dti);
     const int NSUB = SUBSTEPS(dti, PER);
-    const float H = R(X(DTI) / X(NSUB));
-    const float CZ3 = R(((X(DAMP) * 2.0L) / X(OMEGA3)) / X(H));
-    const float EX = R(std::exp(-(X(ZW) * X(H))));
-    const float ES = R(std::sin(X(H) * X(OMEGAD)) * X(EX));
-    const Extended ec = std::cos(X(H) * X(OMEGAD)) * X(EX);
-    const float EC = R(ec);
-    const float EP = R(ec * X(OMEGAD) - X(ZW) * X(ES));
-    const float EQ = R(X(ZW) * X(EC) + X(ES) * X(OMEGAD));
+    IntervalCoefficients& c = cache[SlotOf(DTI, NSUB)];
+    if (!(c.DTI == DTI && c.NSUB == NSUB && std::signbit(c.DTI) == std::signbit(DTI))) {
+      c.DTI = DTI;
+      c.NSUB = NSUB;
+      c.H = R(X(DTI) / X(NSUB));
+      c.CZ3 = R(((X(DAMP) * 2.0L) / X(OMEGA3)) / X(c.H));
+      c.EX = R(std::exp(-(X(ZW) * X(c.H))));
+      c.ES = R(std::sin(X(c.H) * X(OMEGAD)) * X(c.EX));
+      const Extended ec = std::cos(X(c.H) * X(OMEGAD)) * X(c.EX);
+      c.EC = R(ec);
+      c.EP = R(ec * X(OMEGAD) - X(ZW) * X(c.ES));
+      c.EQ = R(X(ZW) * X(c.EC) + X(c.ES) * X(OMEGAD));
+    }
+    const float H = c.H, CZ3 = c.CZ3, ES = c.ES, EC = c.EC, EP = c.EP, EQ = c.EQ;
     const float DA = R((X(ACC[I + 1]) - X(ACC[I])) / X(NSUB));
     float AC = ACC[I];
     const float DAW = R(X(RW2) * X(DA));

@@ -1,0 +1,227 @@
+// Speed of the oscillator routines and of a whole run. Figures: time per oscillator step (per_step)
+// and time per run.
+//
+//   build/korvab_bench                     everything
+//   build/korvab_bench --benchmark_filter=Step
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "extended.h"
+#include "oscillator.h"
+
+namespace {
+
+constexpr int NPOINTS = 20000;
+constexpr float DT = 0.01f;
+constexpr int NSTD = 143;
+
+// A 20,000-point record in cm/sec**2 and its time axis, 1-based like the program's arrays.
+struct Record {
+  std::vector<float> ACC = std::vector<float>(NPOINTS + 2);
+  std::vector<float> TIM = std::vector<float>(NPOINTS + 2);
+  Record() {
+    unsigned seed = 12345;
+    for (int k = 1; k <= NPOINTS; ++k) {
+      seed = seed * 1103515245u + 12345u;
+      double noise = ((seed >> 8) & 0xffff) / 65536.0 - 0.5;
+      double t = (k - 1) * DT;
+      double g = 0.3 * std::exp(-0.02 * t) * (std::sin(6.1 * t) + 0.5 * std::sin(17.3 * t)) + 0.05 * noise;
+      ACC[k] = static_cast<float>(g * 981.0);
+      TIM[k] = R(X(k - 1) * X(DT));
+    }
+  }
+};
+
+const Record& TheRecord() {
+  static const Record r;
+  return r;
+}
+
+// The standard period set: 143 periods from 0.01 s to 20 s.
+std::vector<float> StandardPeriods() {
+  std::vector<float> per(NSTD + 1);
+  for (int k = 1; k <= NSTD; ++k) {
+    float f = static_cast<float>(0.05 * std::pow(2000.0, (k - 1) / 142.0));
+    per[NSTD + 1 - k] = 1.0f / f;
+  }
+  return per;
+}
+
+struct Frequencies {
+  float OMEGA, OMEGA2, OMEGA3, OMEGAD;
+};
+
+Frequencies FrequenciesOf(float PER, float DAMP) {
+  const float SQDAMP = R(std::sqrt(1.0L - X(DAMP) * X(DAMP)));
+  const Extended omega = std::asin(1.0L) * 4.0L / X(PER);
+  Frequencies f;
+  f.OMEGA = R(omega);
+  f.OMEGAD = R(omega * X(SQDAMP));
+  const Extended omega2 = X(f.OMEGA) * X(f.OMEGA);
+  f.OMEGA2 = R(omega2);
+  f.OMEGA3 = R(omega2 * X(f.OMEGA));
+  return f;
+}
+
+// Periods of the standard set that CMPMAX takes at DT = 0.01 (10 steps or more).
+std::vector<float> LongPeriods() {
+  std::vector<float> out;
+  for (float p : StandardPeriods()) {
+    if (p > 0.0f && X(p) >= X(DT) * 10.0L) out.push_back(p);
+  }
+  return out;
+}
+
+void SetPerStep(benchmark::State& state, double stepsPerIteration) {
+  state.counters["per_step"] = benchmark::Counter(
+      stepsPerIteration, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_CmpmaxStep(benchmark::State& state) {
+  const Record& r = TheRecord();
+  const std::vector<float> periods = LongPeriods();
+  float RMAX[4], TMAX[4];
+  for (auto _ : state) {
+    for (float PER : periods) {
+      Frequencies f = FrequenciesOf(PER, 0.05f);
+      CMPMAX_STEPS(0.0f, NPOINTS - 1, r.ACC.data(), f.OMEGA, f.OMEGA2, f.OMEGA3, f.OMEGAD, 0.05f, DT, RMAX, TMAX);
+      benchmark::DoNotOptimize(RMAX);
+    }
+  }
+  SetPerStep(state, static_cast<double>(periods.size()) * (NPOINTS - 1));
+}
+BENCHMARK(BM_CmpmaxStep)->Unit(benchmark::kMillisecond);
+
+// UCMPMX over the periods where every interval takes one substep.
+void BM_UcmpmxStepOneSubstep(benchmark::State& state) {
+  const Record& r = TheRecord();
+  const std::vector<float> periods = LongPeriods();
+  float RMAX[4], TMAX[4];
+  for (auto _ : state) {
+    for (float PER : periods) {
+      Frequencies f = FrequenciesOf(PER, 0.05f);
+      UCMPMX_STEPS(0.0f, NPOINTS - 1, r.ACC.data(), r.TIM.data(), PER, f.OMEGA, f.OMEGA2, f.OMEGA3, f.OMEGAD,
+                   0.05f, RMAX, TMAX);
+      benchmark::DoNotOptimize(RMAX);
+    }
+  }
+  SetPerStep(state, static_cast<double>(periods.size()) * (NPOINTS - 1));
+}
+BENCHMARK(BM_UcmpmxStepOneSubstep)->Unit(benchmark::kMillisecond);
+
+// The floor: the step formulas of CMPMAX in a bare loop, without the peak search or a call.
+void BM_FloorStep(benchmark::State& state) {
+  const Record& r = TheRecord();
+  const std::vector<float> periods = LongPeriods();
+  const float* ACC = r.ACC.data();
+  for (auto _ : state) {
+    for (float PER : periods) {
+      const float DAMP = 0.05f;
+      Frequencies f = FrequenciesOf(PER, DAMP);
+      const float CZ3 = R((X(DAMP) * 2.0L) / (X(f.OMEGA3) * X(DT)));
+      const float RW2 = R(1.0L / X(f.OMEGA2));
+      const float ZW = R(X(f.OMEGA) * X(DAMP));
+      const Extended rwd = 1.0L / X(f.OMEGAD);
+      const float RWD = R(rwd);
+      const float ZWD = R(rwd * X(ZW));
+      const float ZW2 = R(X(ZW) * 2.0L);
+      const float EX = R(std::exp(-(X(ZW) * X(DT))));
+      const float ES = R(std::sin(X(f.OMEGAD) * X(DT)) * X(EX));
+      const Extended ec = std::cos(X(f.OMEGAD) * X(DT)) * X(EX);
+      const float EC = R(ec);
+      const float EP = R(ec * X(f.OMEGAD) - X(ZW) * X(ES));
+      const float EQ = R(X(ZW) * X(EC) + X(ES) * X(f.OMEGAD));
+      float X0 = 0.0f, V = 0.0f, AT = 0.0f;
+      for (int I = 1; I <= NPOINTS - 1; ++I) {
+        const Extended da = X(ACC[I + 1]) - X(ACC[I]);
+        const float DA = R(da);
+        const float DAW = R(da * X(RW2));
+        const float AW = R(X(RW2) * X(ACC[I]));
+        const float DAZ = R(X(CZ3) * X(DA));
+        const float DAR = R(X(DAW) / X(DT));
+        const float BH = R(X(X0) + X(AW) - X(DAZ));
+        const Extended ch = X(V) * X(RWD) + X(ZWD) * X(BH) + X(RWD) * X(DAR);
+        const float CH = R(ch);
+        const float X1 = R(ch * X(ES) + X(BH) * X(EC) + X(DAZ) - X(AW) - X(DAW));
+        const Extended v1 = X(CH) * X(EP) - X(BH) * X(EQ) - X(DAR);
+        const float V1 = R(v1);
+        AT = R(-(v1 * X(ZW2)) - X(f.OMEGA2) * X(X1));
+        X0 = X1;
+        V = V1;
+      }
+      benchmark::DoNotOptimize(X0);
+      benchmark::DoNotOptimize(V);
+      benchmark::DoNotOptimize(AT);
+    }
+  }
+  SetPerStep(state, static_cast<double>(periods.size()) * (NPOINTS - 1));
+}
+BENCHMARK(BM_FloorStep)->Unit(benchmark::kMillisecond);
+
+const float RUN_DAMPINGS[] = {0.0f, 0.02f, 0.05f, 0.1f, 0.2f};
+
+// What a whole run of the deck below spends in its oscillator calls: the same periods, dampings and
+// routine choice, the calls alone.
+void BM_OscillatorCallsOfRun(benchmark::State& state) {
+  const Record& r = TheRecord();
+  const std::vector<float> periods = StandardPeriods();
+  float RMAX[4], TMAX[4];
+  for (auto _ : state) {
+    for (float DAMP : RUN_DAMPINGS) {
+      for (int j = 1; j <= NSTD; ++j) {
+        const float PER = periods[j];
+        Frequencies f = FrequenciesOf(PER, DAMP);
+        if (X(PER) >= X(DT) * 10.0L) {
+          CMPMAX_STEPS(0.0f, NPOINTS - 1, r.ACC.data(), f.OMEGA, f.OMEGA2, f.OMEGA3, f.OMEGAD, DAMP, DT, RMAX, TMAX);
+        } else {
+          UCMPMX_STEPS(0.0f, NPOINTS - 1, r.ACC.data(), r.TIM.data(), PER, f.OMEGA, f.OMEGA2, f.OMEGA3, f.OMEGAD,
+                       DAMP, RMAX, TMAX);
+        }
+        benchmark::DoNotOptimize(RMAX);
+      }
+    }
+  }
+}
+BENCHMARK(BM_OscillatorCallsOfRun)->Unit(benchmark::kMillisecond);
+
+// A whole run of the program: one 20,000-point motion, the standard period set, 5 damping ratios.
+std::string PrepareRunDirectory() {
+  char dir[] = "/tmp/korvab-bench-XXXXXX";
+  if (!mkdtemp(dir)) std::abort();
+  std::string d = dir;
+  std::string copy = "cp " KORVAB_SOURCE_DIR "/tests/decks/reference/elcentro_as_it_stands/FREQ.DAT " + d + "/";
+  if (std::system(copy.c_str()) != 0) std::abort();
+  FILE* deck = std::fopen((d + "/bench.inp").c_str(), "w");
+  std::fprintf(deck, "%-60s  %c %c 0%12d\n", "BENCHMARK RUN", ' ', ' ', 1);
+  std::fprintf(deck, "5 0.0 0.02 0.05 0.1 0.2\n");
+  std::fprintf(deck, "%-60s%-15s%5s\n", "SYNTHETIC 20000 POINTS", "(8F10.6)", "");
+  std::fprintf(deck, "%5d%5d%10.2f%-20s\n", NPOINTS, 0, 0.01, "BENCH");
+  std::fprintf(deck, "\n");
+  const Record& r = TheRecord();
+  for (int k = 1; k <= NPOINTS; ++k) {
+    std::fprintf(deck, "%10.6f", r.ACC[k] / 981.0);
+    if (k % 8 == 0 || k == NPOINTS) std::fprintf(deck, "\n");
+  }
+  std::fclose(deck);
+  return d;
+}
+
+void BM_WholeRun(benchmark::State& state) {
+  static const std::string dir = PrepareRunDirectory();
+  const std::string command = "cd " + dir + " && " KORVAB_PROGRAM " bench.inp bench.lst > /dev/null";
+  for (auto _ : state) {
+    if (std::system(command.c_str()) != 0) state.SkipWithError("the run failed");
+  }
+}
+BENCHMARK(BM_WholeRun)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();
