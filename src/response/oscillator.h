@@ -26,9 +26,17 @@ void UCMPMX_STEPS(float TSTART, int NSTEP, const float ACC[], const float TIM[],
 // Substeps of an interval of (unrounded) length DTI at period PER.
 int SUBSTEPS(long double DTI, float PER);
 
-// The times each routine keeps, for tests.
-const float* CMPMAX_TIMES();
-const float* UCMPMX_TIMES();
+// The times each routine keeps across calls (TMAX[1..3]).
+float* CMPMAX_TIMES();
+float* UCMPMX_TIMES();
+
+// The report lines of the two routines, with the period and the times of the maxima.
+void WRITE_CMPMAX_LINE(float PER, const float TMAX[4]);
+void WRITE_UCMPMX_LINE(float PER, const float TMAX[4]);
+
+// Slot of an interval's coefficients in a table of COEFFICIENT_SLOTS.
+constexpr int COEFFICIENT_SLOTS = 16;
+int COEFFICIENT_SLOT(float DTI, int NSUB);
 
 constexpr char CMPMAX_LINE_FMT[] =
     "(' CMPMAX PER = ',F6.3,5X,'TIMES FOR MAXIMA --',3X,'TD =',F8.4,3X,'TV =',F8.4,3X,'TA =',F8.4)";
