@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "spectral_file.h"
+
+// The files of one motion: the same run title and motion name, one curve per damping ratio.
+struct MotionPlot {
+  std::string stem;                          // the output names start with it
+  std::vector<const SpectralFile*> curves;   // by ascending DAMP; files of equal DAMP in given order
+};
+
+// Groups the files by MTIT and EQN, in the order in which each motion first appears. A motion's stem
+// is the name of its first file without directory and extension ("ELCNS" for "runs/ELCNS.050"), or
+// "spectrum" when nothing is left; a stem already taken by an earlier motion gets "_2", "_3" ...
+std::vector<MotionPlot> GROUP_MOTIONS(const std::vector<SpectralFile>& files);
+
+// The name of a file without its directory and its last extension.
+std::string FILE_STEM(const std::string& path);

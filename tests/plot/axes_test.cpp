@@ -1,0 +1,99 @@
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "axes.h"
+#include "motion_plot.h"
+#include "scene.h"
+
+namespace {
+
+TEST(Axes, DecadesCoverTheDataAndNoMore) {
+  const struct {
+    double lo, hi;
+    int first, last;
+  } CASES[] = {
+      {0.05, 3.0, -2, 1},
+      {0.01, 20.0, -2, 2},
+      // Powers of ten stored in 32 bits lie a little off; they still close their decade.
+      {0.01f, 10.0f, -2, 1},
+      {0.001f, 0.1f, -3, -1},
+      {2.5, 52.0, 0, 2},
+      {0.5, 0.5, -1, 0},
+      {1.0, 1.0, 0, 1},
+  };
+  for (const auto& c : CASES) {
+    DecadeRange r = DECADES_COVERING(c.lo, c.hi);
+    EXPECT_EQ(r.first, c.first) << c.lo << " .. " << c.hi;
+    EXPECT_EQ(r.last, c.last) << c.lo << " .. " << c.hi;
+  }
+}
+
+TEST(Axes, LinearRangeUsesRoundSteps) {
+  const struct {
+    double max, top, step;
+  } CASES[] = {
+      {0.73, 0.8, 0.2}, {1.00557, 1.25, 0.25}, {0.8f, 0.8, 0.2}, {37.0, 40.0, 10.0},
+      {0.0312, 0.04, 0.01}, {4.9, 5.0, 1.0}, {0.0, 1.0, 0.2},
+  };
+  for (const auto& c : CASES) {
+    LinearRange r = ROUND_LINEAR_RANGE(c.max);
+    EXPECT_NEAR(r.top, c.top, 1e-12) << c.max;
+    EXPECT_NEAR(r.step, c.step, 1e-12) << c.max;
+  }
+}
+
+TEST(Axes, LabelsAreWrittenOutInDecimals) {
+  const struct {
+    int mantissa, exponent;
+    const char* text;
+  } DECIMALS[] = {{1, -3, "0.001"}, {1, -2, "0.01"}, {5, -2, "0.05"}, {1, 0, "1"}, {2, 0, "2"},
+                  {1, 2, "100"},    {5, 3, "5000"},  {1, -7, "1e-07"}, {1, 8, "1e+08"}};
+  for (const auto& c : DECIMALS) EXPECT_EQ(DECIMAL_LABEL(c.mantissa, c.exponent), c.text);
+
+  const struct {
+    double value, step;
+    const char* text;
+  } STEPS[] = {{0.0, 0.25, "0"}, {0.5, 0.25, "0.50"}, {1.25, 0.25, "1.25"}, {0.4, 0.2, "0.4"},
+               {1.0, 0.2, "1.0"}, {20.0, 10.0, "20"}, {0.03, 0.005, "0.030"}};
+  for (const auto& c : STEPS) EXPECT_EQ(STEP_LABEL(c.value, c.step), c.text) << c.value << " by " << c.step;
+}
+
+TEST(Axes, LogAndLinearPixelsFollowTheirScales) {
+  LogScale x{100.0, 200.0, -2};
+  EXPECT_DOUBLE_EQ(LOG_PIXEL(x, 0.01), 100.0);
+  EXPECT_DOUBLE_EQ(LOG_PIXEL(x, 1.0), 500.0);
+  EXPECT_NEAR(LOG_PIXEL(x, 0.05), 100.0 + 200.0 * 0.69897000433601886, 1e-9);
+  LogScale y{500.0, -150.0, 0};
+  EXPECT_DOUBLE_EQ(LOG_PIXEL(y, 100.0), 200.0);
+  LinearScale a{400.0, -320.0};
+  EXPECT_DOUBLE_EQ(LINEAR_PIXEL(a, 1.25), 0.0);
+}
+
+TEST(DisplayText, FixedFieldsBecomeValidUtf8) {
+  const struct {
+    std::string field;
+    std::string shown;
+  } CASES[] = {
+      {"EL CENTRO     ", "EL CENTRO"},
+      {"KOBE \xc5\x8c""SAKA  ", "KOBE \xc5\x8c""SAKA"},      // valid UTF-8 stays
+      {"CAF\xc9 1985", "CAF\xc3\x89 1985"},                  // a Latin-1 byte becomes its character
+      {"TAB\tBELL\x07", "TAB?BELL?"},
+      {"CUT \xe2\x82", "CUT \xc3\xa2\xc2\x82"},              // a sequence cut short is Latin-1
+      {"      ", ""},
+  };
+  for (const auto& c : CASES) {
+    EXPECT_EQ(DISPLAY_TEXT(c.field.data(), static_cast<int>(c.field.size())), c.shown) << c.field;
+  }
+}
+
+TEST(MotionStems, StemIsTheFileNameWithoutDirectoryAndExtension) {
+  const struct {
+    const char* path;
+    const char* stem;
+  } CASES[] = {{"ELCNS.050", "ELCNS"}, {"runs/2024/ELCNS.050", "ELCNS"}, {"QUAKE", "QUAKE"},
+               {".050", ""},          {"a.b.c", "a.b"}};
+  for (const auto& c : CASES) EXPECT_EQ(FILE_STEM(c.path), c.stem) << c.path;
+}
+
+}  // namespace
