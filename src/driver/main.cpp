@@ -1,6 +1,9 @@
+#include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 #include "fatal.h"
 #include "run.h"
@@ -11,22 +14,61 @@
 #ifndef KORVAB_GUIDE
 #define KORVAB_GUIDE "docs/guide.md"
 #endif
+#ifndef KORVAB_GUIDE_FROM_BINDIR
+#define KORVAB_GUIDE_FROM_BINDIR "../share/doc/korvab/guide.md"
+#endif
+#ifndef KORVAB_GUIDE_SOURCE
+#define KORVAB_GUIDE_SOURCE ""
+#endif
 
 namespace {
+
+// The user guide: beside an installed program first (so that a moved installation still finds its
+// own), then where the build installs it, then in the source tree the program was built from.
+const char* GuidePath() {
+  static char path[PATH_MAX];
+  char self[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n > 0) {
+    self[n] = '\0';
+    if (char* slash = std::strrchr(self, '/')) {
+      *slash = '\0';
+      char beside[2 * PATH_MAX];
+      std::snprintf(beside, sizeof beside, "%s/%s", self, KORVAB_GUIDE_FROM_BINDIR);
+      if (realpath(beside, path)) return path;
+    }
+  }
+  if (access(KORVAB_GUIDE, R_OK) == 0) return KORVAB_GUIDE;
+  if (KORVAB_GUIDE_SOURCE[0] && access(KORVAB_GUIDE_SOURCE, R_OK) == 0) return KORVAB_GUIDE_SOURCE;
+  return KORVAB_GUIDE;
+}
 
 void Usage() {
   std::printf(
       "Usage: korvab [DECK [REPORT]]\n"
       "       korvab --help | --version\n"
       "\n"
-      "Computes the elastic response spectra of the strong-motion accelerograms described by the\n"
-      "input deck DECK and writes the paged report to REPORT. A name that is missing or blank is asked\n"
-      "for on the console. The standard period set is read from FREQ.DAT in the current directory.\n"
+      "Computes the elastic response spectra (relative displacement, relative and pseudo velocity,\n"
+      "absolute and pseudo acceleration) of the strong-motion accelerograms that the input deck DECK\n"
+      "describes, and writes the paged report to REPORT (an existing file is replaced).\n"
       "\n"
-      "Exit status: 0 normal end; 1 fatal input/output failure; 2 input error or refused input.\n"
+      "  DECK      the input deck of 80-column cards; it must exist\n"
+      "  REPORT    the report file; it must not be the deck\n"
+      "A name that is missing or blank is asked for on the console (\"UNIT 5? \", \"UNIT 6? \").\n"
+      "CON names the console (standard input for the deck, standard output for the report) and NUL\n"
+      "discards the report.\n"
       "\n"
-      "The user guide (the deck card by card, the report, every message): %s\n",
-      KORVAB_GUIDE);
+      "Files are looked for in the current directory: FREQ.DAT (the standard periods, unless the deck\n"
+      "gives its own) and the data files the deck names. With option W the spectral data files\n"
+      "STEM.nnn (nnn: the damping ratio in thousandths) are written there too.\n"
+      "\n"
+      "Exit status: 0 normal end; 1 the run could not go on (a file that cannot be opened, read or\n"
+      "written; the message on standard error says which); 2 an error in the input deck, or a value\n"
+      "the program refuses (the report and standard error say which).\n"
+      "\n"
+      "User guide (the deck card by card, the report, every message and what to do):\n"
+      "  %s\n",
+      GuidePath());
 }
 
 }  // namespace
