@@ -33,9 +33,9 @@ function expect(col, text) {
 }
 function ends(n) { if (length(line) != n) layout("record of " length(line) " columns, expected " n) }
 # Places texts at columns: place("6:NO.|13:PERIOD") builds the record.
-function place(layout,    n, parts, i, col, text, s) {
+function place(fields,    n, parts, i, col, text, s) {
   s = ""
-  n = split(layout, parts, "|")
+  n = split(fields, parts, "|")
   for (i = 1; i <= n; ++i) {
     col = substr(parts[i], 1, index(parts[i], ":") - 1) + 0
     text = substr(parts[i], index(parts[i], ":") + 1)
