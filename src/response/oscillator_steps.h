@@ -6,7 +6,11 @@
 
 // The exact step formulas of the two oscillator routines, in extended precision with every named
 // value rounded to 32 bits where it is assigned. The reference loops and the fast kernel's fallback
-// both use these, so a step redone exactly gives the reference bits.
+// both use these, so a step redone exactly gives the reference bits. Every translation unit keeps a
+// copy of its own (anonymous namespace): the kernels built for different instruction sets never
+// share one.
+
+namespace {
 
 // Coefficients of CMPMAX, once per call.
 struct CmpmaxCoefficients {
@@ -129,3 +133,5 @@ inline StepResult UCMPMX_SUBSTEP(const IntervalCoefficients& c, const UcmpmxCons
 
 // The ground acceleration at the start of the next substep.
 inline float NEXT_AC(float DA, float AC) { return R(X(DA) + X(AC)); }
+
+}  // namespace

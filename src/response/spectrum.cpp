@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "extended.h"
+#include "kernel.h"
 #include "oscillator.h"
 #include "report.h"
 #include "spectral_table.h"
@@ -10,42 +11,112 @@ SpectralTable TABLE;
 
 bool TAKES_CMPMAX(int IEQDT, float PER, float DT) { return IEQDT == 1 && X(PER) >= X(DT) * 10.0L; }
 
+namespace {
+
+// The circular frequencies of period PER at the damping ratio whose SQDAMP is given.
+OscillatorTask Frequencies(float PER, float DAMP, float SQDAMP) {
+  OscillatorTask t;
+  t.PER = PER;
+  t.DAMP = DAMP;
+  const Extended omega = std::asin(1.0L) * 4.0L / X(PER);
+  t.OMEGA = R(omega);
+  t.OMEGAD = R(omega * X(SQDAMP));
+  const Extended omega2 = X(t.OMEGA) * X(t.OMEGA);
+  t.OMEGA2 = R(omega2);
+  t.OMEGA3 = R(omega2 * X(t.OMEGA));
+  return t;
+}
+
+void TimesPage(int J, const RunOptions& run, const Motion& motion, float DAMP) {
+  if (J == 40 * (J / 40) + 1) {
+    PRINT_TITLE_PAGE(run, motion);
+    PRINT_TIMES_HEADING(DAMP);
+  }
+}
+
+void StoreSpectralValues(SpectralTable& T, int J, const float RMAX[4], const OscillatorTask& t) {
+  T.RD[J] = RMAX[1];
+  T.RV[J] = RMAX[2];
+  T.AA[J] = R(X(RMAX[3]) / 981.0L);
+  T.PRV[J] = R(X(RMAX[1]) * X(t.OMEGA));
+  T.PAA[J] = R(X(RMAX[1]) * X(t.OMEGA2) / 981.0L);
+}
+
+// The response loop with the exact routines, one period at a time.
+void ResponsesExact(int IEQ, const RunOptions& run, Motion& motion, const PeriodSet& periods, float DAMP,
+                    float SQDAMP) {
+  const int NSTEP = motion.NPTS - 1;
+  const float TSTART = 0.0f;
+  const int NPER = periods.NPER;
+  for (int J = 1; J <= NPER; ++J) {
+    TimesPage(J, run, motion, DAMP);
+    const OscillatorTask t = Frequencies(periods.PER[J], DAMP, SQDAMP);
+    SHOW_PROGRESS(IEQ, DAMP, t.PER);
+    float RMAX[4];
+    if (TAKES_CMPMAX(motion.IEQDT, t.PER, motion.DT)) {
+      CMPMAX(TSTART, NSTEP, motion.ACC, t.PER, t.OMEGA, t.OMEGA2, t.OMEGA3, t.OMEGAD, DAMP, motion.DT, RMAX);
+    } else {
+      UCMPMX(TSTART, NSTEP, motion.ACC, motion.TIM, t.PER, t.OMEGA, t.OMEGA2, t.OMEGA3, t.OMEGAD, DAMP, RMAX);
+    }
+    StoreSpectralValues(TABLE, J, RMAX, t);
+  }
+}
+
+// The response loop with the fast kernel: runs of consecutive periods that take the same routine
+// are computed together, then reported period by period exactly as the exact loop reports them.
+void ResponsesFast(int IEQ, const RunOptions& run, Motion& motion, const PeriodSet& periods, float DAMP,
+                   float SQDAMP) {
+  const int NSTEP = motion.NPTS - 1;
+  const float TSTART = 0.0f;
+  const int NPER = periods.NPER;
+  OscillatorTask tasks[MAXBATCH];
+  int J = 1;
+  while (J <= NPER) {
+    const bool cmpmax = TAKES_CMPMAX(motion.IEQDT, periods.PER[J], motion.DT);
+    const int first = J;
+    int n = 0;
+    while (J <= NPER && n < MAXBATCH && TAKES_CMPMAX(motion.IEQDT, periods.PER[J], motion.DT) == cmpmax) {
+      tasks[n++] = Frequencies(periods.PER[J], DAMP, SQDAMP);
+      ++J;
+    }
+    if (cmpmax) {
+      CMPMAX_BATCH(TSTART, NSTEP, motion.ACC, motion.DT, tasks, n);
+    } else {
+      UCMPMX_BATCH(TSTART, NSTEP, motion.ACC, motion.TIM, tasks, n);
+    }
+    for (int i = 0; i < n; ++i) {
+      const int j = first + i;
+      TimesPage(j, run, motion, DAMP);
+      SHOW_PROGRESS(IEQ, DAMP, tasks[i].PER);
+      // Each routine keeps the times of its last call for the next one.
+      float* kept = cmpmax ? CMPMAX_TIMES() : UCMPMX_TIMES();
+      for (int k = 1; k <= 3; ++k) kept[k] = tasks[i].TMAX[k];
+      if (cmpmax) {
+        WRITE_CMPMAX_LINE(tasks[i].PER, kept);
+      } else {
+        WRITE_UCMPMX_LINE(tasks[i].PER, kept);
+      }
+      StoreSpectralValues(TABLE, j, tasks[i].RMAX, tasks[i]);
+    }
+  }
+}
+
+}  // namespace
+
 void COMPUTE_SPECTRA(int IEQ, const RunOptions& run, Motion& motion, const PeriodSet& periods) {
   SpectralTable& T = TABLE;
   const int NDAMP = run.NDAMP;
   for (int K = 1; K <= NDAMP; ++K) {
-    const int NSTEP = motion.NPTS - 1;
-    const float TSTART = 0.0f;
     const float DAMP = run.DAMPS[K];
     const float SQDAMP = R(std::sqrt(1.0L - X(DAMP) * X(DAMP)));
-
-    const int NPER = periods.NPER;
-    for (int J = 1; J <= NPER; ++J) {
-      if (J == 40 * (J / 40) + 1) {
-        PRINT_TITLE_PAGE(run, motion);
-        PRINT_TIMES_HEADING(DAMP);
-      }
-      const float PER = periods.PER[J];
-      const Extended omega = std::asin(1.0L) * 4.0L / X(PER);
-      const float OMEGA = R(omega);
-      const float OMEGAD = R(omega * X(SQDAMP));
-      const Extended omega2 = X(OMEGA) * X(OMEGA);
-      const float OMEGA2 = R(omega2);
-      const float OMEGA3 = R(omega2 * X(OMEGA));
-      SHOW_PROGRESS(IEQ, DAMP, PER);
-      float RMAX[4];
-      if (TAKES_CMPMAX(motion.IEQDT, PER, motion.DT)) {
-        CMPMAX(TSTART, NSTEP, motion.ACC, PER, OMEGA, OMEGA2, OMEGA3, OMEGAD, DAMP, motion.DT, RMAX);
-      } else {
-        UCMPMX(TSTART, NSTEP, motion.ACC, motion.TIM, PER, OMEGA, OMEGA2, OMEGA3, OMEGAD, DAMP, RMAX);
-      }
-      T.RD[J] = RMAX[1];
-      T.RV[J] = RMAX[2];
-      T.AA[J] = R(X(RMAX[3]) / 981.0L);
-      T.PRV[J] = R(X(RMAX[1]) * X(OMEGA));
-      T.PAA[J] = R(X(RMAX[1]) * X(OMEGA2) / 981.0L);
+    // Without a step the routines only report the times they kept; the exact loop does that.
+    if (CHOSEN_KERNEL() == KernelChoice::Fast && motion.NPTS - 1 >= 1) {
+      ResponsesFast(IEQ, run, motion, periods, DAMP, SQDAMP);
+    } else {
+      ResponsesExact(IEQ, run, motion, periods, DAMP, SQDAMP);
     }
 
+    const int NPER = periods.NPER;
     for (int k = 1; k <= 6; ++k) T.SPMAX[k] = 0.0f;
     for (int J = 1; J <= NPER; ++J) {
       T.RATIO[J] = R(X(T.AA[J]) / X(motion.PGAG));

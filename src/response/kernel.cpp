@@ -1,0 +1,168 @@
+#include "kernel.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "kernel_record.h"
+#include "motion.h"
+#include "oscillator.h"
+#include "oscillator_steps.h"
+
+namespace {
+
+// Beyond these magnitudes a task, or a whole record, is left to the exact routines, so that no
+// single operation of the lanes can overflow.
+constexpr float LARGEST_COEFFICIENT = 0x1p100f;
+constexpr float LARGEST_ACCELERATION = 0x1p100f;
+
+double D[MAXPTS + 2];
+double DERR[MAXPTS + 2];
+float DA[MAXPTS + 2];
+
+bool Avx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+bool Usable(float v) { return std::isfinite(v) && std::fabs(v) < LARGEST_COEFFICIENT; }
+
+// The differences of the record; false when the record is out of the lanes' reach.
+bool Differences(int NSTEP, const float ACC[]) {
+  if (NSTEP < 1 || NSTEP > MAXPTS - 1) return false;
+  for (int I = 1; I <= NSTEP + 1; ++I) {
+    if (!(std::fabs(ACC[I]) < LARGEST_ACCELERATION)) return false;
+  }
+  for (int I = 1; I <= NSTEP; ++I) {
+    const double a0 = ACC[I], a1 = ACC[I + 1];
+    const double d = a1 - a0;
+    // The difference is exact when its rounding error, found as in the two-sum algorithm, is zero;
+    // it is then exact in extended precision too.
+    const double b = d - a1;
+    const double err = (a1 - (d - b)) + (-a0 - b);
+    D[I] = d;
+    DERR[I] = err == 0.0 ? 0.0 : 0x1p-52 * std::fabs(d);
+    DA[I] = R(X(ACC[I + 1]) - X(ACC[I]));
+  }
+  return true;
+}
+
+bool CmpmaxTaskUsable(const OscillatorTask& t, float DT) {
+  const CmpmaxCoefficients c = CMPMAX_COEFFICIENTS(t.OMEGA, t.OMEGA2, t.OMEGA3, t.OMEGAD, t.DAMP, DT);
+  const float values[] = {c.CZ3, c.RW2, c.ZW, c.RWD, c.ZWD, c.ZW2, c.ES, c.EC, c.EP, c.EQ, t.OMEGA2, DT};
+  for (float v : values) {
+    if (!Usable(v)) return false;
+  }
+  return true;
+}
+
+bool UcmpmxTaskUsable(const OscillatorTask& t) {
+  const UcmpmxConstants k = UCMPMX_CONSTANTS(t.OMEGA, t.OMEGA2, t.OMEGAD, t.DAMP);
+  const float values[] = {k.RW2, k.ZW, k.RWD, k.ZWD, k.ZW2, t.OMEGA2, t.OMEGA3, t.OMEGAD, t.PER};
+  for (float v : values) {
+    if (!Usable(v)) return false;
+  }
+  return t.PER > 0.0f;
+}
+
+using CmpmaxLanesFn = void (*)(float, int, const float[], float, const RecordDifferences&, OscillatorTask*, int,
+                               KernelCounters&);
+using UcmpmxLanesFn = void (*)(float, int, const float[], const float[], const RecordDifferences&, OscillatorTask*,
+                               int, KernelCounters&);
+
+// Runs the usable tasks through the lanes MAXBATCH at a time and the others through the exact
+// routine. `lanes` runs one padded batch; `exact` one task.
+template <class Lanes, class Exact, class Usable>
+void Batches(OscillatorTask* tasks, int count, Lanes lanes, Exact exact, Usable usable, bool recordUsable) {
+  OscillatorTask batch[MAXBATCH];
+  int index[MAXBATCH];
+  int n = 0;
+  auto flush = [&] {
+    if (n == 0) return;
+    for (int i = n; i < MAXBATCH; ++i) batch[i] = batch[n - 1];
+    lanes(batch, n);
+    for (int i = 0; i < n; ++i) tasks[index[i]] = batch[i];
+    n = 0;
+  };
+  for (int i = 0; i < count; ++i) {
+    if (!recordUsable || !usable(tasks[i])) {
+      exact(tasks[i]);
+      continue;
+    }
+    batch[n] = tasks[i];
+    index[n] = i;
+    if (++n == MAXBATCH) flush();
+  }
+  flush();
+}
+
+void CmpmaxBatch(CmpmaxLanesFn fn, float TSTART, int NSTEP, const float ACC[], float DT, OscillatorTask* tasks,
+                 int count, KernelCounters* counters) {
+  KernelCounters local;
+  KernelCounters& c = counters ? *counters : local;
+  const bool recordUsable = Differences(NSTEP, ACC) && Usable(DT) && DT > 0.0f;
+  const RecordDifferences rd{D, DERR, DA};
+  Batches(
+      tasks, count, [&](OscillatorTask* batch, int real) { fn(TSTART, NSTEP, ACC, DT, rd, batch, real, c); },
+      [&](OscillatorTask& t) {
+        CMPMAX_STEPS(TSTART, NSTEP, ACC, t.OMEGA, t.OMEGA2, t.OMEGA3, t.OMEGAD, t.DAMP, DT, t.RMAX, t.TMAX);
+        c.steps += NSTEP > 0 ? NSTEP : 0;
+        c.exactSteps += NSTEP > 0 ? NSTEP : 0;
+      },
+      [&](const OscillatorTask& t) { return CmpmaxTaskUsable(t, DT); }, recordUsable);
+}
+
+void UcmpmxBatch(UcmpmxLanesFn fn, float TSTART, int NSTEP, const float ACC[], const float TIM[],
+                 OscillatorTask* tasks, int count, KernelCounters* counters) {
+  KernelCounters local;
+  KernelCounters& c = counters ? *counters : local;
+  bool recordUsable = Differences(NSTEP, ACC);
+  for (int I = 1; recordUsable && I <= NSTEP + 1; ++I) recordUsable = Usable(TIM[I]);
+  for (int I = 1; recordUsable && I <= NSTEP; ++I) recordUsable = TIM[I + 1] > TIM[I];
+  const RecordDifferences rd{D, DERR, DA};
+  Batches(
+      tasks, count, [&](OscillatorTask* batch, int real) { fn(TSTART, NSTEP, ACC, TIM, rd, batch, real, c); },
+      [&](OscillatorTask& t) {
+        UCMPMX_STEPS(TSTART, NSTEP, ACC, TIM, t.PER, t.OMEGA, t.OMEGA2, t.OMEGA3, t.OMEGAD, t.DAMP, t.RMAX, t.TMAX);
+        c.exactSteps += NSTEP > 0 ? NSTEP : 0;
+        c.steps += NSTEP > 0 ? NSTEP : 0;
+      },
+      UcmpmxTaskUsable, recordUsable);
+}
+
+}  // namespace
+
+KernelChoice CHOSEN_KERNEL() {
+  static const KernelChoice choice = [] {
+    const char* v = std::getenv("KORVAB_KERNEL");
+    return (v && std::strcmp(v, "exact") == 0) ? KernelChoice::Exact : KernelChoice::Fast;
+  }();
+  return choice;
+}
+
+const char* KERNEL_NAME() {
+  if (CHOSEN_KERNEL() == KernelChoice::Exact) return "exact";
+  return Avx2() ? "avx2" : "sse2";
+}
+
+bool KERNEL_WIDTH_AVAILABLE(int width) { return width == 2 || (width == 4 && Avx2()); }
+
+void CMPMAX_BATCH_WIDTH(int width, float TSTART, int NSTEP, const float ACC[], float DT, OscillatorTask* tasks,
+                        int count, KernelCounters* counters) {
+  CmpmaxBatch(width == 4 ? CMPMAX_LANES_AVX2 : CMPMAX_LANES_SSE2, TSTART, NSTEP, ACC, DT, tasks, count, counters);
+}
+
+void UCMPMX_BATCH_WIDTH(int width, float TSTART, int NSTEP, const float ACC[], const float TIM[],
+                        OscillatorTask* tasks, int count, KernelCounters* counters) {
+  UcmpmxBatch(width == 4 ? UCMPMX_LANES_AVX2 : UCMPMX_LANES_SSE2, TSTART, NSTEP, ACC, TIM, tasks, count, counters);
+}
+
+void CMPMAX_BATCH(float TSTART, int NSTEP, const float ACC[], float DT, OscillatorTask* tasks, int count,
+                  KernelCounters* counters) {
+  CMPMAX_BATCH_WIDTH(Avx2() ? 4 : 2, TSTART, NSTEP, ACC, DT, tasks, count, counters);
+}
+
+void UCMPMX_BATCH(float TSTART, int NSTEP, const float ACC[], const float TIM[], OscillatorTask* tasks, int count,
+                  KernelCounters* counters) {
+  UCMPMX_BATCH_WIDTH(Avx2() ? 4 : 2, TSTART, NSTEP, ACC, TIM, tasks, count, counters);
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+// Batched oscillator responses: the maxima and their times of several periods of one damping ratio
+// at once, bit for bit those of CMPMAX_STEPS and UCMPMX_STEPS.
+//
+// Each period is a lane of SIMD double arithmetic. Every value the exact routines round to 32 bits
+// is formed in double together with a bound on how far both the double and the 80-bit evaluation
+// can lie from its exact value; when the 32-bit rounding of that whole interval is one value, it is
+// the value the 80-bit evaluation rounds to. When it is not, the step of that lane is redone with
+// the exact formulas. The coefficients (exp, sin, cos and the rest) are always the exact ones.
+
+struct OscillatorTask {
+  float PER = 0.0f, OMEGA = 0.0f, OMEGA2 = 0.0f, OMEGA3 = 0.0f, OMEGAD = 0.0f, DAMP = 0.0f;
+  float RMAX[4] = {};  // out: RMAX[1..3]
+  float TMAX[4] = {};  // out: TMAX[1..3], the times of the maxima
+};
+
+// How much work a batch did: oscillator steps (substeps of UCMPMX) over all lanes, and the steps
+// redone with the exact formulas.
+struct KernelCounters {
+  long long steps = 0;
+  long long exactSteps = 0;
+};
+
+// The kernel the spectrum assembly uses: the fast one unless KORVAB_KERNEL=exact is set.
+enum class KernelChoice { Exact, Fast };
+KernelChoice CHOSEN_KERNEL();
+// "avx2", "sse2" or "exact".
+const char* KERNEL_NAME();
+
+// Largest number of tasks a batch takes; a larger count is processed in several batches.
+constexpr int MAXBATCH = 8;
+
+// Fills RMAX and TMAX of every task exactly as CMPMAX_STEPS and UCMPMX_STEPS would with a TMAX of the
+// task's own. NSTEP must be at least 1.
+void CMPMAX_BATCH(float TSTART, int NSTEP, const float ACC[], float DT, OscillatorTask* tasks, int count,
+                  KernelCounters* counters = nullptr);
+void UCMPMX_BATCH(float TSTART, int NSTEP, const float ACC[], const float TIM[], OscillatorTask* tasks, int count,
+                  KernelCounters* counters = nullptr);
+
+// The same with a given lane width, for tests: 2 (SSE2) or 4 (AVX2, when the CPU has it).
+bool KERNEL_WIDTH_AVAILABLE(int width);
+void CMPMAX_BATCH_WIDTH(int width, float TSTART, int NSTEP, const float ACC[], float DT, OscillatorTask* tasks,
+                        int count, KernelCounters* counters);
+void UCMPMX_BATCH_WIDTH(int width, float TSTART, int NSTEP, const float ACC[], const float TIM[],
+                        OscillatorTask* tasks, int count, KernelCounters* counters);

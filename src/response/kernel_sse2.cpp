@@ -1,0 +1,15 @@
+// The lane kernels built for SSE2, which every x86-64 CPU has.
+#include "kernel_ops.h"
+#include "kernel_lanes.h"
+
+static_assert(VectorOps::W * 4 == MAXBATCH, "a batch fills the interleaved vectors");
+
+void CMPMAX_LANES_SSE2(float TSTART, int NSTEP, const float ACC[], float DT, const RecordDifferences& rd,
+                       OscillatorTask* tasks, int real, KernelCounters& counters) {
+  CmpmaxLanes<VectorOps, 4>(TSTART, NSTEP, ACC, DT, rd, tasks, real, counters);
+}
+
+void UCMPMX_LANES_SSE2(float TSTART, int NSTEP, const float ACC[], const float TIM[], const RecordDifferences& rd,
+                       OscillatorTask* tasks, int real, KernelCounters& counters) {
+  UcmpmxLanes<VectorOps, 4>(TSTART, NSTEP, ACC, TIM, rd, tasks, real, counters);
+}

@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "extended.h"
+#include "kernel.h"
+#include "oscillator.h"
+
+// The fast kernel against the exact routines on random records: every RMAX and TMAX must agree bit
+// for bit. KORVAB_DIFF_STEPS sets the number of oscillator steps to try (default a few million) and
+// KORVAB_DIFF_SEED the seed; tests/response/kernel_diff.sh runs a long series.
+
+namespace {
+
+long long EnvNumber(const char* name, long long fallback) {
+  const char* v = std::getenv(name);
+  return v ? std::atoll(v) : fallback;
+}
+
+struct Frequencies {
+  float OMEGA, OMEGA2, OMEGA3, OMEGAD;
+};
+
+Frequencies FrequenciesOf(float PER, float DAMP) {
+  const float SQDAMP = R(std::sqrt(1.0L - X(DAMP) * X(DAMP)));
+  const Extended omega = std::asin(1.0L) * 4.0L / X(PER);
+  Frequencies f;
+  f.OMEGA = R(omega);
+  f.OMEGAD = R(omega * X(SQDAMP));
+  const Extended omega2 = X(f.OMEGA) * X(f.OMEGA);
+  f.OMEGA2 = R(omega2);
+  f.OMEGA3 = R(omega2 * X(f.OMEGA));
+  return f;
+}
+
+class Generator {
+ public:
+  explicit Generator(std::uint64_t seed) : rng(seed) {}
+
+  double Uniform(double a, double b) { return std::uniform_real_distribution<double>(a, b)(rng); }
+  int Integer(int a, int b) { return std::uniform_int_distribution<int>(a, b)(rng); }
+  double LogUniform(double a, double b) { return std::exp(Uniform(std::log(a), std::log(b))); }
+
+  // ACC[1..n] in cm/sec**2 of one of several kinds of record.
+  void Record(std::vector<float>& ACC, int n) {
+    const double scale = std::pow(10.0, Uniform(-5.0, 5.0));
+    const int kind = Integer(0, 4);
+    double level = 0.0;
+    for (int k = 1; k <= n; ++k) {
+      double v = 0.0;
+      switch (kind) {
+        case 0:  // a sum of sines under a decaying envelope, with noise
+          v = std::exp(-0.0005 * k) * (std::sin(0.07 * k) + 0.4 * std::sin(0.31 * k + 1.0)) + 0.05 * Uniform(-1, 1);
+          break;
+        case 1:  // white noise
+          v = Uniform(-1, 1);
+          break;
+        case 2:  // long runs of equal values
+          if (Integer(0, 60) == 0) level = Uniform(-1, 1);
+          v = level;
+          break;
+        case 3:  // amplitudes over many decades within one record
+          v = Uniform(-1, 1) * std::pow(10.0, Uniform(-8.0, 3.0));
+          break;
+        default:  // mostly zeros with isolated spikes
+          v = Integer(0, 40) == 0 ? Uniform(-1, 1) : 0.0;
+          break;
+      }
+      ACC[k] = static_cast<float>(scale * v);
+    }
+    ACC[n + 1] = 0.0f;
+  }
+
+  std::mt19937_64 rng;
+};
+
+struct Totals {
+  long long steps = 0, exactSteps = 0, comparisons = 0;
+};
+
+void Expect(const OscillatorTask& fast, const float RMAX[4], const float TMAX[4], const char* routine, int width,
+            int n, float PER, float DAMP, int& failures) {
+  if (std::memcmp(fast.RMAX + 1, RMAX + 1, 3 * sizeof(float)) == 0 &&
+      std::memcmp(fast.TMAX + 1, TMAX + 1, 3 * sizeof(float)) == 0) {
+    return;
+  }
+  if (++failures > 10) return;
+  ADD_FAILURE() << routine << " width " << width << " n " << n << " PER " << PER << " DAMP " << DAMP
+                << ": fast RMAX " << fast.RMAX[1] << " " << fast.RMAX[2] << " " << fast.RMAX[3] << " TMAX "
+                << fast.TMAX[1] << " " << fast.TMAX[2] << " " << fast.TMAX[3] << " exact RMAX " << RMAX[1] << " "
+                << RMAX[2] << " " << RMAX[3] << " TMAX " << TMAX[1] << " " << TMAX[2] << " " << TMAX[3];
+}
+
+TEST(FastKernel, AgreesBitForBitWithTheExactRoutines) {
+  const long long budget = EnvNumber("KORVAB_DIFF_STEPS", 3000000);
+  Generator gen(static_cast<std::uint64_t>(EnvNumber("KORVAB_DIFF_SEED", 20261222)));
+  std::vector<float> ACC(20002), TIM(20002);
+  Totals totals;
+  int failures = 0;
+  while (totals.steps < budget && failures == 0) {
+    const int n = gen.Integer(0, 3) == 0 ? gen.Integer(2, 20000) : gen.Integer(2, 3000);
+    gen.Record(ACC, n);
+    const bool uniform = gen.Integer(0, 1) == 0;
+    const float DT = static_cast<float>(gen.LogUniform(0.001, 0.05));
+    if (uniform) {
+      for (int k = 1; k <= n + 1; ++k) TIM[k] = R(X(k - 1) * X(DT));
+    } else {
+      double t = gen.Uniform(-1.0, 5.0);
+      for (int k = 1; k <= n + 1; ++k) {
+        TIM[k] = static_cast<float>(t);
+        do {
+          t += gen.LogUniform(0.0005, 0.08);
+        } while (!(static_cast<float>(t) > TIM[k]));
+      }
+    }
+    const int count = gen.Integer(1, 2 * MAXBATCH + 3);
+    OscillatorTask tasks[2 * MAXBATCH + 3];
+    for (int i = 0; i < count; ++i) {
+      OscillatorTask& t = tasks[i];
+      t.PER = static_cast<float>(gen.LogUniform(0.001, 100.0));
+      t.DAMP = gen.Integer(0, 5) == 0 ? 0.0f : static_cast<float>(gen.Uniform(0.0, 0.99));
+      const Frequencies f = FrequenciesOf(t.PER, t.DAMP);
+      t.OMEGA = f.OMEGA;
+      t.OMEGA2 = f.OMEGA2;
+      t.OMEGA3 = f.OMEGA3;
+      t.OMEGAD = f.OMEGAD;
+    }
+    const int NSTEP = n - 1;
+    const bool variable = !uniform || gen.Integer(0, 2) == 0;
+    // Keep the substeps of one case within reach of the budget.
+    if (variable) {
+      for (int i = 0; i < count; ++i) {
+        const double longest = uniform ? DT : 0.08;
+        while (longest * 10.0 / tasks[i].PER * NSTEP > 2e6) tasks[i].PER *= 4.0f;
+        const Frequencies f = FrequenciesOf(tasks[i].PER, tasks[i].DAMP);
+        tasks[i].OMEGA = f.OMEGA;
+        tasks[i].OMEGA2 = f.OMEGA2;
+        tasks[i].OMEGA3 = f.OMEGA3;
+        tasks[i].OMEGAD = f.OMEGAD;
+      }
+    }
+    for (int width : {2, 4}) {
+      if (!KERNEL_WIDTH_AVAILABLE(width)) continue;
+      OscillatorTask fast[2 * MAXBATCH + 3];
+      std::memcpy(fast, tasks, sizeof tasks);
+      KernelCounters counters;
+      if (variable) {
+        UCMPMX_BATCH_WIDTH(width, 0.0f, NSTEP, ACC.data(), TIM.data(), fast, count, &counters);
+      } else {
+        CMPMAX_BATCH_WIDTH(width, 0.0f, NSTEP, ACC.data(), DT, fast, count, &counters);
+      }
+      totals.steps += counters.steps;
+      totals.exactSteps += counters.exactSteps;
+      for (int i = 0; i < count; ++i) {
+        const OscillatorTask& t = tasks[i];
+        float RMAX[4] = {}, TMAX[4] = {};
+        if (variable) {
+          UCMPMX_STEPS(0.0f, NSTEP, ACC.data(), TIM.data(), t.PER, t.OMEGA, t.OMEGA2, t.OMEGA3, t.OMEGAD, t.DAMP,
+                       RMAX, TMAX);
+        } else {
+          CMPMAX_STEPS(0.0f, NSTEP, ACC.data(), t.OMEGA, t.OMEGA2, t.OMEGA3, t.OMEGAD, t.DAMP, DT, RMAX, TMAX);
+        }
+        ++totals.comparisons;
+        Expect(fast[i], RMAX, TMAX, variable ? "UCMPMX" : "CMPMAX", width, n, t.PER, t.DAMP, failures);
+      }
+    }
+  }
+  std::printf("fast kernel: %lld oscillator steps in %lld comparisons, %lld redone exactly (%.2e)\n", totals.steps,
+              totals.comparisons, totals.exactSteps,
+              totals.steps ? static_cast<double>(totals.exactSteps) / static_cast<double>(totals.steps) : 0.0);
+  EXPECT_EQ(failures, 0);
+}
+
+TEST(FastKernel, KeepsTheLaterOfEqualPeaksAndTheTimesOfARecordOfZeros) {
+  std::vector<float> ACC(402, 0.0f), TIM(402);
+  const float DT = 0.01f;
+  for (int k = 1; k <= 401; ++k) TIM[k] = R(X(k - 1) * X(DT));
+  OscillatorTask tasks[3];
+  for (int i = 0; i < 3; ++i) {
+    tasks[i].PER = 0.05f * static_cast<float>(i + 1);
+    tasks[i].DAMP = 0.05f;
+    const Frequencies f = FrequenciesOf(tasks[i].PER, tasks[i].DAMP);
+    tasks[i].OMEGA = f.OMEGA;
+    tasks[i].OMEGA2 = f.OMEGA2;
+    tasks[i].OMEGA3 = f.OMEGA3;
+    tasks[i].OMEGAD = f.OMEGAD;
+  }
+  OscillatorTask u[3];
+  std::memcpy(u, tasks, sizeof tasks);
+  CMPMAX_BATCH(0.0f, 400, ACC.data(), DT, tasks, 3);
+  UCMPMX_BATCH(0.0f, 400, ACC.data(), TIM.data(), u, 3);
+  for (int i = 0; i < 3; ++i) {
+    for (int k = 1; k <= 3; ++k) {
+      EXPECT_EQ(tasks[i].RMAX[k], 0.0f);
+      EXPECT_EQ(tasks[i].TMAX[k], R(400.0L * X(DT)));
+      EXPECT_EQ(u[i].TMAX[k], TIM[401]);
+    }
+  }
+}
+
+}  // namespace
