@@ -6,8 +6,25 @@
 // Ends a guarded read: its failure becomes an input error with the place and the cause.
 DeckOutcome EndGuarded(Statement& st);
 
+// The item a guarded read failed on, for its message: After() is called after each item and keeps
+// the name of the first one after which the statement no longer stands at Ok.
+// A statement that has failed before its first item (the end of the file at its start) names none.
+struct FailedItem {
+  char name[32] = {};
+  bool settled = false;
+  FailedItem() = default;
+  explicit FailedItem(const Statement& st) : settled(st.status != IoStatus::Ok) {}
+  void After(const Statement& st, const char* item);
+  void After(const Statement& st, const char* array, int index);  // "DAMPS(3)"
+};
+
+// Ends a guarded read named `statement` ("data card", "header card 2"). A bad field gives
+// "deck.inp:5:1: NPTS: bad character 'O' in I5 field"; the end of the file gives
+// "deck.inp: data card: end of file after line 4", or names the item when one was reached.
+DeckOutcome EndGuarded(Statement& st, const FailedItem& item, const char* statement);
+
 // "deck.inp:7": the file and line a unit's last record came from.
 void PlaceOf(const Unit& unit, char* out, int size);
 
-// A real as the refusal messages show it.
+// A real as the refusal messages show it, always with a decimal point or an exponent: "1.0", "-0.1".
 void ShowReal(float value, char* out, int size);

@@ -9,6 +9,9 @@ namespace {
 
 Format DATA_FORMAT;  // the motion's DATFMT, compiled when its values are read
 bool DATA_FILE_KNOWN = false;
+int HEADER_CARDS_READ = 0;      // of the current motion, for the messages
+int TIMES_FAULT = 0;            // first k whose TIM(k) does not exceed TIM(k - 1), 0 for none
+long TIMES_FAULT_LINE = 0;      // the line TIM(k) was read from
 unsigned long DATA_FILE_DEVICE = 0;
 unsigned long DATA_FILE_INODE = 0;
 
@@ -30,11 +33,13 @@ DeckOutcome RefuseCount(const Unit& deck, const char* field, int value, const ch
 
 DeckOutcome READ_NAME_CARD(Motion& motion) {
   Statement st = BeginRead(LookUpUnit(5), Compiled<NAME_CARD_FMT>(), Guard::Status);
+  FailedItem failed(st);
   for (auto& piece : motion.EQN) Read(st, piece);
   ReadChars(st, motion.DATFMT, 15);
   motion.DATFMT[15] = ' ';
   Read(st, motion.FACTOR);
-  DeckOutcome outcome = EndGuarded(st);
+  failed.After(st, "FACTOR");
+  DeckOutcome outcome = EndGuarded(st, failed, "name card");
   if (motion.FACTOR == 0.0f) motion.FACTOR = 1.0f;
   return outcome;
 }
@@ -48,11 +53,15 @@ void DEFAULT_DATA_FORMAT(Motion& motion) {
 DeckOutcome READ_DATA_CARD(Motion& motion) {
   Unit& deck = LookUpUnit(5);
   Statement st = BeginRead(deck, Compiled<DATA_CARD_FMT>(), Guard::Status);
+  FailedItem failed(st);
   Read(st, motion.NPTS);
+  failed.After(st, "NPTS");
   Read(st, motion.NUSED);
+  failed.After(st, "NUSED");
   Read(st, motion.DT);
+  failed.After(st, "DT");
   Read(st, motion.OUTFIL);
-  DeckOutcome outcome = EndGuarded(st);
+  DeckOutcome outcome = EndGuarded(st, failed, "data card");
   if (outcome.status != DeckStatus::Ok) return outcome;
   motion.IEQDT = motion.DT > 0.0f ? 1 : 0;
   char rule[96];
@@ -73,6 +82,7 @@ void READ_DATAFILE_CARD(Motion& motion) {
   Read(st, motion.DATFIL);
   EndStatement(st);
   DATA_FILE_KNOWN = false;
+  HEADER_CARDS_READ = 0;
   if (AllBlank(motion.DATFIL, 40)) {
     motion.IUNIT = 5;
     return;
@@ -100,7 +110,9 @@ DeckOutcome READ_HEADER_CARD(const Motion& motion, char (&card)[CARDLENGTH]) {
   Statement st = BeginRead(LookUpUnit(motion.IUNIT), Compiled<CARD_IMAGE_FMT>(), Guard::Status);
   for (int k = 0; k < 13; ++k) ReadChars(st, card + 6 * k, 6);
   ReadChars(st, card + 78, 2);
-  return EndGuarded(st);
+  char statement[32];
+  std::snprintf(statement, sizeof statement, "header card %d", ++HEADER_CARDS_READ);
+  return EndGuarded(st, FailedItem{}, statement);
 }
 
 void READ_ECHO_CARD(char (&card)[CARDLENGTH]) {
@@ -120,34 +132,41 @@ DeckOutcome READ_VALUES(Motion& motion) {
     return DeckOutcome{};
   }
   Statement st = BeginRead(unit, DATA_FORMAT, Guard::Status);
+  FailedItem failed(st);
+  TIMES_FAULT = 0;
   for (int k = 1; k <= motion.NPTS && st.status == IoStatus::Ok; ++k) {
     Read(st, motion.TIM[k]);
+    failed.After(st, "TIM", k);
+    if (TIMES_FAULT == 0 && k > 1 && st.status == IoStatus::Ok && !(motion.TIM[k] > motion.TIM[k - 1])) {
+      TIMES_FAULT = k;
+      TIMES_FAULT_LINE = unit.recordNumber;
+    }
     Read(st, motion.ACC[k]);
+    failed.After(st, "ACC", k);
   }
-  return EndGuarded(st);
+  return EndGuarded(st, failed, "values");
 }
 
 DeckOutcome FINISH_MOTION_INPUT(Motion& motion) {
   if (motion.IUNIT == 8) CloseUnit(LookUpUnit(8), nullptr, 0);
   if (motion.NUSED == 0) motion.NUSED = motion.NPTS;
-  if (motion.IEQDT == 0) {
-    for (int k = 2; k <= motion.NUSED; ++k) {
-      if (!(motion.TIM[k] > motion.TIM[k - 1])) {
-        char where[300], field[24], value[96], rule[96], previous[40];
-        std::snprintf(where, sizeof where, "%s", LookUpUnit(motion.IUNIT).name);
-        if (motion.IUNIT == 8) {
-          int first = 0, last = 39;
-          while (first < 40 && motion.DATFIL[first] == ' ') ++first;
-          while (last > first && motion.DATFIL[last] == ' ') --last;
-          std::snprintf(where, sizeof where, "%.*s", last - first + 1, motion.DATFIL + first);
-        }
-        std::snprintf(field, sizeof field, "TIM(%d)", k);
-        ShowReal(motion.TIM[k], value, sizeof value);
-        ShowReal(motion.TIM[k - 1], previous, sizeof previous);
-        std::snprintf(rule, sizeof rule, "does not exceed TIM(%d) = %s; times must increase", k - 1, previous);
-        return Refuse(where, field, value, rule);
-      }
+  // The first time that fails to increase is the one refused, when it lies within the points used.
+  const int k = TIMES_FAULT;
+  if (motion.IEQDT == 0 && k >= 2 && k <= motion.NUSED) {
+    char where[300], field[24], value[40], rule[96], previous[40];
+    if (motion.IUNIT == 8) {
+      int first = 0, last = 39;
+      while (first < 40 && motion.DATFIL[first] == ' ') ++first;
+      while (last > first && motion.DATFIL[last] == ' ') --last;
+      std::snprintf(where, sizeof where, "%.*s:%ld", last - first + 1, motion.DATFIL + first, TIMES_FAULT_LINE);
+    } else {
+      std::snprintf(where, sizeof where, "%s:%ld", LookUpUnit(5).name, TIMES_FAULT_LINE);
     }
+    std::snprintf(field, sizeof field, "TIM(%d)", k);
+    ShowReal(motion.TIM[k], value, sizeof value);
+    ShowReal(motion.TIM[k - 1], previous, sizeof previous);
+    std::snprintf(rule, sizeof rule, "does not exceed TIM(%d) = %s; times must increase", k - 1, previous);
+    return Refuse(where, field, value, rule);
   }
   return DeckOutcome{};
 }

@@ -5,18 +5,23 @@
 
 DeckOutcome READ_OPTION_CARD(RunOptions& run) {
   Statement st = BeginRead(LookUpUnit(5), Compiled<OPTION_CARD_FMT>(), Guard::Status);
+  FailedItem failed(st);
   for (auto& piece : run.MTIT) Read(st, piece);
   Read(st, run.RES);
   Read(st, run.WRT);
   Read(st, run.NHEAD);
+  failed.After(st, "NHEAD");
   Read(st, run.NEQ);
-  return EndGuarded(st);
+  failed.After(st, "NEQ");
+  return EndGuarded(st, failed, "option card");
 }
 
 DeckOutcome READ_DAMPING_LIST(RunOptions& run) {
   Unit& deck = LookUpUnit(5);
   Statement st = BeginListRead(deck, Guard::Status);
+  FailedItem failed(st);
   Read(st, run.NDAMP);
+  failed.After(st, "NDAMP");
   if (st.status == IoStatus::Ok && run.NDAMP > MAXDMP) {
     char where[300], value[16], rule[96];
     PlaceOf(deck, where, sizeof where);
@@ -24,14 +29,20 @@ DeckOutcome READ_DAMPING_LIST(RunOptions& run) {
     std::snprintf(rule, sizeof rule, "exceeds the limit of %d damping ratios", MAXDMP);
     return Refuse(where, "NDAMP", value, rule);
   }
-  if (run.NDAMP > 0) Read(st, &run.DAMPS[1], run.NDAMP);
-  DeckOutcome outcome = EndGuarded(st);
+  // Item by item, so that a refusal can name the line of the ratio it refuses.
+  long lines[MAXDMP + 1] = {};
+  for (int k = 1; k <= run.NDAMP; ++k) {
+    Read(st, run.DAMPS[k]);
+    failed.After(st, "DAMPS", k);
+    lines[k] = deck.recordNumber;
+  }
+  DeckOutcome outcome = EndGuarded(st, failed, "damping list");
   if (outcome.status != DeckStatus::Ok) return outcome;
   for (int k = 1; k <= run.NDAMP; ++k) {
     float damp = run.DAMPS[k];
     if (!(damp >= 0.0f && damp < 1.0f)) {
       char where[300], field[24], value[40];
-      PlaceOf(deck, where, sizeof where);
+      std::snprintf(where, sizeof where, "%s:%ld", deck.name, lines[k]);
       std::snprintf(field, sizeof field, "DAMPS(%d)", k);
       ShowReal(damp, value, sizeof value);
       return Refuse(where, field, value, "is outside the range 0.0 <= damping ratio < 1.0");

@@ -14,7 +14,9 @@ DeckOutcome READ_USER_PERIODS(PeriodSet& periods) {
   static const char LABEL[] = "USER SPECIFIED RESOLUTION";
   Unit& deck = LookUpUnit(5);
   Statement st = BeginListRead(deck, Guard::Status);
+  FailedItem failed(st);
   Read(st, periods.NPER);
+  failed.After(st, "NPER");
   if (st.status == IoStatus::Ok && periods.NPER > MAXPER) {
     char where[300], value[16], rule[96];
     PlaceOf(deck, where, sizeof where);
@@ -22,13 +24,19 @@ DeckOutcome READ_USER_PERIODS(PeriodSet& periods) {
     std::snprintf(rule, sizeof rule, "exceeds the limit of %d periods", MAXPER);
     return Refuse(where, "NPER", value, rule);
   }
-  if (periods.NPER > 0) Read(st, &periods.PER[1], periods.NPER);
-  DeckOutcome outcome = EndGuarded(st);
+  // Item by item, so that a refusal can name the line of the period it refuses.
+  static long lines[MAXPER + 1];
+  for (int j = 1; j <= periods.NPER; ++j) {
+    Read(st, periods.PER[j]);
+    failed.After(st, "PER", j);
+    lines[j] = deck.recordNumber;
+  }
+  DeckOutcome outcome = EndGuarded(st, failed, "period list");
   if (outcome.status != DeckStatus::Ok) return outcome;
   for (int j = 1; j <= periods.NPER; ++j) {
     if (!(periods.PER[j] > 0.0f)) {
       char where[300], field[24], value[40];
-      PlaceOf(deck, where, sizeof where);
+      std::snprintf(where, sizeof where, "%s:%ld", deck.name, lines[j]);
       std::snprintf(field, sizeof field, "PER(%d)", j);
       ShowReal(periods.PER[j], value, sizeof value);
       return Refuse(where, field, value, "is not greater than zero");
@@ -75,8 +83,9 @@ void LOAD_STANDARD_PERIODS(PeriodSet& periods) {
   EndStatement(st);
   for (int k = 1; k <= periods.NPER; ++k) {
     if (!(FREQ[k] > 0.0f)) {
-      FatalStop("FREQ.DAT:%ld: frequency %d is %.7g; every frequency must be greater than zero", lines[k], k,
-                static_cast<double>(FREQ[k]));
+      char value[40];
+      ShowReal(FREQ[k], value, sizeof value);
+      FatalStop("FREQ.DAT:%ld: frequency %d is %s; every frequency must be greater than zero", lines[k], k, value);
     }
   }
   CloseUnit(unit, nullptr, 0);

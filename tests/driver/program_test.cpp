@@ -1,0 +1,294 @@
+// Runs of the built program for what the deck folders cannot show: files that must not be created,
+// second names of one file, and the exact lines written to standard error.
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string PROGRAM = KORVAB_BINARY_DIR "/korvab";
+const std::string DECKS = KORVAB_SOURCE_DIR "/tests/decks/input";
+
+std::string ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+// A working directory of its own, and beside it the files that carry standard input and output, so
+// that the working directory holds only what the program creates.
+class Scratch {
+ public:
+  Scratch() {
+    std::string pattern = (fs::temp_directory_path() / "korvab-driver-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) std::abort();
+    root_ = pattern;
+    fs::create_directory(work());
+  }
+  ~Scratch() {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+  fs::path work() const { return root_ / "work"; }
+
+  // Names in the working directory, sorted.
+  std::vector<std::string> Files() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(work())) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  Outcome Run(const std::vector<std::string>& args, const std::string& input = "") const {
+    WriteBytes(root_ / "stdin", input);
+    pid_t pid = fork();
+    if (pid == 0) {
+      int in = open((root_ / "stdin").c_str(), O_RDONLY);
+      int out = open((root_ / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      int err = open((root_ / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (in < 0 || out < 0 || err < 0 || chdir(work().c_str()) != 0) _exit(127);
+      dup2(in, 0);
+      dup2(out, 1);
+      dup2(err, 2);
+      std::vector<char*> argv;
+      argv.push_back(const_cast<char*>(PROGRAM.c_str()));
+      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(PROGRAM.c_str(), argv.data());
+      _exit(127);
+    }
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    Outcome o;
+    o.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    o.out = ReadBytes(root_ / "stdout");
+    o.err = ReadBytes(root_ / "stderr");
+    return o;
+  }
+
+  // Copies the files of a deck folder (not its about, args, stdin and expected) into the working
+  // directory and runs the program with the folder's arguments and standard input.
+  Outcome RunCase(const std::string& name) const {
+    const fs::path folder = fs::path(DECKS) / name;
+    for (const auto& e : fs::directory_iterator(folder)) {
+      const std::string f = e.path().filename().string();
+      if (f != "about" && f != "args" && f != "stdin" && f != "expected") fs::copy(e.path(), work() / f);
+    }
+    std::vector<std::string> args;
+    std::string line;
+    std::ifstream in(folder / "args");
+    while (std::getline(in, line)) args.push_back(line);
+    return Run(args, fs::exists(folder / "stdin") ? ReadBytes(folder / "stdin") : "");
+  }
+
+ private:
+  fs::path root_;
+};
+
+const std::string DECK =
+    "TITLE                                                        U     0           1\n"
+    "0\n"
+    "0\n"
+    "MOTION                                                                          \n"
+    "    2           0.01\n"
+    "\n"
+    " 0.100000 0.200000\n";
+
+const std::string PROMPT5 = "File name missing or blank - please enter file name\r\nUNIT 5? ";
+
+TEST(Connect, MissingDeckIsNotCreated) {
+  {
+    Scratch s;
+    Outcome o = s.Run({"absent.inp", "report.lst"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, "korvab: absent.inp: cannot open the input deck: no such file\n");
+    EXPECT_TRUE(s.Files().empty());
+  }
+  {
+    // Named at the console: the report is never asked for.
+    Scratch s;
+    Outcome o = s.Run({}, "absent.inp\n");
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, PROMPT5);
+    EXPECT_EQ(o.err, "korvab: absent.inp: cannot open the input deck: no such file\n");
+    EXPECT_TRUE(s.Files().empty());
+  }
+}
+
+TEST(Connect, ArgumentsAreCutTo79CharactersAndTrimmed) {
+  const std::string deck79 = std::string(75, 'd') + ".inp";
+  const std::string report79 = std::string(75, 'r') + ".lst";
+  const struct {
+    std::string deckFile;
+    std::vector<std::string> args;
+    std::string reportFile;  // the report the run writes
+  } CASES[] = {
+      {deck79, {deck79 + "IGNORED", report79 + "XYZ"}, report79},
+      {"deck.inp", {"  deck.inp\t ", " r.lst "}, ""},          // a tab is not a blank
+      {"deck.inp", {"  deck.inp  ", " r.lst "}, "r.lst"},
+      {"deck.inp", {" " + std::string(78, ' ') + "deck.inp", "r.lst"}, ""},  // blank within 79: asked for
+  };
+  for (const auto& c : CASES) {
+    Scratch s;
+    WriteBytes(s.work() / c.deckFile, DECK);
+    Outcome o = s.Run(c.args);
+    std::vector<std::string> files{c.deckFile};
+    if (c.reportFile.empty()) {
+      EXPECT_EQ(o.status, 1) << c.args[0];
+    } else {
+      EXPECT_EQ(o.status, 0) << c.args[0] << ": " << o.err;
+      files.push_back(c.reportFile);
+      std::sort(files.begin(), files.end());
+    }
+    EXPECT_EQ(s.Files(), files) << c.args[0];
+  }
+}
+
+TEST(Connect, ReportThatIsTheDeckIsRefused) {
+  const struct {
+    const char* report;
+    const char* how;  // the second name made before the run
+  } CASES[] = {{"deck.inp", ""},        {"./deck.inp", ""},      {"sub/../deck.inp", "dir"},
+               {"ABSOLUTE", ""},        {"link.lst", "symlink"}, {"hard.lst", "hardlink"}};
+  for (const auto& c : CASES) {
+    Scratch s;
+    WriteBytes(s.work() / "deck.inp", DECK);
+    const std::string how = c.how;
+    if (how == "dir") fs::create_directory(s.work() / "sub");
+    if (how == "symlink") fs::create_symlink("deck.inp", s.work() / c.report);
+    if (how == "hardlink") fs::create_hard_link(s.work() / "deck.inp", s.work() / c.report);
+    const std::string report = std::string(c.report) == "ABSOLUTE" ? (s.work() / "deck.inp").string() : c.report;
+    const std::vector<std::string> before = s.Files();
+    Outcome o = s.Run({"deck.inp", report});
+    EXPECT_EQ(o.status, 1) << report;
+    EXPECT_EQ(o.out, "") << report;
+    EXPECT_EQ(o.err,
+              "korvab: " + report + ": the report would overwrite the input deck deck.inp; name another report file\n");
+    EXPECT_EQ(ReadBytes(s.work() / "deck.inp"), DECK) << report;
+    EXPECT_EQ(s.Files(), before) << report;
+  }
+}
+
+TEST(Connect, CopyOfTheDeckIsAnotherFile) {
+  // Files are told apart by identity, not by content: a copy of the deck takes the report.
+  Scratch s;
+  WriteBytes(s.work() / "deck.inp", DECK);
+  WriteBytes(s.work() / "copy.inp", DECK);
+  Outcome o = s.Run({"deck.inp", "copy.inp"});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(ReadBytes(s.work() / "deck.inp"), DECK);
+  EXPECT_EQ(ReadBytes(s.work() / "copy.inp").substr(0, 8), "1   PROG");
+}
+
+// The standard-error lines of the deck folders that end with a non-zero status.
+TEST(Diagnostics, StandardErrorOfDeckCases) {
+  const struct {
+    const char* name;
+    const char* err;
+  } CASES[] = {
+      {"error_letter_in_nhead", "korvab: input error: deck.inp:1:67: NHEAD: bad character 'X' in I2 field\n"},
+      {"error_bad_factor_last_field", "korvab: input error: deck.inp:4:76: FACTOR: bad character 'O' in F10.0 field\n"},
+      {"error_bad_damping_value",
+       "korvab: input error: deck.inp:2:8: DAMPS(2): bad character in list-directed value for a real item\n"},
+      {"error_bad_user_period",
+       "korvab: input error: deck.inp:4:5: PER(4): bad character in list-directed value for a real item\n"},
+      {"error_variable_file_ends", "korvab: input error: pairs.dat: TIM(5): end of file after line 1\n"},
+      {"error_format_without_parentheses",
+       "korvab: input error: deck.inp:7:1: TIM(1): format error at column 1: format must begin with '('\n"},
+      {"error_header_card_deck_ends",
+       "korvab: input error: deck.inp: header card 2: end of file after line 7\n"
+       "korvab: deck.inp:7: READ: read after the end of the file\n"},
+      {"device_deck_nul",
+       "korvab: input error: NUL: option card: end of file: the file is empty\n"
+       "korvab: NUL: READ: read after the end of the file\n"},
+      {"fatal_missing_data_file", "korvab: deck.inp:6: cannot open the data file 'absent.dat': no such file\n"},
+      {"fatal_datafile_card_missing", "korvab: deck.inp:5: READ: end of file\n"},
+      {"fatal_uniform_values_short", "korvab: deck.inp:7: READ: end of file\n"},
+      {"fatal_freq_dat_short", "korvab: FREQ.DAT:21: READ: end of file\n"},
+      {"fatal_freq_dat_zero", "korvab: FREQ.DAT:2: frequency 10 is 0.0; every frequency must be greater than zero\n"},
+      {"console_input_ends_unit5", "korvab: standard input ended while the name of unit 5 was asked for\n"},
+      {"console_input_ends_unit6", "korvab: standard input ended while the name of unit 6 was asked for\n"},
+      {"refuse_damping_one", "korvab: deck.inp:3: DAMPS(2) = 1.0 is outside the range 0.0 <= damping ratio < 1.0\n"},
+      {"refuse_damping_negative",
+       "korvab: deck.inp:2: DAMPS(2) = -0.1 is outside the range 0.0 <= damping ratio < 1.0\n"},
+      {"refuse_nper_201", "korvab: deck.inp:3: NPER = 201 exceeds the limit of 200 periods\n"},
+      {"refuse_period_zero", "korvab: deck.inp:4: PER(3) = 0.0 is not greater than zero\n"},
+      {"refuse_npts_20001", "korvab: deck.inp:5: NPTS = 20001 exceeds the limit of 20000 points\n"},
+      {"refuse_nused_20001", "korvab: deck.inp:5: NUSED = 20001 exceeds the limit of 20000 points\n"},
+      {"refuse_nused_negative", "korvab: deck.inp:5: NUSED = -1 is negative\n"},
+      {"refuse_nused_above_npts", "korvab: deck.inp:5: NUSED = 9 exceeds the 8 points of the accelerogram (NPTS)\n"},
+      {"refuse_times_not_increasing",
+       "korvab: deck.inp:11: TIM(3) = 0.01 does not exceed TIM(2) = 0.01; times must increase\n"},
+  };
+  for (const auto& c : CASES) {
+    Scratch s;
+    Outcome o = s.RunCase(c.name);
+    EXPECT_EQ(o.err, c.err) << c.name;
+  }
+}
+
+TEST(Diagnostics, MissingFreqDatSaysWhereTheStandardOneIs) {
+  Scratch s;
+  Outcome o = s.RunCase("fatal_freq_dat_missing");
+  EXPECT_EQ(o.status, 1);
+  EXPECT_TRUE(std::regex_match(o.err, std::regex("korvab: FREQ\\.DAT: cannot open the standard frequency file: no such "
+                                                 "file \\(the standard set is installed as /.*/share/korvab/FREQ\\.DAT;"
+                                                 " copy it into the current directory\\)\n")))
+      << o.err;
+}
+
+TEST(Diagnostics, TimesRefusedInADataFileNameItsLine) {
+  Scratch s;
+  WriteBytes(s.work() / "deck.inp",
+             "VARIABLE                                                     U     0           1\n"
+             "0\n"
+             "0\n"
+             "PAIRS                                                                           \n"
+             "    6            0.0\n"
+             "pairs.dat\n");
+  WriteBytes(s.work() / "pairs.dat",
+             " 0.000000 0.100000 0.010000 0.200000 0.020000 0.300000 0.030000 0.100000\n"
+             " 0.025000 0.300000 0.040000 0.100000\n");
+  Outcome o = s.Run({"deck.inp", "report.lst"});
+  EXPECT_EQ(o.status, 2);
+  EXPECT_EQ(o.err, "korvab: pairs.dat:2: TIM(5) = 0.025 does not exceed TIM(4) = 0.03; times must increase\n");
+}
+
+TEST(Devices, ReportOnErrGoesToStandardError) {
+  Scratch s;
+  WriteBytes(s.work() / "deck.inp", DECK);
+  Outcome o = s.Run({"deck.inp", "err"});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.out, "");
+  const std::string page = "\r\n\f\b \r   PROGRAM KORVAB";
+  EXPECT_EQ(o.err.substr(0, page.size()), page);
+  EXPECT_EQ(o.err.substr(o.err.size() - 2), "\r\n");
+  EXPECT_EQ(s.Files(), std::vector<std::string>{"deck.inp"});
+}
+
+}  // namespace
