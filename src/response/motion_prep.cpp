@@ -71,9 +71,8 @@ void PREPARE_MOTION(Motion& motion, const PeriodSet& periods) {
 DeckOutcome CHECK_PREPARED_MOTION(const RunOptions& run, const Motion& motion, const PeriodSet& periods) {
   if (run.NDAMP < 1 || periods.NPER < 1) return DeckOutcome{};
   if (motion.PGAG == 0.0f) {
-    return Refuse("", "PGAG", "0.0",
-                  "is zero (a record of zeros, fewer than two points used, or a negative factor): the ratio "
-                  "to the peak ground acceleration cannot be formed");
+    // A record of zeros, fewer than two points used, or a negative factor.
+    return Refuse("", "PGAG", "0.0", "is not a peak ground acceleration to divide the spectral values by");
   }
   // The substep count grows with the interval, so the longest interval used decides.
   Extended longest = 0.0L;
@@ -91,6 +90,7 @@ DeckOutcome CHECK_PREPARED_MOTION(const RunOptions& run, const Motion& motion, c
       std::snprintf(value, sizeof value, "%.7g", static_cast<double>(PER));
       std::snprintf(rule, sizeof rule, "is too short for an interval of %.7g s: too many substeps",
                     static_cast<double>(longest));
+      static_assert(sizeof rule <= sizeof(Refusal{}.rule), "the rule fits the refusal");
       return Refuse("", field, value, rule);
     }
   }
