@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "extended.h"
+#include "kernel.h"
 #include "oscillator.h"
 
 namespace {
@@ -68,6 +69,18 @@ Frequencies FrequenciesOf(float PER, float DAMP) {
   f.OMEGA2 = R(omega2);
   f.OMEGA3 = R(omega2 * X(f.OMEGA));
   return f;
+}
+
+OscillatorTask TaskOf(float PER, float DAMP) {
+  const Frequencies f = FrequenciesOf(PER, DAMP);
+  OscillatorTask t;
+  t.PER = PER;
+  t.DAMP = DAMP;
+  t.OMEGA = f.OMEGA;
+  t.OMEGA2 = f.OMEGA2;
+  t.OMEGA3 = f.OMEGA3;
+  t.OMEGAD = f.OMEGAD;
+  return t;
 }
 
 // Periods of the standard set that CMPMAX takes at DT = 0.01 (10 steps or more).
@@ -165,6 +178,101 @@ void BM_FloorStep(benchmark::State& state) {
 }
 BENCHMARK(BM_FloorStep)->Unit(benchmark::kMillisecond);
 
+// The baseline to beat: the transition-matrix form of the same piecewise-exact solution in double
+// precision, as independent spectrum codes write it: per period a 2 x 2 matrix for the state and one
+// for the two accelerations of the step, then the three peaks with the steps where they occur.
+void BM_BaselineDoubleStep(benchmark::State& state) {
+  const Record& r = TheRecord();
+  const std::vector<float> periods = LongPeriods();
+  const double dt = DT;
+  for (auto _ : state) {
+    for (float PER : periods) {
+      const double z = 0.05, w = 2.0 * 3.14159265358979323846 / PER, wd = w * std::sqrt(1.0 - z * z);
+      const double e = std::exp(-z * w * dt), s = std::sin(wd * dt), c = std::cos(wd * dt);
+      const double zr = z / std::sqrt(1.0 - z * z);
+      const double a11 = e * (zr * s + c), a12 = e * s / wd;
+      const double a21 = -w / std::sqrt(1.0 - z * z) * e * s, a22 = e * (c - zr * s);
+      const double t1 = (2.0 * z * z - 1.0) / (w * w * dt), t2 = 2.0 * z / (w * w * w * dt);
+      const double b11 = e * ((t1 + z / w) * s / wd + (t2 + 1.0 / (w * w)) * c) - t2;
+      const double b12 = -e * (t1 * s / wd + t2 * c) - 1.0 / (w * w) + t2;
+      const double b21 = -(a11 - 1.0) / (w * w * dt) - a12;
+      const double b22 = -b21 - a12;
+      double x = 0.0, v = 0.0, rd = 0.0, rv = 0.0, ra = 0.0;
+      int td = 0, tv = 0, ta = 0;
+      const float* ACC = r.ACC.data();
+      for (int i = 1; i <= NPOINTS - 1; ++i) {
+        const double a0 = ACC[i], a1 = ACC[i + 1];
+        const double x1 = a11 * x + a12 * v + b11 * a0 + b12 * a1;
+        const double v1 = a21 * x + a22 * v + b21 * a0 + b22 * a1;
+        const double at = -(2.0 * z * w * v1 + w * w * x1);
+        if (std::fabs(x1) >= rd) { rd = std::fabs(x1); td = i; }
+        if (std::fabs(v1) >= rv) { rv = std::fabs(v1); tv = i; }
+        if (std::fabs(at) >= ra) { ra = std::fabs(at); ta = i; }
+        x = x1;
+        v = v1;
+      }
+      benchmark::DoNotOptimize(rd + rv + ra + td + tv + ta);
+    }
+  }
+  SetPerStep(state, static_cast<double>(periods.size()) * (NPOINTS - 1));
+}
+BENCHMARK(BM_BaselineDoubleStep)->Unit(benchmark::kMillisecond);
+
+// The fast kernel over the same periods as BM_CmpmaxStep, and over the periods where UCMPMX takes
+// every interval in one substep.
+void BM_FastCmpmaxStep(benchmark::State& state) {
+  const Record& r = TheRecord();
+  std::vector<OscillatorTask> tasks;
+  for (float PER : LongPeriods()) tasks.push_back(TaskOf(PER, 0.05f));
+  KernelCounters counters;
+  for (auto _ : state) {
+    std::vector<OscillatorTask> t = tasks;
+    CMPMAX_BATCH(0.0f, NPOINTS - 1, r.ACC.data(), DT, t.data(), static_cast<int>(t.size()), &counters);
+    benchmark::DoNotOptimize(t.data());
+  }
+  SetPerStep(state, static_cast<double>(tasks.size()) * (NPOINTS - 1));
+  state.counters["exact_share"] = static_cast<double>(counters.exactSteps) / static_cast<double>(counters.steps);
+}
+BENCHMARK(BM_FastCmpmaxStep)->Unit(benchmark::kMillisecond);
+
+void BM_FastUcmpmxStepOneSubstep(benchmark::State& state) {
+  const Record& r = TheRecord();
+  std::vector<OscillatorTask> tasks;
+  for (float PER : LongPeriods()) tasks.push_back(TaskOf(PER, 0.05f));
+  KernelCounters counters;
+  for (auto _ : state) {
+    std::vector<OscillatorTask> t = tasks;
+    UCMPMX_BATCH(0.0f, NPOINTS - 1, r.ACC.data(), r.TIM.data(), t.data(), static_cast<int>(t.size()), &counters);
+    benchmark::DoNotOptimize(t.data());
+  }
+  SetPerStep(state, static_cast<double>(tasks.size()) * (NPOINTS - 1));
+  state.counters["exact_share"] = static_cast<double>(counters.exactSteps) / static_cast<double>(counters.steps);
+}
+BENCHMARK(BM_FastUcmpmxStepOneSubstep)->Unit(benchmark::kMillisecond);
+
+// All 143 standard periods with the routine the assembly chooses, fast kernel: the oscillator work of
+// one damping ratio of the whole-run deck below.
+void BM_FastStandardSetStep(benchmark::State& state) {
+  const Record& r = TheRecord();
+  const std::vector<float> periods = StandardPeriods();
+  std::vector<OscillatorTask> cm, uc;
+  for (int j = 1; j <= NSTD; ++j) {
+    (X(periods[j]) >= X(DT) * 10.0L ? cm : uc).push_back(TaskOf(periods[j], 0.05f));
+  }
+  KernelCounters counters;
+  for (auto _ : state) {
+    std::vector<OscillatorTask> a = cm, b = uc;
+    CMPMAX_BATCH(0.0f, NPOINTS - 1, r.ACC.data(), DT, a.data(), static_cast<int>(a.size()), &counters);
+    UCMPMX_BATCH(0.0f, NPOINTS - 1, r.ACC.data(), r.TIM.data(), b.data(), static_cast<int>(b.size()), &counters);
+    benchmark::DoNotOptimize(a.data());
+    benchmark::DoNotOptimize(b.data());
+  }
+  state.counters["per_step"] = benchmark::Counter(static_cast<double>(counters.steps) / static_cast<double>(state.iterations()),
+                                                  benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["exact_share"] = static_cast<double>(counters.exactSteps) / static_cast<double>(counters.steps);
+}
+BENCHMARK(BM_FastStandardSetStep)->Unit(benchmark::kMillisecond);
+
 const float RUN_DAMPINGS[] = {0.0f, 0.02f, 0.05f, 0.1f, 0.2f};
 
 // What a whole run of the deck below spends in its oscillator calls: the same periods, dampings and
@@ -213,14 +321,17 @@ std::string PrepareRunDirectory() {
   return d;
 }
 
-void BM_WholeRun(benchmark::State& state) {
+void WholeRun(benchmark::State& state, const char* kernel) {
   static const std::string dir = PrepareRunDirectory();
-  const std::string command = "cd " + dir + " && " KORVAB_PROGRAM " bench.inp bench.lst > /dev/null";
+  const std::string command = "cd " + dir + " && KORVAB_KERNEL=" + kernel + " " KORVAB_PROGRAM " bench.inp bench.lst > /dev/null";
   for (auto _ : state) {
     if (std::system(command.c_str()) != 0) state.SkipWithError("the run failed");
   }
 }
-BENCHMARK(BM_WholeRun)->Unit(benchmark::kMillisecond)->Iterations(3);
+void BM_WholeRunFast(benchmark::State& state) { WholeRun(state, "fast"); }
+void BM_WholeRunExact(benchmark::State& state) { WholeRun(state, "exact"); }
+BENCHMARK(BM_WholeRunFast)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_WholeRunExact)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

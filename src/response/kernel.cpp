@@ -21,7 +21,7 @@ double DERR[MAXPTS + 2];
 float DA[MAXPTS + 2];
 
 bool Avx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
+  static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
   return has;
 }
 

@@ -1,4 +1,4 @@
-// The lane kernels built for AVX2 (this file is compiled with -mavx2 and only called when the
+// The lane kernels built for AVX2 with FMA (this file is compiled with -mavx2 -mfma and only called
 // CPU has AVX2).
 #include "kernel_ops.h"
 #include "kernel_lanes.h"

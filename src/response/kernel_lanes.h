@@ -3,6 +3,12 @@
 // The lane kernels of kernel.h, written once over an operations type O (SSE2 with two double lanes,
 // AVX2 with four) and G interleaved vectors, so that independent periods hide each other's latency.
 // Included by one source file per instruction set, each with a copy of its own (anonymous namespace).
+//
+// A formula that is a single operation on 32-bit values (a product, a quotient or a sum of two
+// floats) rounds alike in double, in extended precision and in float arithmetic, so it is done in
+// float lanes directly. Every other rounding is checked: the double value and a bound on the distance
+// of both evaluations from the exact value give an interval, and its two ends must round to the same
+// float.
 
 #include <cmath>
 #include <cstdint>
@@ -16,36 +22,30 @@ namespace {
 
 #define KORVAB_INLINE inline __attribute__((always_inline))
 
-// Unit roundoffs of the double and of the 80-bit evaluation: a bound on the relative error of one
-// operation of each, added, because both evaluations are compared with the exact value.
+// Unit roundoffs of the double and of the 80-bit evaluation, added: both are compared with the exact
+// value.
 constexpr double U = 0x1p-53 + 0x1p-64;
-// Bounds of k roundings on a sum of magnitudes S, with a factor 2 to spare for the rounding of the
-// bound itself and of the ends of the interval.
-constexpr double C1 = 2.0 * 1.0 * U;
-constexpr double C2 = 2.0 * 2.0 * U;
-constexpr double C5 = 2.0 * 5.0 * U;
-// Magnitudes beyond this go to the exact formulas, so that no 32-bit rounding overflows here.
-constexpr double LIMIT = 0x1p120;
-
-// Per-call coefficients of CMPMAX for the lanes of one batch.
-template <int N>
-struct CmpmaxLaneCoefficients {
-  alignas(32) float RW2[N], CZ3[N], RWD[N], ZWD[N], ES[N], EC[N], EP[N], EQ[N], ZW2[N], OMEGA2[N];
-  CmpmaxCoefficients exact[N];
-};
+// Magnitudes beyond this go to the exact formulas, so that nothing in the lanes overflows.
+constexpr double LIMIT = 0x1p60;
 
 template <class O>
 struct Rounded {
   typename O::D value;  // the 32-bit rounding, widened
-  int ok;               // lanes whose rounding is certain
+  typename O::F single; // the same as a float
+  typename O::D ok;     // all ones in the lanes whose rounding is certain
 };
 
-// The 32-bit rounding of v, certain in the lanes where every value within e of v rounds alike.
+// The 32-bit rounding f of v, certain in the lanes where no midpoint between two floats lies within
+// e of v: |v - f| + e does not exceed half the spacing of the floats around v. That half spacing is
+// 2^-24 times the power of two below |v| (also just below a power of two, where f is the power of
+// two and the spacing below it is half the spacing above), and 2^-150 below the normal range of
+// floats. A zero with e zero (all terms zero) is exact.
 template <class O>
 KORVAB_INLINE Rounded<O> Round(typename O::D v, typename O::D e) {
   const auto f = O::ToFloat(v);
-  const int ok = O::SameBits(O::ToFloat(O::Sub(v, e)), O::ToFloat(O::Add(v, e)));
-  return {O::FromFloat(f), ok};
+  const auto fd = O::FromFloat(f);
+  const auto halfSpacing = O::Max(O::Mul(O::AndBits(v, 0x7FF0000000000000LL), O::Set(0x1p-24)), O::Set(0x1p-150));
+  return {fd, f, O::NotGreater(O::Add(O::Abs(O::Sub(v, fd)), e), halfSpacing)};
 }
 
 // The rounding error of s = a + b, exactly (the two-sum algorithm).
@@ -55,63 +55,85 @@ KORVAB_INLINE typename O::D TwoSumError(typename O::D a, typename O::D b, typena
   return O::Add(O::Sub(a, O::Sub(s, bb)), O::Sub(b, bb));
 }
 
+// Bounds of the step formulas in one vector of lanes: each error bound is alpha * A + beta * B, where
+// A is the largest magnitude of the displacement-like inputs of the step (X, AW, DAZ, DAW) and B of
+// the velocity-like ones (V, DAR). The constants follow from the coefficients' magnitudes.
 template <class O>
-KORVAB_INLINE typename O::D Round32(typename O::D v) {
-  return O::FromFloat(O::ToFloat(v));
-}
-
-// One step (or substep) of the recurrence for one vector of lanes. The load terms DAW, AW, DAZ and
-// DAR are already 32-bit values; AWU is the product RW2 x ACC that BH adds before its rounding (AW
-// itself for CMPMAX, whose product is exact in both evaluations).
-template <class O>
-struct StepLanes {
-  typename O::D X1, V1, AT1;
-  int ok;
+struct Bounds {
+  typename O::D aBH, aCH, bCH, aX1, bX1, aV1, bV1, aAT, bAT;
 };
 
+// Per-lane bound constants from the coefficients of a step: RWD, ZWD, ES, EC, EP, EQ, ZW2, OMEGA2.
+struct LaneBounds {
+  double aBH, aCH, bCH, aX1, bX1, aV1, bV1, aAT, bAT;
+};
+
+inline LaneBounds BoundsOf(float RWD, float ZWD, float ES, float EC, float EP, float EQ, float ZW2, float OMEGA2) {
+  const double a = std::fabs(RWD), z = std::fabs(ZWD), s = std::fabs(ES), c = std::fabs(EC);
+  const double p = std::fabs(EP), q = std::fabs(EQ), w = std::fabs(ZW2), o = std::fabs(OMEGA2);
+  // Magnitudes of the terms of each formula, as multiples of A and B; the rounded BH and CH may exceed
+  // their own bounds by a rounding, hence the 1.01.
+  const double bhA = 3.0;
+  const double chA = 1.01 * bhA * z, chB = 2.0 * a;
+  const double xA = s * chA + c * 1.01 * bhA + 3.0, xB = s * chB;
+  const double vA = p * 1.01 * chA + q * 1.01 * bhA, vB = p * 1.01 * chB + 1.0;
+  const double atA = w * vA + o * 1.01 * xA, atB = w * vB + o * 1.01 * xB;
+  // Rounding errors of both evaluations, twice over: 2 roundings in BH, CH, V1 and AT1, 5 in X1, and
+  // the unrounded CH and V1 carried into X1 (|ES| <= 1) and AT1.
+  const double k2 = 2.0 * 2.0 * U, k5 = 2.0 * 5.0 * U;
+  LaneBounds b;
+  b.aBH = k2 * bhA;
+  b.aCH = k2 * chA;
+  b.bCH = k2 * chB;
+  b.aX1 = k5 * xA + b.aCH;
+  b.bX1 = k5 * xB + b.bCH;
+  b.aV1 = k2 * vA;
+  b.bV1 = k2 * vB;
+  b.aAT = k2 * atA + w * b.aV1;
+  b.bAT = k2 * atB + w * b.bV1;
+  return b;
+}
+
+template <class O>
+struct StepLanes {
+  typename O::D X1, V1;
+  typename O::D v;       // V1 before its rounding, for AT1
+  typename O::D absX1, absV1;
+  int ok;                // bit per lane: every checked rounding certain and every input within LIMIT
+};
+
+// The checked part of a step or substep: BH, CH, X1 and V1. AWU is the product RW2 x ACC that BH adds
+// before its rounding (AW itself for CMPMAX); A and B are the magnitudes of the bounds.
 template <class O>
 KORVAB_INLINE StepLanes<O> Step(typename O::D X0, typename O::D V, typename O::D AWU, typename O::D AW,
-                         typename O::D DAW, typename O::D DAZ, typename O::D DAR, typename O::D RWD,
-                         typename O::D ZWD, typename O::D ES, typename O::D EC, typename O::D EP,
-                         typename O::D EQ, typename O::D ZW2, typename O::D OMEGA2) {
+                                typename O::D DAW, typename O::D DAZ, typename O::D DAR, typename O::D RWD,
+                                typename O::D ZWD, typename O::D ES, typename O::D EC, typename O::D EP,
+                                typename O::D EQ, const Bounds<O>& k, typename O::D A, typename O::D B) {
   using D = typename O::D;
-  const D c1 = O::Set(C1), c2 = O::Set(C2), c5 = O::Set(C5), limit = O::Set(LIMIT);
-
   const D bhFirst = O::Add(AWU, X0);
   const D bhSum = O::Sub(bhFirst, DAZ);
-  const D bhMag = O::Add(O::Add(O::Abs(AWU), O::Abs(X0)), O::Abs(DAZ));
-  Rounded<O> BH = Round<O>(bhSum, O::Mul(bhMag, c2));
-  // Three 32-bit values often add up exactly, ties between two floats included; the double sum is
+  const Rounded<O> BH = Round<O>(bhSum, O::Mul(k.aBH, A));
+  // Three 32-bit values often add up exactly, ties between two floats included: the double sum is
   // then the exact one, and so is the extended one, and both round alike.
-  BH.ok |= O::Mask(O::And(O::IsZero(TwoSumError<O>(AWU, X0, bhFirst)),
-                          O::IsZero(TwoSumError<O>(bhFirst, O::Neg(DAZ), bhSum))));
+  const D exact = O::And(O::IsZero(TwoSumError<O>(AWU, X0, bhFirst)),
+                         O::IsZero(TwoSumError<O>(bhFirst, O::Neg(DAZ), bhSum)));
 
-  const D p1 = O::Mul(V, RWD), p2 = O::Mul(ZWD, BH.value), p3 = O::Mul(RWD, DAR);
-  const D ch = O::Add(O::Add(p1, p2), p3);
-  const D chMag = O::Add(O::Add(O::Abs(p1), O::Abs(p2)), O::Abs(p3));
-  const D chErr = O::Mul(chMag, c2);
-  const Rounded<O> CH = Round<O>(ch, chErr);
+  // The double evaluations may group and fuse the operations of a formula as they like: the bounds
+  // count every product and sum of the formula as rounded.
+  const D ch = O::Fma(V, RWD, O::Fma(ZWD, BH.value, O::Mul(RWD, DAR)));
+  const Rounded<O> CH = Round<O>(ch, O::Fma(k.aCH, A, O::Mul(k.bCH, B)));
 
-  const D q1 = O::Mul(ch, ES), q2 = O::Mul(BH.value, EC);
-  const D x = O::Sub(O::Sub(O::Add(O::Add(q1, q2), DAZ), AW), DAW);
-  const D xMag = O::Add(O::Add(O::Add(O::Add(O::Abs(q1), O::Abs(q2)), O::Abs(DAZ)), O::Abs(AW)), O::Abs(DAW));
-  const Rounded<O> X1 = Round<O>(x, O::Add(O::Mul(xMag, c5), chErr));  // |ES| <= 1 carries CH's error
+  const D x = O::Fma(ch, ES, O::Fma(BH.value, EC, O::Sub(O::Sub(DAZ, AW), DAW)));
+  const Rounded<O> X1 = Round<O>(x, O::Fma(k.aX1, A, O::Mul(k.bX1, B)));
 
-  const D r1 = O::Mul(CH.value, EP), r2 = O::Mul(BH.value, EQ);
-  const D v = O::Sub(O::Sub(r1, r2), DAR);
-  const D vMag = O::Add(O::Add(O::Abs(r1), O::Abs(r2)), O::Abs(DAR));
-  const D vErr = O::Mul(vMag, c2);
-  const Rounded<O> V1 = Round<O>(v, vErr);
+  const D v = O::Fma(CH.value, EP, O::Fnma(BH.value, EQ, O::Neg(DAR)));
+  const Rounded<O> V1 = Round<O>(v, O::Fma(k.aV1, A, O::Mul(k.bV1, B)));
 
-  const D s1 = O::Mul(v, ZW2), s2 = O::Mul(OMEGA2, X1.value);
-  const D a = O::Sub(O::Neg(s1), s2);
-  const D aMag = O::Add(O::Abs(s1), O::Abs(s2));
-  const Rounded<O> AT1 = Round<O>(a, O::Add(O::Mul(aMag, c2), O::Mul(O::Abs(ZW2), vErr)));
-  (void)c1;
-
-  const D largest = O::Max(O::Max(O::Max(bhMag, chMag), O::Max(xMag, vMag)), aMag);
-  const int ok = BH.ok & CH.ok & X1.ok & V1.ok & AT1.ok & O::Less(largest, limit);
-  return {X1.value, V1.value, AT1.value, ok};
+  const D limit = O::Set(LIMIT);
+  const int inRange = O::Mask(O::And(O::LessMask(A, limit), O::LessMask(B, limit)));
+  // BH is certain by its check or by its exactness; CH, X1 and V1 by their checks.
+  const int ok = O::Mask(O::And(O::And(CH.ok, O::And(X1.ok, V1.ok)), O::Or(BH.ok, exact))) & inRange;
+  return {X1.value, V1.value, v, O::Abs(X1.value), O::Abs(V1.value), ok};
 }
 
 // Running maxima of the three responses of a vector of lanes and where they were taken.
@@ -122,16 +144,14 @@ struct Peaks {
   typename O::D SUB[3];    // substep (UCMPMX)
 };
 
-template <class O>
-KORVAB_INLINE void TakePeaks(Peaks<O>& p, const typename O::D value[3], typename O::D active, typename O::D where,
-                      typename O::D sub) {
-  for (int k = 0; k < 3; ++k) {
-    // A value that the held maximum does not exceed replaces it: of equal values the later wins.
-    const auto take = O::And(O::NotGreater(p.RMAX[k], value[k]), active);
-    p.RMAX[k] = O::Blend(p.RMAX[k], value[k], take);
-    p.WHERE[k] = O::Blend(p.WHERE[k], where, take);
-    p.SUB[k] = O::Blend(p.SUB[k], sub, take);
-  }
+// A value that the held maximum does not exceed replaces it: of equal values the later wins. Only
+// the lanes in `take` (already so compared) are updated.
+template <class O, bool SUBSTEPS>
+KORVAB_INLINE void Take(Peaks<O>& p, int k, typename O::D value, typename O::D take, typename O::D where,
+                        typename O::D sub) {
+  p.RMAX[k] = O::Blend(p.RMAX[k], value, take);
+  p.WHERE[k] = O::Blend(p.WHERE[k], where, take);
+  if (SUBSTEPS) p.SUB[k] = O::Blend(p.SUB[k], sub, take);
 }
 
 // The lanes of vector g that hold one of the first `real` tasks.
@@ -143,7 +163,7 @@ inline int RealLanes(int real, int g, int W) {
 }
 
 template <class O>
-inline typename O::D Lane(typename O::D v, int lane, double value) {
+KORVAB_INLINE typename O::D Lane(typename O::D v, int lane, double value) {
   alignas(32) double t[O::W];
   O::Store(t, v);
   t[lane] = value;
@@ -151,10 +171,65 @@ inline typename O::D Lane(typename O::D v, int lane, double value) {
 }
 
 template <class O>
-inline double LaneOf(typename O::D v, int lane) {
+KORVAB_INLINE double LaneOf(typename O::D v, int lane) {
   alignas(32) double t[O::W];
   O::Store(t, v);
   return t[lane];
+}
+
+template <class O>
+KORVAB_INLINE float LaneOfF(typename O::F v, int lane) {
+  alignas(16) float t[4];
+  _mm_storeu_ps(t, v);
+  return t[lane];
+}
+
+template <class O, int N>
+void LoadBounds(Bounds<O>* k, const LaneBounds (&b)[N]) {
+  constexpr int W = O::W;
+  for (int g = 0; g < N / W; ++g) {
+    alignas(32) double t[9][W];
+    for (int lane = 0; lane < W; ++lane) {
+      const LaneBounds& l = b[g * W + lane];
+      const double v[9] = {l.aBH, l.aCH, l.bCH, l.aX1, l.bX1, l.aV1, l.bV1, l.aAT, l.bAT};
+      for (int i = 0; i < 9; ++i) t[i][lane] = v[i];
+    }
+    k[g] = {O::Load(t[0]), O::Load(t[1]), O::Load(t[2]), O::Load(t[3]), O::Load(t[4]),
+            O::Load(t[5]), O::Load(t[6]), O::Load(t[7]), O::Load(t[8])};
+  }
+}
+
+// The peak search of one step over the lanes in `active`.
+template <class O, bool SUBSTEPS>
+KORVAB_INLINE void PeakSearch(Peaks<O>& peaks, const StepLanes<O>& s, typename O::D AT1, typename O::D active,
+                              typename O::D where, typename O::D sub) {
+  const typename O::D m1 = O::And(O::NotGreater(peaks.RMAX[0], s.absX1), active);
+  const typename O::D m2 = O::And(O::NotGreater(peaks.RMAX[1], s.absV1), active);
+  const typename O::D absAT1 = O::Abs(AT1);
+  const typename O::D m3 = O::And(O::NotGreater(peaks.RMAX[2], absAT1), active);
+  if (O::Mask(O::Or(O::Or(m1, m2), m3))) {
+    Take<O, SUBSTEPS>(peaks, 0, s.absX1, m1, where, sub);
+    Take<O, SUBSTEPS>(peaks, 1, s.absV1, m2, where, sub);
+    Take<O, SUBSTEPS>(peaks, 2, absAT1, m3, where, sub);
+  }
+}
+
+// AT1 of a step: its double value, then, in the lanes where it may reach RMAX(3), its rounding.
+// `uncertain` receives the lanes among those whose rounding is not certain.
+template <class O>
+KORVAB_INLINE typename O::D AbsoluteAcceleration(const StepLanes<O>& s, typename O::D ZW2, typename O::D OMEGA2,
+                                                 const Bounds<O>& k, typename O::D A, typename O::D B,
+                                                 typename O::D RMAX3, int& candidates, int& uncertain) {
+  using D = typename O::D;
+  const D a = O::Fnma(s.v, ZW2, O::Neg(O::Mul(OMEGA2, s.X1)));
+  const D e = O::Fma(k.aAT, A, O::Mul(k.bAT, B));
+  // Below RMAX3 (1 - 2^-23) a value rounds to a float below RMAX3: it cannot replace the maximum.
+  candidates = O::Mask(O::NotLessMask(O::Add(O::Abs(a), e), O::Mul(RMAX3, O::Set(1.0 - 0x1p-23))));
+  uncertain = 0;
+  if (!candidates) return a;
+  const Rounded<O> AT1 = Round<O>(a, e);
+  uncertain = candidates & ~O::Mask(AT1.ok);
+  return AT1.value;
 }
 
 // CMPMAX over N = W x G lanes; tasks holds N tasks (the caller pads a short batch).
@@ -162,77 +237,96 @@ template <class O, int G>
 void CmpmaxLanes(float TSTART, int NSTEP, const float ACC[], float DT, const RecordDifferences& rd,
                  OscillatorTask* tasks, int real, KernelCounters& counters) {
   using D = typename O::D;
+  using F = typename O::F;
   constexpr int W = O::W, N = W * G;
-  CmpmaxLaneCoefficients<N> k;
+  CmpmaxCoefficients exact[N];
+  LaneBounds laneBounds[N];
+  alignas(32) float fRW2[N + 4], fCZ3[N + 4], fRWD[N], fZWD[N], fES[N], fEC[N], fEP[N], fEQ[N], fZW2[N],
+      fOMEGA2[N];
   for (int n = 0; n < N; ++n) {
     const OscillatorTask& t = tasks[n];
     const CmpmaxCoefficients c = CMPMAX_COEFFICIENTS(t.OMEGA, t.OMEGA2, t.OMEGA3, t.OMEGAD, t.DAMP, DT);
-    k.exact[n] = c;
-    k.RW2[n] = c.RW2;
-    k.CZ3[n] = c.CZ3;
-    k.RWD[n] = c.RWD;
-    k.ZWD[n] = c.ZWD;
-    k.ES[n] = c.ES;
-    k.EC[n] = c.EC;
-    k.EP[n] = c.EP;
-    k.EQ[n] = c.EQ;
-    k.ZW2[n] = c.ZW2;
-    k.OMEGA2[n] = t.OMEGA2;
+    exact[n] = c;
+    fRW2[n] = c.RW2;
+    fCZ3[n] = c.CZ3;
+    fRWD[n] = c.RWD;
+    fZWD[n] = c.ZWD;
+    fES[n] = c.ES;
+    fEC[n] = c.EC;
+    fEP[n] = c.EP;
+    fEQ[n] = c.EQ;
+    fZW2[n] = c.ZW2;
+    fOMEGA2[n] = t.OMEGA2;
+    laneBounds[n] = BoundsOf(c.RWD, c.ZWD, c.ES, c.EC, c.EP, c.EQ, c.ZW2, t.OMEGA2);
   }
-  D RW2[G], CZ3[G], RWD[G], ZWD[G], ES[G], EC[G], EP[G], EQ[G], ZW2[G], OMEGA2[G];
-  D XS[G], VS[G];
+  Bounds<O> k[G];
+  LoadBounds<O, N>(k, laneBounds);
+  D RW2[G], absRW2[G], RWD[G], ZWD[G], ES[G], EC[G], EP[G], EQ[G], ZW2[G], OMEGA2[G];
+  F RW2f[G], CZ3f[G];
+  D XS[G], VS[G], absX[G], absV[G];
   Peaks<O> peaks[G];
   for (int g = 0; g < G; ++g) {
     const int o = g * W;
-    RW2[g] = O::LoadFloats(k.RW2 + o);
-    CZ3[g] = O::LoadFloats(k.CZ3 + o);
-    RWD[g] = O::LoadFloats(k.RWD + o);
-    ZWD[g] = O::LoadFloats(k.ZWD + o);
-    ES[g] = O::LoadFloats(k.ES + o);
-    EC[g] = O::LoadFloats(k.EC + o);
-    EP[g] = O::LoadFloats(k.EP + o);
-    EQ[g] = O::LoadFloats(k.EQ + o);
-    ZW2[g] = O::LoadFloats(k.ZW2 + o);
-    OMEGA2[g] = O::LoadFloats(k.OMEGA2 + o);
-    XS[g] = VS[g] = O::Set(0.0);
+    RW2f[g] = O::LoadF(fRW2 + o);
+    CZ3f[g] = O::LoadF(fCZ3 + o);
+    RW2[g] = O::LoadFloats(fRW2 + o);
+    absRW2[g] = O::Abs(RW2[g]);
+    RWD[g] = O::LoadFloats(fRWD + o);
+    ZWD[g] = O::LoadFloats(fZWD + o);
+    ES[g] = O::LoadFloats(fES + o);
+    EC[g] = O::LoadFloats(fEC + o);
+    EP[g] = O::LoadFloats(fEP + o);
+    EQ[g] = O::LoadFloats(fEQ + o);
+    ZW2[g] = O::LoadFloats(fZW2 + o);
+    OMEGA2[g] = O::LoadFloats(fOMEGA2 + o);
+    XS[g] = VS[g] = absX[g] = absV[g] = O::Set(0.0);
     for (int kk = 0; kk < 3; ++kk) peaks[g].RMAX[kk] = peaks[g].WHERE[kk] = peaks[g].SUB[kk] = O::Set(0.0);
   }
-  const D dt = O::Set(DT), c1 = O::Set(C1), limit = O::Set(LIMIT), all = O::AllLanes(), zero = O::Set(0.0);
+  const D c1 = O::Set(2.0 * U), all = O::AllLanes(), zero = O::Set(0.0);
+  const F DTf = O::SetF(DT);
   const int full = (1 << W) - 1;
-  long long exact = 0;
+  long long exactSteps = 0;
 
   for (int I = 1; I <= NSTEP; ++I) {
     const D d = O::Set(rd.D[I]);
     const D derr2 = O::Set(2.0 * rd.DERR[I]);
-    const D DA = O::Set(static_cast<double>(rd.DA[I]));
-    const D a0 = O::Set(static_cast<double>(ACC[I]));
+    const F DAf = O::SetF(rd.DA[I]);
+    const F a0f = O::SetF(ACC[I]);
     const D here = O::Set(static_cast<double>(I));
+#pragma GCC unroll 4
     for (int g = 0; g < G; ++g) {
+      // DAW = R(DA x RW2) with DA before its rounding: a checked product.
       const D p = O::Mul(d, RW2[g]);
-      Rounded<O> DAW = Round<O>(p, O::Add(O::Mul(O::Abs(p), c1), O::Mul(derr2, O::Abs(RW2[g]))));
-      DAW.ok &= O::Less(O::Abs(p), limit);
-      const D AW = Round32<O>(O::Mul(RW2[g], a0));
-      const D DAZ = Round32<O>(O::Mul(CZ3[g], DA));
-      const D DAR = Round32<O>(O::Div(DAW.value, dt));
-      StepLanes<O> s = Step<O>(XS[g], VS[g], AW, AW, DAW.value, DAZ, DAR, RWD[g], ZWD[g], ES[g], EC[g], EP[g], EQ[g],
-                               ZW2[g], OMEGA2[g]);
-      int bad = ~(s.ok & DAW.ok) & full;
+      const Rounded<O> DAW = Round<O>(p, O::Fma(O::Abs(p), c1, O::Mul(derr2, absRW2[g])));
+      const D AW = O::FromFloat(O::MulF(RW2f[g], a0f));
+      const D DAZ = O::FromFloat(O::MulF(CZ3f[g], DAf));
+      const D DAR = O::FromFloat(O::DivF(DAW.single, DTf));
+      const D A = O::Max(O::Max(absX[g], O::Abs(AW)), O::Max(O::Abs(DAZ), O::Abs(DAW.value)));
+      const D B = O::Max(absV[g], O::Abs(DAR));
+      StepLanes<O> s = Step<O>(XS[g], VS[g], AW, AW, DAW.value, DAZ, DAR, RWD[g], ZWD[g], ES[g], EC[g], EP[g],
+                               EQ[g], k[g], A, B);
+      int candidates = 0, uncertain = 0;
+      D AT1 = AbsoluteAcceleration<O>(s, ZW2[g], OMEGA2[g], k[g], A, B, peaks[g].RMAX[2], candidates, uncertain);
+      int bad = (~(s.ok & O::Mask(DAW.ok)) | uncertain) & full;
       while (bad) {
         const int lane = __builtin_ctz(static_cast<unsigned>(bad));
         bad &= bad - 1;
         const int n = g * W + lane;
-        const StepResult r = CMPMAX_STEP(k.exact[n], k.OMEGA2[n], DT, ACC[I], ACC[I + 1],
+        const StepResult r = CMPMAX_STEP(exact[n], fOMEGA2[n], DT, ACC[I], ACC[I + 1],
                                          static_cast<float>(LaneOf<O>(XS[g], lane)),
                                          static_cast<float>(LaneOf<O>(VS[g], lane)));
         s.X1 = Lane<O>(s.X1, lane, r.X1);
         s.V1 = Lane<O>(s.V1, lane, r.V1);
-        s.AT1 = Lane<O>(s.AT1, lane, r.AT1);
-        ++exact;
+        s.absX1 = O::Abs(s.X1);
+        s.absV1 = O::Abs(s.V1);
+        AT1 = Lane<O>(AT1, lane, r.AT1);
+        ++exactSteps;
       }
-      const D value[3] = {O::Abs(s.X1), O::Abs(s.V1), O::Abs(s.AT1)};
-      TakePeaks<O>(peaks[g], value, all, here, zero);
+      PeakSearch<O, false>(peaks[g], s, AT1, all, here, zero);
       XS[g] = s.X1;
       VS[g] = s.V1;
+      absX[g] = s.absX1;
+      absV[g] = s.absV1;
     }
   }
 
@@ -247,17 +341,19 @@ void CmpmaxLanes(float TSTART, int NSTEP, const float ACC[], float DT, const Rec
     }
   }
   counters.steps += static_cast<long long>(NSTEP) * real;
-  counters.exactSteps += exact;
+  counters.exactSteps += exactSteps;
 }
 
-// The coefficients of one interval length for every lane of a UCMPMX batch.
-template <int N>
+// The coefficients of one interval length for every lane of a UCMPMX batch, as vectors.
+template <class O, int G>
 struct IntervalEntry {
+  static constexpr int N = O::W * G;
   bool used = false;
   Extended dti = 0.0L;
   int MAXSUB = 0;
-  alignas(32) float H[N], CZ3[N], ES[N], EC[N], EP[N], EQ[N];
-  alignas(32) double NSUB[N];
+  typename O::D NSUB[G], ES[G], EC[G], EP[G], EQ[G];
+  typename O::F H[G], CZ3[G];
+  Bounds<O> bounds[G];
   IntervalCoefficients exact[N];
 };
 
@@ -267,9 +363,10 @@ template <class O, int G>
 void UcmpmxLanes(float TSTART, int NSTEP, const float ACC[], const float TIM[], const RecordDifferences& rd,
                  OscillatorTask* tasks, int real, KernelCounters& counters) {
   using D = typename O::D;
+  using F = typename O::F;
   constexpr int W = O::W, N = W * G;
   UcmpmxConstants k[N];
-  alignas(32) float fRW2[N], fRWD[N], fZWD[N], fZW2[N], fOMEGA2[N];
+  alignas(32) float fRW2[N + 4], fRWD[N], fZWD[N], fZW2[N], fOMEGA2[N];
   for (int n = 0; n < N; ++n) {
     const OscillatorTask& t = tasks[n];
     k[n] = UCMPMX_CONSTANTS(t.OMEGA, t.OMEGA2, t.OMEGAD, t.DAMP);
@@ -279,111 +376,151 @@ void UcmpmxLanes(float TSTART, int NSTEP, const float ACC[], const float TIM[], 
     fZW2[n] = k[n].ZW2;
     fOMEGA2[n] = t.OMEGA2;
   }
-  D RW2[G], RWD[G], ZWD[G], ZW2[G], OMEGA2[G], XS[G], VS[G];
+  D RW2[G], RWD[G], ZWD[G], ZW2[G], OMEGA2[G], XS[G], VS[G], absX[G], absV[G];
+  F RW2f[G];
   Peaks<O> peaks[G];
   for (int g = 0; g < G; ++g) {
     const int o = g * W;
+    RW2f[g] = O::LoadF(fRW2 + o);
     RW2[g] = O::LoadFloats(fRW2 + o);
     RWD[g] = O::LoadFloats(fRWD + o);
     ZWD[g] = O::LoadFloats(fZWD + o);
     ZW2[g] = O::LoadFloats(fZW2 + o);
     OMEGA2[g] = O::LoadFloats(fOMEGA2 + o);
-    XS[g] = VS[g] = O::Set(0.0);
+    XS[g] = VS[g] = absX[g] = absV[g] = O::Set(0.0);
     for (int kk = 0; kk < 3; ++kk) peaks[g].RMAX[kk] = peaks[g].WHERE[kk] = peaks[g].SUB[kk] = O::Set(0.0);
   }
-  static IntervalEntry<N> entries[COEFFICIENT_SLOTS];
+  static IntervalEntry<O, G> entries[COEFFICIENT_SLOTS];
   for (auto& e : entries) e.used = false;
-  const D c1 = O::Set(C1), limit = O::Set(LIMIT);
+  const D c1 = O::Set(2.0 * U), limit = O::Set(LIMIT);
   const int full = (1 << W) - 1;
-  long long exact = 0, steps = 0;
+  long long exactSteps = 0, steps = 0;
 
   for (int I = 1; I <= NSTEP; ++I) {
     const Extended dti = X(TIM[I + 1]) - X(TIM[I]);
     const float DTI = R(dti);
-    IntervalEntry<N>& e = entries[COEFFICIENT_SLOT(DTI, 0)];
+    IntervalEntry<O, G>& e = entries[COEFFICIENT_SLOT(DTI, 0)];
     if (!e.used || !(e.dti == dti)) {
       e.used = true;
       e.dti = dti;
       e.MAXSUB = 0;
+      alignas(32) float H[N + 4], CZ3[N + 4], ES[N], EC[N], EP[N], EQ[N];
+      alignas(32) double nsub[N];
+      LaneBounds bounds[N];
       for (int n = 0; n < N; ++n) {
         const OscillatorTask& t = tasks[n];
         const int NSUB = SUBSTEP_COUNT(dti, t.PER);
-        UCMPMX_INTERVAL(e.exact[n], k[n], t.OMEGA3, t.OMEGAD, t.DAMP, DTI, NSUB);
-        e.H[n] = e.exact[n].H;
-        e.CZ3[n] = e.exact[n].CZ3;
-        e.ES[n] = e.exact[n].ES;
-        e.EC[n] = e.exact[n].EC;
-        e.EP[n] = e.exact[n].EP;
-        e.EQ[n] = e.exact[n].EQ;
-        e.NSUB[n] = NSUB;
+        IntervalCoefficients& c = e.exact[n];
+        UCMPMX_INTERVAL(c, k[n], t.OMEGA3, t.OMEGAD, t.DAMP, DTI, NSUB);
+        H[n] = c.H;
+        CZ3[n] = c.CZ3;
+        ES[n] = c.ES;
+        EC[n] = c.EC;
+        EP[n] = c.EP;
+        EQ[n] = c.EQ;
+        nsub[n] = NSUB;
+        bounds[n] = BoundsOf(k[n].RWD, k[n].ZWD, c.ES, c.EC, c.EP, c.EQ, k[n].ZW2, t.OMEGA2);
         if (NSUB > e.MAXSUB) e.MAXSUB = NSUB;
       }
+      for (int g = 0; g < G; ++g) {
+        const int o = g * W;
+        e.NSUB[g] = O::Load(nsub + o);
+        e.ES[g] = O::LoadFloats(ES + o);
+        e.EC[g] = O::LoadFloats(EC + o);
+        e.EP[g] = O::LoadFloats(EP + o);
+        e.EQ[g] = O::LoadFloats(EQ + o);
+        e.H[g] = O::LoadF(H + o);
+        e.CZ3[g] = O::LoadF(CZ3 + o);
+      }
+      LoadBounds<O, N>(e.bounds, bounds);
     }
+    const Bounds<O>* kb = e.bounds;
     const D d = O::Set(rd.D[I]);
     const D derr2 = O::Set(2.0 * rd.DERR[I]);
-    const D a0 = O::Set(static_cast<double>(ACC[I]));
+    const F a0f = O::SetF(ACC[I]);
     const D here = O::Set(static_cast<double>(I));
-    D NSUB[G], H[G], CZ3[G], ES[G], EC[G], EP[G], EQ[G], DA[G], DAW[G], DAZ[G], DAR[G], AC[G];
+    const D* NSUB = e.NSUB;
+    const D *ES = e.ES, *EC = e.EC, *EP = e.EP, *EQ = e.EQ;
+    D DAW[G], DAZ[G], DAR[G];
+    F DAf[G], ACf[G];
     for (int g = 0; g < G; ++g) {
       const int o = g * W;
-      NSUB[g] = O::Load(e.NSUB + o);
-      H[g] = O::LoadFloats(e.H + o);
-      CZ3[g] = O::LoadFloats(e.CZ3 + o);
-      ES[g] = O::LoadFloats(e.ES + o);
-      EC[g] = O::LoadFloats(e.EC + o);
-      EP[g] = O::LoadFloats(e.EP + o);
-      EQ[g] = O::LoadFloats(e.EQ + o);
       // DA = R((ACC(I + 1) - ACC(I)) / NSUB): the quotient of the difference, certain or redone.
       const D q = O::Div(d, NSUB[g]);
       const Rounded<O> da = Round<O>(q, O::Add(O::Mul(O::Abs(q), c1), O::Div(derr2, NSUB[g])));
-      DA[g] = da.value;
-      int bad = ~(da.ok & O::Less(O::Abs(q), limit)) & full;
-      while (bad) {
-        const int lane = __builtin_ctz(static_cast<unsigned>(bad));
-        bad &= bad - 1;
-        const int n = o + lane;
-        DA[g] = Lane<O>(DA[g], lane, UCMPMX_LOAD(e.exact[n], k[n], ACC[I], ACC[I + 1]).DA);
+      DAf[g] = da.single;
+      int bad = ~O::Mask(O::And(da.ok, O::LessMask(O::Abs(q), limit))) & full;
+      if (bad) {
+        alignas(16) float t[4];
+        _mm_storeu_ps(t, DAf[g]);
+        while (bad) {
+          const int lane = __builtin_ctz(static_cast<unsigned>(bad));
+          bad &= bad - 1;
+          const int n = o + lane;
+          t[lane] = UCMPMX_LOAD(e.exact[n], k[n], ACC[I], ACC[I + 1]).DA;
+        }
+        DAf[g] = _mm_loadu_ps(t);
       }
-      DAW[g] = Round32<O>(O::Mul(RW2[g], DA[g]));
-      DAZ[g] = Round32<O>(O::Mul(CZ3[g], DA[g]));
-      DAR[g] = Round32<O>(O::Div(DAW[g], H[g]));
-      AC[g] = a0;
+      const F DAWf = O::MulF(RW2f[g], DAf[g]);
+      DAW[g] = O::FromFloat(DAWf);
+      DAZ[g] = O::FromFloat(O::MulF(e.CZ3[g], DAf[g]));
+      DAR[g] = O::FromFloat(O::DivF(DAWf, e.H[g]));
+      ACf[g] = a0f;
     }
     for (int L = 1; L <= e.MAXSUB; ++L) {
       const D sub = O::Set(static_cast<double>(L));
+#pragma GCC unroll 4
       for (int g = 0; g < G; ++g) {
         const D active = O::NotGreater(sub, NSUB[g]);
         const int activeLanes = O::Mask(active);
         if (!activeLanes) continue;
         steps += __builtin_popcount(static_cast<unsigned>(activeLanes & RealLanes(real, g, W)));
-        const D awu = O::Mul(RW2[g], AC[g]);
-        const D AW = Round32<O>(awu);
-        StepLanes<O> s = Step<O>(XS[g], VS[g], awu, AW, DAW[g], DAZ[g], DAR[g], RWD[g], ZWD[g], ES[g], EC[g], EP[g],
-                                 EQ[g], ZW2[g], OMEGA2[g]);
-        int bad = ~s.ok & activeLanes;
+        const D AC = O::FromFloat(ACf[g]);
+        const D awu = O::Mul(RW2[g], AC);
+        const D AW = O::FromFloat(O::MulF(RW2f[g], ACf[g]));
+        const D A = O::Max(O::Max(absX[g], O::Abs(awu)), O::Max(O::Abs(DAZ[g]), O::Abs(DAW[g])));
+        const D B = O::Max(absV[g], O::Abs(DAR[g]));
+        StepLanes<O> s = Step<O>(XS[g], VS[g], awu, AW, DAW[g], DAZ[g], DAR[g], RWD[g], ZWD[g], ES[g], EC[g],
+                                 EP[g], EQ[g], kb[g], A, B);
+        int candidates = 0, uncertain = 0;
+        D AT1 = AbsoluteAcceleration<O>(s, ZW2[g], OMEGA2[g], kb[g], A, B, peaks[g].RMAX[2], candidates,
+                                        uncertain);
+        int bad = (~s.ok | uncertain) & activeLanes;
         while (bad) {
           const int lane = __builtin_ctz(static_cast<unsigned>(bad));
           bad &= bad - 1;
           const int n = g * W + lane;
           IntervalLoad l;
-          l.DA = static_cast<float>(LaneOf<O>(DA[g], lane));
+          l.DA = LaneOfF<O>(DAf[g], lane);
           l.DAW = static_cast<float>(LaneOf<O>(DAW[g], lane));
           l.DAZ = static_cast<float>(LaneOf<O>(DAZ[g], lane));
           l.DAR = static_cast<float>(LaneOf<O>(DAR[g], lane));
-          const StepResult r = UCMPMX_SUBSTEP(e.exact[n], k[n], l, fOMEGA2[n], static_cast<float>(LaneOf<O>(AC[g], lane)),
+          const StepResult r = UCMPMX_SUBSTEP(e.exact[n], k[n], l, fOMEGA2[n], LaneOfF<O>(ACf[g], lane),
                                               static_cast<float>(LaneOf<O>(XS[g], lane)),
                                               static_cast<float>(LaneOf<O>(VS[g], lane)));
           s.X1 = Lane<O>(s.X1, lane, r.X1);
           s.V1 = Lane<O>(s.V1, lane, r.V1);
-          s.AT1 = Lane<O>(s.AT1, lane, r.AT1);
-          ++exact;
+          s.absX1 = O::Abs(s.X1);
+          s.absV1 = O::Abs(s.V1);
+          AT1 = Lane<O>(AT1, lane, r.AT1);
+          ++exactSteps;
         }
-        const D value[3] = {O::Abs(s.X1), O::Abs(s.V1), O::Abs(s.AT1)};
-        TakePeaks<O>(peaks[g], value, active, here, sub);
-        XS[g] = O::Blend(XS[g], s.X1, active);
-        VS[g] = O::Blend(VS[g], s.V1, active);
-        // The sum of two 32-bit values rounds alike from double and from extended precision.
-        AC[g] = O::Blend(AC[g], Round32<O>(O::Add(DA[g], AC[g])), active);
+        PeakSearch<O, true>(peaks[g], s, AT1, active, here, sub);
+        // The sum of two 32-bit values rounds alike in float and in extended precision.
+        const F next = O::AddF(DAf[g], ACf[g]);
+        if (activeLanes == full) {
+          XS[g] = s.X1;
+          VS[g] = s.V1;
+          absX[g] = s.absX1;
+          absV[g] = s.absV1;
+          ACf[g] = next;
+        } else {
+          XS[g] = O::Blend(XS[g], s.X1, active);
+          VS[g] = O::Blend(VS[g], s.V1, active);
+          absX[g] = O::Abs(XS[g]);
+          absV[g] = O::Abs(VS[g]);
+          ACf[g] = O::BlendF(ACf[g], next, active);
+        }
       }
     }
   }
@@ -402,7 +539,7 @@ void UcmpmxLanes(float TSTART, int NSTEP, const float ACC[], const float TIM[], 
     }
   }
   counters.steps += steps;
-  counters.exactSteps += exact;
+  counters.exactSteps += exactSteps;
 }
 
 }  // namespace

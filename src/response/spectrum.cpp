@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "extended.h"
+#include "fatal.h"
 #include "kernel.h"
 #include "oscillator.h"
 #include "report.h"
@@ -12,6 +13,31 @@ SpectralTable TABLE;
 bool TAKES_CMPMAX(int IEQDT, float PER, float DT) { return IEQDT == 1 && X(PER) >= X(DT) * 10.0L; }
 
 namespace {
+
+double WORK_LIMIT = 0.0;
+double WORK_DONE = 0.0;
+
+// Charges the oscillator steps of the motion's spectra to the run and stops the run when they would
+// take it past the bound. The motion has passed CHECK_PREPARED_MOTION, so every count fits.
+void CHARGE_WORK(const RunOptions& run, const Motion& motion, const PeriodSet& periods) {
+  const int NSTEP = motion.NPTS - 1;
+  if (NSTEP < 1 || run.NDAMP < 1) return;
+  const double left = (WORK_LIMIT - WORK_DONE) / run.NDAMP;
+  double perDamping = 0.0;
+  for (int J = 1; J <= periods.NPER && perDamping <= left; ++J) {
+    if (TAKES_CMPMAX(motion.IEQDT, periods.PER[J], motion.DT)) {
+      perDamping += NSTEP;
+      continue;
+    }
+    for (int I = 1; I <= NSTEP && perDamping <= left; ++I) {
+      perDamping += SUBSTEPS(X(motion.TIM[I + 1]) - X(motion.TIM[I]), periods.PER[J]);
+    }
+  }
+  if (perDamping > left) {
+    FatalStop("the run would take more than %.0f oscillator steps, the bound set for it", WORK_LIMIT);
+  }
+  WORK_DONE += perDamping * run.NDAMP;
+}
 
 // The circular frequencies of period PER at the damping ratio whose SQDAMP is given.
 OscillatorTask Frequencies(float PER, float DAMP, float SQDAMP) {
@@ -103,7 +129,13 @@ void ResponsesFast(int IEQ, const RunOptions& run, Motion& motion, const PeriodS
 
 }  // namespace
 
+void SET_WORK_LIMIT(double steps) {
+  WORK_LIMIT = steps;
+  WORK_DONE = 0.0;
+}
+
 void COMPUTE_SPECTRA(int IEQ, const RunOptions& run, Motion& motion, const PeriodSet& periods) {
+  if (WORK_LIMIT > 0.0) CHARGE_WORK(run, motion, periods);
   SpectralTable& T = TABLE;
   const int NDAMP = run.NDAMP;
   for (int K = 1; K <= NDAMP; ++K) {

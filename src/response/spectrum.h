@@ -12,3 +12,10 @@ void COMPUTE_SPECTRA(int IEQ, const RunOptions& run, Motion& motion, const Perio
 // True when the period is computed by CMPMAX: a uniform step no longer than a tenth of the period,
 // the product DT x 10.0 compared in extended precision.
 bool TAKES_CMPMAX(int IEQDT, float PER, float DT);
+
+// A bound on the oscillator steps of a run (CMPMAX steps, UCMPMX substeps, over every period and
+// damping ratio), for harnesses that run the program on arbitrary decks: a valid deck can ask for days
+// of computing. With a bound, a motion whose spectra would take the run past it ends the run as a
+// fatal failure before they are computed. Zero, the default, sets none; the program never sets one.
+// Setting a bound starts the count of the run afresh.
+void SET_WORK_LIMIT(double steps);
