@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 
 #include "kernel_record.h"
@@ -19,6 +20,12 @@ constexpr float LARGEST_ACCELERATION = 0x1p100f;
 double D[MAXPTS + 2];
 double DERR[MAXPTS + 2];
 float DA[MAXPTS + 2];
+int ID[MAXPTS + 2];
+Extended LENGTH[MAXPTS + 2];
+// Ids of interval lengths by a hash of their bits: open addressing, twice as many slots as intervals.
+constexpr int LENGTH_SLOTS = 1 << 16;
+int SLOT_ID[LENGTH_SLOTS];
+PreparedRecord PREPARED;
 
 bool Avx2() {
   static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
@@ -43,6 +50,37 @@ bool Differences(int NSTEP, const float ACC[]) {
     D[I] = d;
     DERR[I] = err == 0.0 ? 0.0 : 0x1p-52 * std::fabs(d);
     DA[I] = R(X(ACC[I + 1]) - X(ACC[I]));
+  }
+  return true;
+}
+
+// The ids of the interval lengths; false when the times do not increase or are out of reach.
+bool Lengths(int NSTEP, const float TIM[]) {
+  for (int I = 1; I <= NSTEP + 1; ++I) {
+    if (!Usable(TIM[I])) return false;
+  }
+  std::memset(SLOT_ID, -1, sizeof SLOT_ID);
+  int distinct = 0;
+  for (int I = 1; I <= NSTEP; ++I) {
+    if (!(TIM[I + 1] > TIM[I])) return false;
+    const Extended dti = X(TIM[I + 1]) - X(TIM[I]);
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &dti, sizeof bits);  // the 64-bit significand
+    unsigned slot = static_cast<unsigned>((bits * 0x9e3779b97f4a7c15ull) >> 48);
+    while (true) {
+      const int id = SLOT_ID[slot];
+      if (id < 0) {
+        SLOT_ID[slot] = distinct;
+        LENGTH[distinct] = dti;
+        ID[I] = distinct++;
+        break;
+      }
+      if (LENGTH[id] == dti) {
+        ID[I] = id;
+        break;
+      }
+      slot = (slot + 1) % LENGTH_SLOTS;
+    }
   }
   return true;
 }
@@ -96,12 +134,14 @@ void Batches(OscillatorTask* tasks, int count, Lanes lanes, Exact exact, Usable 
   flush();
 }
 
-void CmpmaxBatch(CmpmaxLanesFn fn, float TSTART, int NSTEP, const float ACC[], float DT, OscillatorTask* tasks,
+void CmpmaxBatch(CmpmaxLanesFn fn, float TSTART, const PreparedRecord& record, float DT, OscillatorTask* tasks,
                  int count, KernelCounters* counters) {
   KernelCounters local;
   KernelCounters& c = counters ? *counters : local;
-  const bool recordUsable = Differences(NSTEP, ACC) && Usable(DT) && DT > 0.0f;
-  const RecordDifferences rd{D, DERR, DA};
+  const int NSTEP = record.NSTEP;
+  const float* ACC = record.ACC;
+  const bool recordUsable = record.differences && Usable(DT) && DT > 0.0f;
+  const RecordDifferences rd{D, DERR, DA, ID, LENGTH};
   Batches(
       tasks, count, [&](OscillatorTask* batch, int real) { fn(TSTART, NSTEP, ACC, DT, rd, batch, real, c); },
       [&](OscillatorTask& t) {
@@ -112,14 +152,15 @@ void CmpmaxBatch(CmpmaxLanesFn fn, float TSTART, int NSTEP, const float ACC[], f
       [&](const OscillatorTask& t) { return CmpmaxTaskUsable(t, DT); }, recordUsable);
 }
 
-void UcmpmxBatch(UcmpmxLanesFn fn, float TSTART, int NSTEP, const float ACC[], const float TIM[],
-                 OscillatorTask* tasks, int count, KernelCounters* counters) {
+void UcmpmxBatch(UcmpmxLanesFn fn, float TSTART, const PreparedRecord& record, OscillatorTask* tasks, int count,
+                 KernelCounters* counters) {
   KernelCounters local;
   KernelCounters& c = counters ? *counters : local;
-  bool recordUsable = Differences(NSTEP, ACC);
-  for (int I = 1; recordUsable && I <= NSTEP + 1; ++I) recordUsable = Usable(TIM[I]);
-  for (int I = 1; recordUsable && I <= NSTEP; ++I) recordUsable = TIM[I + 1] > TIM[I];
-  const RecordDifferences rd{D, DERR, DA};
+  const int NSTEP = record.NSTEP;
+  const float* ACC = record.ACC;
+  const float* TIM = record.TIM;
+  const bool recordUsable = record.differences && record.lengths;
+  const RecordDifferences rd{D, DERR, DA, ID, LENGTH};
   Batches(
       tasks, count, [&](OscillatorTask* batch, int real) { fn(TSTART, NSTEP, ACC, TIM, rd, batch, real, c); },
       [&](OscillatorTask& t) {
@@ -147,14 +188,35 @@ const char* KERNEL_NAME() {
 
 bool KERNEL_WIDTH_AVAILABLE(int width) { return width == 2 || (width == 4 && Avx2()); }
 
+const PreparedRecord& PREPARE_RECORD(int NSTEP, const float ACC[], const float TIM[]) {
+  PREPARED.NSTEP = NSTEP;
+  PREPARED.ACC = ACC;
+  PREPARED.TIM = TIM;
+  PREPARED.differences = Differences(NSTEP, ACC);
+  PREPARED.lengths = TIM != nullptr && PREPARED.differences && Lengths(NSTEP, TIM);
+  return PREPARED;
+}
+
+void CMPMAX_BATCH(float TSTART, const PreparedRecord& record, float DT, OscillatorTask* tasks, int count,
+                  KernelCounters* counters) {
+  CmpmaxBatch(Avx2() ? CMPMAX_LANES_AVX2 : CMPMAX_LANES_SSE2, TSTART, record, DT, tasks, count, counters);
+}
+
+void UCMPMX_BATCH(float TSTART, const PreparedRecord& record, OscillatorTask* tasks, int count,
+                  KernelCounters* counters) {
+  UcmpmxBatch(Avx2() ? UCMPMX_LANES_AVX2 : UCMPMX_LANES_SSE2, TSTART, record, tasks, count, counters);
+}
+
 void CMPMAX_BATCH_WIDTH(int width, float TSTART, int NSTEP, const float ACC[], float DT, OscillatorTask* tasks,
                         int count, KernelCounters* counters) {
-  CmpmaxBatch(width == 4 ? CMPMAX_LANES_AVX2 : CMPMAX_LANES_SSE2, TSTART, NSTEP, ACC, DT, tasks, count, counters);
+  const PreparedRecord& record = PREPARE_RECORD(NSTEP, ACC, nullptr);
+  CmpmaxBatch(width == 4 ? CMPMAX_LANES_AVX2 : CMPMAX_LANES_SSE2, TSTART, record, DT, tasks, count, counters);
 }
 
 void UCMPMX_BATCH_WIDTH(int width, float TSTART, int NSTEP, const float ACC[], const float TIM[],
                         OscillatorTask* tasks, int count, KernelCounters* counters) {
-  UcmpmxBatch(width == 4 ? UCMPMX_LANES_AVX2 : UCMPMX_LANES_SSE2, TSTART, NSTEP, ACC, TIM, tasks, count, counters);
+  const PreparedRecord& record = PREPARE_RECORD(NSTEP, ACC, TIM);
+  UcmpmxBatch(width == 4 ? UCMPMX_LANES_AVX2 : UCMPMX_LANES_SSE2, TSTART, record, tasks, count, counters);
 }
 
 void CMPMAX_BATCH(float TSTART, int NSTEP, const float ACC[], float DT, OscillatorTask* tasks, int count,

@@ -29,10 +29,27 @@ KernelChoice CHOSEN_KERNEL();
 const char* KERNEL_NAME();
 
 // Largest number of tasks a batch takes; a larger count is processed in several batches.
-constexpr int MAXBATCH = 8;
+constexpr int MAXBATCH = 4;
+
+// A record made ready for the batches: the differences of its accelerations and, with a time axis,
+// the lengths of its intervals, shared by every period and damping ratio. One record is held at a
+// time: preparing another replaces it, and the record's values must not change while it is used.
+struct PreparedRecord {
+  int NSTEP = 0;
+  const float* ACC = nullptr;
+  const float* TIM = nullptr;
+  bool differences = false;  // the accelerations are within the lanes' reach
+  bool lengths = false;      // so are the times, which increase
+};
+const PreparedRecord& PREPARE_RECORD(int NSTEP, const float ACC[], const float TIM[]);
 
 // Fills RMAX and TMAX of every task exactly as CMPMAX_STEPS and UCMPMX_STEPS would with a TMAX of the
 // task's own. NSTEP must be at least 1.
+void CMPMAX_BATCH(float TSTART, const PreparedRecord& record, float DT, OscillatorTask* tasks, int count,
+                  KernelCounters* counters = nullptr);
+void UCMPMX_BATCH(float TSTART, const PreparedRecord& record, OscillatorTask* tasks, int count,
+                  KernelCounters* counters = nullptr);
+// The same on a record prepared for the call.
 void CMPMAX_BATCH(float TSTART, int NSTEP, const float ACC[], float DT, OscillatorTask* tasks, int count,
                   KernelCounters* counters = nullptr);
 void UCMPMX_BATCH(float TSTART, int NSTEP, const float ACC[], const float TIM[], OscillatorTask* tasks, int count,

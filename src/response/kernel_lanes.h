@@ -25,8 +25,6 @@ namespace {
 // Unit roundoffs of the double and of the 80-bit evaluation, added: both are compared with the exact
 // value.
 constexpr double U = 0x1p-53 + 0x1p-64;
-// Magnitudes beyond this go to the exact formulas, so that nothing in the lanes overflows.
-constexpr double LIMIT = 0x1p60;
 
 template <class O>
 struct Rounded {
@@ -35,17 +33,23 @@ struct Rounded {
   typename O::D ok;     // all ones in the lanes whose rounding is certain
 };
 
+// Error bounds are kept multiplied by 2^24, the ratio of a power of two to half the spacing of the
+// floats above it, so that the test of a rounding needs no multiplication of its own.
+constexpr double SCALE = 0x1p24;
+
 // The 32-bit rounding f of v, certain in the lanes where no midpoint between two floats lies within
-// e of v: |v - f| + e does not exceed half the spacing of the floats around v. That half spacing is
-// 2^-24 times the power of two below |v| (also just below a power of two, where f is the power of
-// two and the spacing below it is half the spacing above), and 2^-150 below the normal range of
-// floats. A zero with e zero (all terms zero) is exact.
+// e of v: |v - f| + e does not exceed half the spacing of the floats around v, which is 2^-24 times
+// the power of two below |v|. That is also right just below a power of two, where f is the power of
+// two and the spacing below it is half the spacing above. Below the normal range of floats the true
+// spacing is larger, which only makes the test stricter, and a zero of all-zero terms (e zero) passes.
+// E is the bound e multiplied by SCALE. An infinite or NaN value or bound fails the test, so whatever
+// overflows goes to the exact formulas.
 template <class O>
-KORVAB_INLINE Rounded<O> Round(typename O::D v, typename O::D e) {
+KORVAB_INLINE Rounded<O> Round(typename O::D v, typename O::D E) {
   const auto f = O::ToFloat(v);
   const auto fd = O::FromFloat(f);
-  const auto halfSpacing = O::Max(O::Mul(O::AndBits(v, 0x7FF0000000000000LL), O::Set(0x1p-24)), O::Set(0x1p-150));
-  return {fd, f, O::NotGreater(O::Add(O::Abs(O::Sub(v, fd)), e), halfSpacing)};
+  const auto power = O::AndBits(v, 0x7FF0000000000000LL);
+  return {fd, f, O::LessEqual(O::Fma(O::Abs(O::Sub(v, fd)), O::Set(SCALE), E), power)};
 }
 
 // The rounding error of s = a + b, exactly (the two-sum algorithm).
@@ -55,42 +59,48 @@ KORVAB_INLINE typename O::D TwoSumError(typename O::D a, typename O::D b, typena
   return O::Add(O::Sub(a, O::Sub(s, bb)), O::Sub(b, bb));
 }
 
-// Bounds of the step formulas in one vector of lanes: each error bound is alpha * A + beta * B, where
-// A is the largest magnitude of the displacement-like inputs of the step (X, AW, DAZ, DAW) and B of
-// the velocity-like ones (V, DAR). The constants follow from the coefficients' magnitudes.
+// Bounds of the step formulas in one vector of lanes. Three magnitudes of a step enter them: A, the
+// largest of the displacement-like inputs (X, AW, DAZ, DAW); B, the larger of the velocity-like ones
+// (V, DAR); and C, the rounded BH, which may be far smaller than A when X and AW cancel. A bound is
+// alpha A + beta M with M = max(LAMBDA B, C), LAMBDA = |RWD| bringing velocities to displacements.
 template <class O>
 struct Bounds {
-  typename O::D aBH, aCH, bCH, aX1, bX1, aV1, bV1, aAT, bAT;
+  typename O::D LAMBDA, aBH, mCH, aX1, mX1, mV1, aAT, mAT;
 };
 
-// Per-lane bound constants from the coefficients of a step: RWD, ZWD, ES, EC, EP, EQ, ZW2, OMEGA2.
 struct LaneBounds {
-  double aBH, aCH, bCH, aX1, bX1, aV1, bV1, aAT, bAT;
+  double LAMBDA, aBH, mCH, aX1, mX1, mV1, aAT, mAT;
 };
 
+// The constants from the coefficients' magnitudes: RWD, ZWD, ES, EC, EP, EQ, ZW2, OMEGA2.
 inline LaneBounds BoundsOf(float RWD, float ZWD, float ES, float EC, float EP, float EQ, float ZW2, float OMEGA2) {
   const double a = std::fabs(RWD), z = std::fabs(ZWD), s = std::fabs(ES), c = std::fabs(EC);
   const double p = std::fabs(EP), q = std::fabs(EQ), w = std::fabs(ZW2), o = std::fabs(OMEGA2);
-  // Magnitudes of the terms of each formula, as multiples of A and B; the rounded BH and CH may exceed
-  // their own bounds by a rounding, hence the 1.01.
-  const double bhA = 3.0;
-  const double chA = 1.01 * bhA * z, chB = 2.0 * a;
-  const double xA = s * chA + c * 1.01 * bhA + 3.0, xB = s * chB;
-  const double vA = p * 1.01 * chA + q * 1.01 * bhA, vB = p * 1.01 * chB + 1.0;
-  const double atA = w * vA + o * 1.01 * xA, atB = w * vB + o * 1.01 * xB;
+  // The magnitudes of the terms of each formula as multiples of A, B and C: CH's terms are
+  // |V RWD| + |ZWD BH| + |RWD DAR|, X1's |CH ES| + |BH EC| + |DAZ| + |AW| + |DAW|, V1's
+  // |CH EP| + |BH EQ| + |DAR|, AT1's |V1 ZW2| + |OMEGA2 X1|; the rounded CH may exceed its bound by a
+  // rounding, hence the 1.01.
+  const double chB = 2.0 * a, chC = z;
+  const double xA = 3.0, xB = s * chB, xC = s * chC + c;
+  const double vB = p * 1.01 * chB + 1.0, vC = p * 1.01 * chC + q;
+  const double atA = o * 1.01 * xA, atB = w * vB + o * 1.01 * xB, atC = w * vC + o * 1.01 * xC;
   // Rounding errors of both evaluations, twice over: 2 roundings in BH, CH, V1 and AT1, 5 in X1, and
-  // the unrounded CH and V1 carried into X1 (|ES| <= 1) and AT1.
-  const double k2 = 2.0 * 2.0 * U, k5 = 2.0 * 5.0 * U;
+  // the unrounded CH and V1 carried into X1 (|ES| <= 1) and AT1. With B <= M / LAMBDA and C <= M,
+  // beta B + gamma C is at most (beta / LAMBDA + gamma) M.
+  const double k2 = SCALE * 2.0 * 2.0 * U, k5 = SCALE * 2.0 * 5.0 * U;
+  const double lambda = a > 0.0 ? a : 1.0;
+  const double perB = 1.0 / lambda;
+  const double ch = k2 * (chB * perB + chC);
+  const double v = k2 * (vB * perB + vC);
   LaneBounds b;
-  b.aBH = k2 * bhA;
-  b.aCH = k2 * chA;
-  b.bCH = k2 * chB;
-  b.aX1 = k5 * xA + b.aCH;
-  b.bX1 = k5 * xB + b.bCH;
-  b.aV1 = k2 * vA;
-  b.bV1 = k2 * vB;
-  b.aAT = k2 * atA + w * b.aV1;
-  b.bAT = k2 * atB + w * b.bV1;
+  b.LAMBDA = lambda;
+  b.aBH = k2 * 3.0;
+  b.mCH = ch;
+  b.aX1 = k5 * xA;
+  b.mX1 = k5 * (xB * perB + xC) + ch;
+  b.mV1 = v;
+  b.aAT = k2 * atA;
+  b.mAT = k2 * (atB * perB + atC) + w * v;
   return b;
 }
 
@@ -99,7 +109,8 @@ struct StepLanes {
   typename O::D X1, V1;
   typename O::D v;       // V1 before its rounding, for AT1
   typename O::D absX1, absV1;
-  int ok;                // bit per lane: every checked rounding certain and every input within LIMIT
+  typename O::D A, M;    // the magnitudes of the bounds, for AT1
+  int ok;                // bit per lane: every checked rounding certain
 };
 
 // The checked part of a step or substep: BH, CH, X1 and V1. AWU is the product RW2 x ACC that BH adds
@@ -120,20 +131,19 @@ KORVAB_INLINE StepLanes<O> Step(typename O::D X0, typename O::D V, typename O::D
 
   // The double evaluations may group and fuse the operations of a formula as they like: the bounds
   // count every product and sum of the formula as rounded.
+  const D M = O::Max(O::Mul(k.LAMBDA, B), O::Abs(BH.value));
   const D ch = O::Fma(V, RWD, O::Fma(ZWD, BH.value, O::Mul(RWD, DAR)));
-  const Rounded<O> CH = Round<O>(ch, O::Fma(k.aCH, A, O::Mul(k.bCH, B)));
+  const Rounded<O> CH = Round<O>(ch, O::Mul(k.mCH, M));
 
   const D x = O::Fma(ch, ES, O::Fma(BH.value, EC, O::Sub(O::Sub(DAZ, AW), DAW)));
-  const Rounded<O> X1 = Round<O>(x, O::Fma(k.aX1, A, O::Mul(k.bX1, B)));
+  const Rounded<O> X1 = Round<O>(x, O::Fma(k.aX1, A, O::Mul(k.mX1, M)));
 
   const D v = O::Fma(CH.value, EP, O::Fnma(BH.value, EQ, O::Neg(DAR)));
-  const Rounded<O> V1 = Round<O>(v, O::Fma(k.aV1, A, O::Mul(k.bV1, B)));
+  const Rounded<O> V1 = Round<O>(v, O::Mul(k.mV1, M));
 
-  const D limit = O::Set(LIMIT);
-  const int inRange = O::Mask(O::And(O::LessMask(A, limit), O::LessMask(B, limit)));
   // BH is certain by its check or by its exactness; CH, X1 and V1 by their checks.
-  const int ok = O::Mask(O::And(O::And(CH.ok, O::And(X1.ok, V1.ok)), O::Or(BH.ok, exact))) & inRange;
-  return {X1.value, V1.value, v, O::Abs(X1.value), O::Abs(V1.value), ok};
+  const int ok = O::Mask(O::And(O::And(CH.ok, O::And(X1.ok, V1.ok)), O::Or(BH.ok, exact)));
+  return {X1.value, V1.value, v, O::Abs(X1.value), O::Abs(V1.value), A, M, ok};
 }
 
 // Running maxima of the three responses of a vector of lanes and where they were taken.
@@ -154,14 +164,6 @@ KORVAB_INLINE void Take(Peaks<O>& p, int k, typename O::D value, typename O::D t
   if (SUBSTEPS) p.SUB[k] = O::Blend(p.SUB[k], sub, take);
 }
 
-// The lanes of vector g that hold one of the first `real` tasks.
-inline int RealLanes(int real, int g, int W) {
-  const int first = g * W;
-  if (real >= first + W) return (1 << W) - 1;
-  if (real <= first) return 0;
-  return (1 << (real - first)) - 1;
-}
-
 template <class O>
 KORVAB_INLINE typename O::D Lane(typename O::D v, int lane, double value) {
   alignas(32) double t[O::W];
@@ -179,8 +181,8 @@ KORVAB_INLINE double LaneOf(typename O::D v, int lane) {
 
 template <class O>
 KORVAB_INLINE float LaneOfF(typename O::F v, int lane) {
-  alignas(16) float t[4];
-  _mm_storeu_ps(t, v);
+  alignas(32) float t[O::W];
+  O::StoreF(t, v);
   return t[lane];
 }
 
@@ -188,28 +190,36 @@ template <class O, int N>
 void LoadBounds(Bounds<O>* k, const LaneBounds (&b)[N]) {
   constexpr int W = O::W;
   for (int g = 0; g < N / W; ++g) {
-    alignas(32) double t[9][W];
+    alignas(32) double t[8][W];
     for (int lane = 0; lane < W; ++lane) {
       const LaneBounds& l = b[g * W + lane];
-      const double v[9] = {l.aBH, l.aCH, l.bCH, l.aX1, l.bX1, l.aV1, l.bV1, l.aAT, l.bAT};
-      for (int i = 0; i < 9; ++i) t[i][lane] = v[i];
+      const double v[8] = {l.LAMBDA, l.aBH, l.mCH, l.aX1, l.mX1, l.mV1, l.aAT, l.mAT};
+      for (int i = 0; i < 8; ++i) t[i][lane] = v[i];
     }
-    k[g] = {O::Load(t[0]), O::Load(t[1]), O::Load(t[2]), O::Load(t[3]), O::Load(t[4]),
-            O::Load(t[5]), O::Load(t[6]), O::Load(t[7]), O::Load(t[8])};
+    k[g] = {O::Load(t[0]), O::Load(t[1]), O::Load(t[2]), O::Load(t[3]),
+            O::Load(t[4]), O::Load(t[5]), O::Load(t[6]), O::Load(t[7])};
   }
 }
 
-// The peak search of one step over the lanes in `active`.
-template <class O, bool SUBSTEPS>
-KORVAB_INLINE void PeakSearch(Peaks<O>& peaks, const StepLanes<O>& s, typename O::D AT1, typename O::D active,
-                              typename O::D where, typename O::D sub) {
-  const typename O::D m1 = O::And(O::NotGreater(peaks.RMAX[0], s.absX1), active);
-  const typename O::D m2 = O::And(O::NotGreater(peaks.RMAX[1], s.absV1), active);
-  const typename O::D absAT1 = O::Abs(AT1);
-  const typename O::D m3 = O::And(O::NotGreater(peaks.RMAX[2], absAT1), active);
-  if (O::Mask(O::Or(O::Or(m1, m2), m3))) {
+// The peak search of one step, over the lanes in `active` when MASKED.
+// AT1 is looked at only when some lane is a candidate (AbsoluteAcceleration).
+template <class O, bool SUBSTEPS, bool MASKED>
+KORVAB_INLINE void PeakSearch(Peaks<O>& peaks, const StepLanes<O>& s, typename O::D AT1, int candidates,
+                              typename O::D active, typename O::D where, typename O::D sub) {
+  typename O::D m1 = O::NotGreater(peaks.RMAX[0], s.absX1);
+  typename O::D m2 = O::NotGreater(peaks.RMAX[1], s.absV1);
+  if (MASKED) {
+    m1 = O::And(m1, active);
+    m2 = O::And(m2, active);
+  }
+  if (O::Mask(O::Or(m1, m2))) {
     Take<O, SUBSTEPS>(peaks, 0, s.absX1, m1, where, sub);
     Take<O, SUBSTEPS>(peaks, 1, s.absV1, m2, where, sub);
+  }
+  if (candidates) {
+    const typename O::D absAT1 = O::Abs(AT1);
+    typename O::D m3 = O::NotGreater(peaks.RMAX[2], absAT1);
+    if (MASKED) m3 = O::And(m3, active);
     Take<O, SUBSTEPS>(peaks, 2, absAT1, m3, where, sub);
   }
 }
@@ -218,13 +228,13 @@ KORVAB_INLINE void PeakSearch(Peaks<O>& peaks, const StepLanes<O>& s, typename O
 // `uncertain` receives the lanes among those whose rounding is not certain.
 template <class O>
 KORVAB_INLINE typename O::D AbsoluteAcceleration(const StepLanes<O>& s, typename O::D ZW2, typename O::D OMEGA2,
-                                                 const Bounds<O>& k, typename O::D A, typename O::D B,
-                                                 typename O::D RMAX3, int& candidates, int& uncertain) {
+                                                 const Bounds<O>& k, typename O::D RMAX3, int& candidates,
+                                                 int& uncertain) {
   using D = typename O::D;
   const D a = O::Fnma(s.v, ZW2, O::Neg(O::Mul(OMEGA2, s.X1)));
-  const D e = O::Fma(k.aAT, A, O::Mul(k.bAT, B));
+  const D e = O::Fma(k.aAT, s.A, O::Mul(k.mAT, s.M));
   // Below RMAX3 (1 - 2^-23) a value rounds to a float below RMAX3: it cannot replace the maximum.
-  candidates = O::Mask(O::NotLessMask(O::Add(O::Abs(a), e), O::Mul(RMAX3, O::Set(1.0 - 0x1p-23))));
+  candidates = O::Mask(O::NotLessMask(O::Fma(e, O::Set(1.0 / SCALE), O::Abs(a)), O::Mul(RMAX3, O::Set(1.0 - 0x1p-23))));
   uncertain = 0;
   if (!candidates) return a;
   const Rounded<O> AT1 = Round<O>(a, e);
@@ -282,14 +292,14 @@ void CmpmaxLanes(float TSTART, int NSTEP, const float ACC[], float DT, const Rec
     XS[g] = VS[g] = absX[g] = absV[g] = O::Set(0.0);
     for (int kk = 0; kk < 3; ++kk) peaks[g].RMAX[kk] = peaks[g].WHERE[kk] = peaks[g].SUB[kk] = O::Set(0.0);
   }
-  const D c1 = O::Set(2.0 * U), all = O::AllLanes(), zero = O::Set(0.0);
+  const D c1 = O::Set(SCALE * 2.0 * U), all = O::AllLanes(), zero = O::Set(0.0);
   const F DTf = O::SetF(DT);
   const int full = (1 << W) - 1;
   long long exactSteps = 0;
 
   for (int I = 1; I <= NSTEP; ++I) {
     const D d = O::Set(rd.D[I]);
-    const D derr2 = O::Set(2.0 * rd.DERR[I]);
+    const D derr2 = O::Set(SCALE * 2.0 * rd.DERR[I]);
     const F DAf = O::SetF(rd.DA[I]);
     const F a0f = O::SetF(ACC[I]);
     const D here = O::Set(static_cast<double>(I));
@@ -306,8 +316,9 @@ void CmpmaxLanes(float TSTART, int NSTEP, const float ACC[], float DT, const Rec
       StepLanes<O> s = Step<O>(XS[g], VS[g], AW, AW, DAW.value, DAZ, DAR, RWD[g], ZWD[g], ES[g], EC[g], EP[g],
                                EQ[g], k[g], A, B);
       int candidates = 0, uncertain = 0;
-      D AT1 = AbsoluteAcceleration<O>(s, ZW2[g], OMEGA2[g], k[g], A, B, peaks[g].RMAX[2], candidates, uncertain);
+      D AT1 = AbsoluteAcceleration<O>(s, ZW2[g], OMEGA2[g], k[g], peaks[g].RMAX[2], candidates, uncertain);
       int bad = (~(s.ok & O::Mask(DAW.ok)) | uncertain) & full;
+      const int redone = bad;
       while (bad) {
         const int lane = __builtin_ctz(static_cast<unsigned>(bad));
         bad &= bad - 1;
@@ -322,7 +333,7 @@ void CmpmaxLanes(float TSTART, int NSTEP, const float ACC[], float DT, const Rec
         AT1 = Lane<O>(AT1, lane, r.AT1);
         ++exactSteps;
       }
-      PeakSearch<O, false>(peaks[g], s, AT1, all, here, zero);
+      PeakSearch<O, false, false>(peaks[g], s, AT1, candidates | redone, all, here, zero);
       XS[g] = s.X1;
       VS[g] = s.V1;
       absX[g] = s.absX1;
@@ -348,14 +359,16 @@ void CmpmaxLanes(float TSTART, int NSTEP, const float ACC[], float DT, const Rec
 template <class O, int G>
 struct IntervalEntry {
   static constexpr int N = O::W * G;
-  bool used = false;
-  Extended dti = 0.0L;
+  int id = -1;     // the interval length the entry holds
   int MAXSUB = 0;
-  typename O::D NSUB[G], ES[G], EC[G], EP[G], EQ[G];
+  int MINSUB = 0;  // up to this substep every lane takes part
+  long long realSubsteps = 0;  // substeps of the lanes that hold wanted tasks
+  typename O::D NSUB[G], INVNSUB[G], ES[G], EC[G], EP[G], EQ[G];
   typename O::F H[G], CZ3[G];
   Bounds<O> bounds[G];
   IntervalCoefficients exact[N];
 };
+constexpr int INTERVAL_ENTRIES = 64;
 
 // UCMPMX over N = W x G lanes. Every lane takes the intervals in step; within an interval a lane
 // with fewer substeps than another waits, masked, for the rest.
@@ -390,20 +403,22 @@ void UcmpmxLanes(float TSTART, int NSTEP, const float ACC[], const float TIM[], 
     XS[g] = VS[g] = absX[g] = absV[g] = O::Set(0.0);
     for (int kk = 0; kk < 3; ++kk) peaks[g].RMAX[kk] = peaks[g].WHERE[kk] = peaks[g].SUB[kk] = O::Set(0.0);
   }
-  static IntervalEntry<O, G> entries[COEFFICIENT_SLOTS];
-  for (auto& e : entries) e.used = false;
-  const D c1 = O::Set(2.0 * U), limit = O::Set(LIMIT);
+  static IntervalEntry<O, G> entries[INTERVAL_ENTRIES];
+  for (auto& e : entries) e.id = -1;
+  const D c2 = O::Set(SCALE * 2.0 * 2.0 * U);
   const int full = (1 << W) - 1;
   long long exactSteps = 0, steps = 0;
 
   for (int I = 1; I <= NSTEP; ++I) {
-    const Extended dti = X(TIM[I + 1]) - X(TIM[I]);
-    const float DTI = R(dti);
-    IntervalEntry<O, G>& e = entries[COEFFICIENT_SLOT(DTI, 0)];
-    if (!e.used || !(e.dti == dti)) {
-      e.used = true;
-      e.dti = dti;
+    const int id = rd.ID[I];
+    IntervalEntry<O, G>& e = entries[id % INTERVAL_ENTRIES];
+    if (e.id != id) {
+      const Extended dti = rd.LENGTH[id];
+      const float DTI = R(dti);
+      e.id = id;
       e.MAXSUB = 0;
+      e.MINSUB = 0x7fffffff;
+      e.realSubsteps = 0;
       alignas(32) float H[N + 4], CZ3[N + 4], ES[N], EC[N], EP[N], EQ[N];
       alignas(32) double nsub[N];
       LaneBounds bounds[N];
@@ -421,10 +436,13 @@ void UcmpmxLanes(float TSTART, int NSTEP, const float ACC[], const float TIM[], 
         nsub[n] = NSUB;
         bounds[n] = BoundsOf(k[n].RWD, k[n].ZWD, c.ES, c.EC, c.EP, c.EQ, k[n].ZW2, t.OMEGA2);
         if (NSUB > e.MAXSUB) e.MAXSUB = NSUB;
+        if (NSUB < e.MINSUB) e.MINSUB = NSUB;
+        if (n < real) e.realSubsteps += NSUB;
       }
       for (int g = 0; g < G; ++g) {
         const int o = g * W;
         e.NSUB[g] = O::Load(nsub + o);
+        e.INVNSUB[g] = O::Div(O::Set(1.0), e.NSUB[g]);
         e.ES[g] = O::LoadFloats(ES + o);
         e.EC[g] = O::LoadFloats(EC + o);
         e.EP[g] = O::LoadFloats(EP + o);
@@ -435,8 +453,9 @@ void UcmpmxLanes(float TSTART, int NSTEP, const float ACC[], const float TIM[], 
       LoadBounds<O, N>(e.bounds, bounds);
     }
     const Bounds<O>* kb = e.bounds;
+    steps += e.realSubsteps;
     const D d = O::Set(rd.D[I]);
-    const D derr2 = O::Set(2.0 * rd.DERR[I]);
+    const D derr2 = O::Set(SCALE * 2.0 * rd.DERR[I]);
     const F a0f = O::SetF(ACC[I]);
     const D here = O::Set(static_cast<double>(I));
     const D* NSUB = e.NSUB;
@@ -445,21 +464,22 @@ void UcmpmxLanes(float TSTART, int NSTEP, const float ACC[], const float TIM[], 
     F DAf[G], ACf[G];
     for (int g = 0; g < G; ++g) {
       const int o = g * W;
-      // DA = R((ACC(I + 1) - ACC(I)) / NSUB): the quotient of the difference, certain or redone.
-      const D q = O::Div(d, NSUB[g]);
-      const Rounded<O> da = Round<O>(q, O::Add(O::Mul(O::Abs(q), c1), O::Div(derr2, NSUB[g])));
+      // DA = R((ACC(I + 1) - ACC(I)) / NSUB): the quotient of the difference, certain or redone. It is
+      // formed as a product with 1 / NSUB, two roundings.
+      const D q = O::Mul(d, e.INVNSUB[g]);
+      const Rounded<O> da = Round<O>(q, O::Fma(O::Abs(q), c2, O::Mul(derr2, e.INVNSUB[g])));
       DAf[g] = da.single;
-      int bad = ~O::Mask(O::And(da.ok, O::LessMask(O::Abs(q), limit))) & full;
+      int bad = ~O::Mask(da.ok) & full;
       if (bad) {
-        alignas(16) float t[4];
-        _mm_storeu_ps(t, DAf[g]);
+        alignas(32) float t[O::W];
+        O::StoreF(t, DAf[g]);
         while (bad) {
           const int lane = __builtin_ctz(static_cast<unsigned>(bad));
           bad &= bad - 1;
           const int n = o + lane;
           t[lane] = UCMPMX_LOAD(e.exact[n], k[n], ACC[I], ACC[I + 1]).DA;
         }
-        DAf[g] = _mm_loadu_ps(t);
+        DAf[g] = O::LoadF(t);
       }
       const F DAWf = O::MulF(RW2f[g], DAf[g]);
       DAW[g] = O::FromFloat(DAWf);
@@ -469,12 +489,12 @@ void UcmpmxLanes(float TSTART, int NSTEP, const float ACC[], const float TIM[], 
     }
     for (int L = 1; L <= e.MAXSUB; ++L) {
       const D sub = O::Set(static_cast<double>(L));
+      const bool everyLane = L <= e.MINSUB;
 #pragma GCC unroll 4
       for (int g = 0; g < G; ++g) {
-        const D active = O::NotGreater(sub, NSUB[g]);
-        const int activeLanes = O::Mask(active);
+        const D active = everyLane ? O::AllLanes() : O::NotGreater(sub, NSUB[g]);
+        const int activeLanes = everyLane ? full : O::Mask(active);
         if (!activeLanes) continue;
-        steps += __builtin_popcount(static_cast<unsigned>(activeLanes & RealLanes(real, g, W)));
         const D AC = O::FromFloat(ACf[g]);
         const D awu = O::Mul(RW2[g], AC);
         const D AW = O::FromFloat(O::MulF(RW2f[g], ACf[g]));
@@ -483,9 +503,9 @@ void UcmpmxLanes(float TSTART, int NSTEP, const float ACC[], const float TIM[], 
         StepLanes<O> s = Step<O>(XS[g], VS[g], awu, AW, DAW[g], DAZ[g], DAR[g], RWD[g], ZWD[g], ES[g], EC[g],
                                  EP[g], EQ[g], kb[g], A, B);
         int candidates = 0, uncertain = 0;
-        D AT1 = AbsoluteAcceleration<O>(s, ZW2[g], OMEGA2[g], kb[g], A, B, peaks[g].RMAX[2], candidates,
-                                        uncertain);
+        D AT1 = AbsoluteAcceleration<O>(s, ZW2[g], OMEGA2[g], kb[g], peaks[g].RMAX[2], candidates, uncertain);
         int bad = (~s.ok | uncertain) & activeLanes;
+        const int redone = bad;
         while (bad) {
           const int lane = __builtin_ctz(static_cast<unsigned>(bad));
           bad &= bad - 1;
@@ -505,7 +525,11 @@ void UcmpmxLanes(float TSTART, int NSTEP, const float ACC[], const float TIM[], 
           AT1 = Lane<O>(AT1, lane, r.AT1);
           ++exactSteps;
         }
-        PeakSearch<O, true>(peaks[g], s, AT1, active, here, sub);
+        if (everyLane) {
+          PeakSearch<O, true, false>(peaks[g], s, AT1, candidates | redone, active, here, sub);
+        } else {
+          PeakSearch<O, true, true>(peaks[g], s, AT1, candidates | redone, active, here, sub);
+        }
         // The sum of two 32-bit values rounds alike in float and in extended precision.
         const F next = O::AddF(DAf[g], ACf[g]);
         if (activeLanes == full) {

@@ -31,6 +31,8 @@ struct VectorOps {
   static inline __attribute__((always_inline)) int Less(D a, D b) { return _mm256_movemask_pd(_mm256_cmp_pd(a, b, _CMP_LT_OQ)); }
   // !(a > b), true when either is NaN.
   static inline __attribute__((always_inline)) D NotGreater(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_NGT_UQ); }
+  // a <= b, false when either is NaN.
+  static inline __attribute__((always_inline)) D LessEqual(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_LE_OQ); }
   static inline __attribute__((always_inline)) D And(D a, D b) { return _mm256_and_pd(a, b); }
   static inline __attribute__((always_inline)) D IsZero(D a) { return _mm256_cmp_pd(a, _mm256_setzero_pd(), _CMP_EQ_OQ); }
   static inline __attribute__((always_inline)) D AllLanes() { return _mm256_castsi256_pd(_mm256_set1_epi64x(-1)); }
@@ -39,6 +41,7 @@ struct VectorOps {
   // Float lanes (the low W floats of F).
   static inline __attribute__((always_inline)) F SetF(float x) { return _mm_set1_ps(x); }
   static inline __attribute__((always_inline)) F LoadF(const float* p) { return _mm_loadu_ps(p); }
+  static inline __attribute__((always_inline)) void StoreF(float* p, F v) { _mm_storeu_ps(p, v); }
   static inline __attribute__((always_inline)) F MulF(F a, F b) { return _mm_mul_ps(a, b); }
   static inline __attribute__((always_inline)) F DivF(F a, F b) { return _mm_div_ps(a, b); }
   static inline __attribute__((always_inline)) F AddF(F a, F b) { return _mm_add_ps(a, b); }
@@ -90,6 +93,7 @@ struct VectorOps {
   }
   static inline __attribute__((always_inline)) int Less(D a, D b) { return _mm_movemask_pd(_mm_cmplt_pd(a, b)); }
   static inline __attribute__((always_inline)) D NotGreater(D a, D b) { return _mm_cmpngt_pd(a, b); }
+  static inline __attribute__((always_inline)) D LessEqual(D a, D b) { return _mm_cmple_pd(a, b); }
   static inline __attribute__((always_inline)) D And(D a, D b) { return _mm_and_pd(a, b); }
   static inline __attribute__((always_inline)) D IsZero(D a) { return _mm_cmpeq_pd(a, _mm_setzero_pd()); }
   static inline __attribute__((always_inline)) D AllLanes() { return _mm_castsi128_pd(_mm_set1_epi64x(-1)); }
@@ -100,6 +104,7 @@ struct VectorOps {
   static inline __attribute__((always_inline)) F LoadF(const float* p) {
     return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
   }
+  static inline __attribute__((always_inline)) void StoreF(float* p, F v) { _mm_storel_pi(reinterpret_cast<__m64*>(p), v); }
   static inline __attribute__((always_inline)) F MulF(F a, F b) { return _mm_mul_ps(a, b); }
   static inline __attribute__((always_inline)) F DivF(F a, F b) { return _mm_div_ps(a, b); }
   static inline __attribute__((always_inline)) F AddF(F a, F b) { return _mm_add_ps(a, b); }
@@ -122,5 +127,73 @@ struct VectorOps {
   static inline __attribute__((always_inline)) F AndF(F a, F b) { return _mm_and_ps(a, b); }
 };
 #endif
+
+}  // namespace
+
+namespace {
+
+// G native vectors treated as one vector of G x W lanes: every operation is applied to each part in
+// turn, so independent chains of the lanes stand side by side in the instruction stream.
+template <class B, int G>
+struct MultiOps {
+  static constexpr int W = B::W * G;
+  struct D {
+    typename B::D p[G];
+  };
+  struct F {
+    typename B::F p[G];
+  };
+#define KORVAB_EACH(expr)          \
+  D r;                             \
+  _Pragma("GCC unroll 8") for (int g = 0; g < G; ++g) r.p[g] = expr; \
+  return r
+#define KORVAB_EACH_F(expr)        \
+  F r;                             \
+  _Pragma("GCC unroll 8") for (int g = 0; g < G; ++g) r.p[g] = expr; \
+  return r
+  static inline __attribute__((always_inline)) D Set(double x) { KORVAB_EACH(B::Set(x)); }
+  static inline __attribute__((always_inline)) D Load(const double* p) { KORVAB_EACH(B::Load(p + g * B::W)); }
+  static inline __attribute__((always_inline)) void Store(double* p, D v) {
+    for (int g = 0; g < G; ++g) B::Store(p + g * B::W, v.p[g]);
+  }
+  static inline __attribute__((always_inline)) D LoadFloats(const float* p) { KORVAB_EACH(B::LoadFloats(p + g * B::W)); }
+  static inline __attribute__((always_inline)) D Add(D a, D b) { KORVAB_EACH(B::Add(a.p[g], b.p[g])); }
+  static inline __attribute__((always_inline)) D Sub(D a, D b) { KORVAB_EACH(B::Sub(a.p[g], b.p[g])); }
+  static inline __attribute__((always_inline)) D Mul(D a, D b) { KORVAB_EACH(B::Mul(a.p[g], b.p[g])); }
+  static inline __attribute__((always_inline)) D Div(D a, D b) { KORVAB_EACH(B::Div(a.p[g], b.p[g])); }
+  static inline __attribute__((always_inline)) D Max(D a, D b) { KORVAB_EACH(B::Max(a.p[g], b.p[g])); }
+  static inline __attribute__((always_inline)) D Abs(D a) { KORVAB_EACH(B::Abs(a.p[g])); }
+  static inline __attribute__((always_inline)) D Neg(D a) { KORVAB_EACH(B::Neg(a.p[g])); }
+  static inline __attribute__((always_inline)) D Fma(D a, D b, D c) { KORVAB_EACH(B::Fma(a.p[g], b.p[g], c.p[g])); }
+  static inline __attribute__((always_inline)) D Fnma(D a, D b, D c) { KORVAB_EACH(B::Fnma(a.p[g], b.p[g], c.p[g])); }
+  static inline __attribute__((always_inline)) D And(D a, D b) { KORVAB_EACH(B::And(a.p[g], b.p[g])); }
+  static inline __attribute__((always_inline)) D Or(D a, D b) { KORVAB_EACH(B::Or(a.p[g], b.p[g])); }
+  static inline __attribute__((always_inline)) D AndBits(D a, long long bits) { KORVAB_EACH(B::AndBits(a.p[g], bits)); }
+  static inline __attribute__((always_inline)) D IsZero(D a) { KORVAB_EACH(B::IsZero(a.p[g])); }
+  static inline __attribute__((always_inline)) D LessMask(D a, D b) { KORVAB_EACH(B::LessMask(a.p[g], b.p[g])); }
+  static inline __attribute__((always_inline)) D NotLessMask(D a, D b) { KORVAB_EACH(B::NotLessMask(a.p[g], b.p[g])); }
+  static inline __attribute__((always_inline)) D NotGreater(D a, D b) { KORVAB_EACH(B::NotGreater(a.p[g], b.p[g])); }
+  static inline __attribute__((always_inline)) D LessEqual(D a, D b) { KORVAB_EACH(B::LessEqual(a.p[g], b.p[g])); }
+  static inline __attribute__((always_inline)) D Blend(D a, D b, D m) { KORVAB_EACH(B::Blend(a.p[g], b.p[g], m.p[g])); }
+  static inline __attribute__((always_inline)) D AllLanes() { KORVAB_EACH(B::AllLanes()); }
+  static inline __attribute__((always_inline)) int Mask(D m) {
+    int r = 0;
+    for (int g = 0; g < G; ++g) r |= B::Mask(m.p[g]) << (g * B::W);
+    return r;
+  }
+  static inline __attribute__((always_inline)) F ToFloat(D v) { KORVAB_EACH_F(B::ToFloat(v.p[g])); }
+  static inline __attribute__((always_inline)) D FromFloat(F f) { KORVAB_EACH(B::FromFloat(f.p[g])); }
+  static inline __attribute__((always_inline)) F SetF(float x) { KORVAB_EACH_F(B::SetF(x)); }
+  static inline __attribute__((always_inline)) F LoadF(const float* p) { KORVAB_EACH_F(B::LoadF(p + g * B::W)); }
+  static inline __attribute__((always_inline)) void StoreF(float* p, F v) {
+    for (int g = 0; g < G; ++g) B::StoreF(p + g * B::W, v.p[g]);
+  }
+  static inline __attribute__((always_inline)) F MulF(F a, F b) { KORVAB_EACH_F(B::MulF(a.p[g], b.p[g])); }
+  static inline __attribute__((always_inline)) F DivF(F a, F b) { KORVAB_EACH_F(B::DivF(a.p[g], b.p[g])); }
+  static inline __attribute__((always_inline)) F AddF(F a, F b) { KORVAB_EACH_F(B::AddF(a.p[g], b.p[g])); }
+  static inline __attribute__((always_inline)) F BlendF(F a, F b, D m) { KORVAB_EACH_F(B::BlendF(a.p[g], b.p[g], m.p[g])); }
+#undef KORVAB_EACH
+#undef KORVAB_EACH_F
+};
 
 }  // namespace

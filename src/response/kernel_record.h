@@ -1,14 +1,19 @@
 #pragma once
 
+#include "extended.h"
 #include "kernel.h"
 
-// Differences of consecutive accelerations of the record, shared by every period of a batch: D in
-// double, DERR a bound on how far the double and the 80-bit difference together lie from the exact
-// one, DA the exact 32-bit difference R(ACC(I + 1) - ACC(I)). Indexed like ACC.
+// A record prepared for the lanes, shared by every period and damping ratio: the differences of
+// consecutive accelerations (D in double, DERR a bound on how far the double and the 80-bit
+// difference together lie from the exact one, DA the exact 32-bit difference R(ACC(I + 1) - ACC(I)),
+// indexed like ACC) and, with a time axis, the distinct unrounded interval lengths: LENGTH[ID[I]] is
+// TIM(I + 1) - TIM(I) in extended precision, ids counted from 0 in order of first use.
 struct RecordDifferences {
   const double* D;
   const double* DERR;
   const float* DA;
+  const int* ID;
+  const Extended* LENGTH;
 };
 
 // The lane kernels of each instruction set: tasks holds MAXBATCH tasks, of which the first `real`

@@ -2,14 +2,15 @@
 #include "kernel_ops.h"
 #include "kernel_lanes.h"
 
-static_assert(VectorOps::W * 4 == MAXBATCH, "a batch fills the interleaved vectors");
+using Lanes = MultiOps<VectorOps, 2>;
+static_assert(Lanes::W == MAXBATCH, "a batch fills the interleaved vectors");
 
 void CMPMAX_LANES_SSE2(float TSTART, int NSTEP, const float ACC[], float DT, const RecordDifferences& rd,
                        OscillatorTask* tasks, int real, KernelCounters& counters) {
-  CmpmaxLanes<VectorOps, 4>(TSTART, NSTEP, ACC, DT, rd, tasks, real, counters);
+  CmpmaxLanes<Lanes, 1>(TSTART, NSTEP, ACC, DT, rd, tasks, real, counters);
 }
 
 void UCMPMX_LANES_SSE2(float TSTART, int NSTEP, const float ACC[], const float TIM[], const RecordDifferences& rd,
                        OscillatorTask* tasks, int real, KernelCounters& counters) {
-  UcmpmxLanes<VectorOps, 4>(TSTART, NSTEP, ACC, TIM, rd, tasks, real, counters);
+  UcmpmxLanes<Lanes, 1>(TSTART, NSTEP, ACC, TIM, rd, tasks, real, counters);
 }

@@ -95,6 +95,7 @@ void ResponsesFast(int IEQ, const RunOptions& run, Motion& motion, const PeriodS
   const int NSTEP = motion.NPTS - 1;
   const float TSTART = 0.0f;
   const int NPER = periods.NPER;
+  const PreparedRecord& record = PREPARE_RECORD(NSTEP, motion.ACC, motion.TIM);
   OscillatorTask tasks[MAXBATCH];
   int J = 1;
   while (J <= NPER) {
@@ -106,9 +107,9 @@ void ResponsesFast(int IEQ, const RunOptions& run, Motion& motion, const PeriodS
       ++J;
     }
     if (cmpmax) {
-      CMPMAX_BATCH(TSTART, NSTEP, motion.ACC, motion.DT, tasks, n);
+      CMPMAX_BATCH(TSTART, record, motion.DT, tasks, n);
     } else {
-      UCMPMX_BATCH(TSTART, NSTEP, motion.ACC, motion.TIM, tasks, n);
+      UCMPMX_BATCH(TSTART, record, tasks, n);
     }
     for (int i = 0; i < n; ++i) {
       const int j = first + i;
