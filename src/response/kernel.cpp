@@ -48,7 +48,8 @@ bool Differences(int NSTEP, const float ACC[]) {
     const double b = d - a1;
     const double err = (a1 - (d - b)) + (-a0 - b);
     D[I] = d;
-    DERR[I] = err == 0.0 ? 0.0 : 0x1p-52 * std::fabs(d);
+    // Twice the bound on the two evaluations' error, scaled as the lanes keep their bounds (2^24).
+    DERR[I] = err == 0.0 ? 0.0 : 0x1p24 * 2.0 * 0x1p-52 * std::fabs(d);
     DA[I] = R(X(ACC[I + 1]) - X(ACC[I]));
   }
   return true;

@@ -115,7 +115,7 @@ struct StepLanes {
 
 // The checked part of a step or substep: BH, CH, X1 and V1. AWU is the product RW2 x ACC that BH adds
 // before its rounding (AW itself for CMPMAX); A and B are the magnitudes of the bounds.
-template <class O>
+template <class O, bool FLOATSUM>
 KORVAB_INLINE StepLanes<O> Step(typename O::D X0, typename O::D V, typename O::D AWU, typename O::D AW,
                                 typename O::D DAW, typename O::D DAZ, typename O::D DAR, typename O::D RWD,
                                 typename O::D ZWD, typename O::D ES, typename O::D EC, typename O::D EP,
@@ -123,11 +123,11 @@ KORVAB_INLINE StepLanes<O> Step(typename O::D X0, typename O::D V, typename O::D
   using D = typename O::D;
   const D bhFirst = O::Add(AWU, X0);
   const D bhSum = O::Sub(bhFirst, DAZ);
-  const Rounded<O> BH = Round<O>(bhSum, O::Mul(k.aBH, A));
   // Three 32-bit values often add up exactly, ties between two floats included: the double sum is
   // then the exact one, and so is the extended one, and both round alike.
   const D exact = O::And(O::IsZero(TwoSumError<O>(AWU, X0, bhFirst)),
                          O::IsZero(TwoSumError<O>(bhFirst, O::Neg(DAZ), bhSum)));
+  const Rounded<O> BH = Round<O>(bhSum, O::Mul(k.aBH, A));
 
   // The double evaluations may group and fuse the operations of a formula as they like: the bounds
   // count every product and sum of the formula as rounded.
@@ -224,22 +224,27 @@ KORVAB_INLINE void PeakSearch(Peaks<O>& peaks, const StepLanes<O>& s, typename O
   }
 }
 
-// AT1 of a step: its double value, then, in the lanes where it may reach RMAX(3), its rounding.
-// `uncertain` receives the lanes among those whose rounding is not certain.
+// AT1 of a step, looked at only in the lanes where it may reach RMAX(3): |V1| |ZW2| + OMEGA2 |X1| bounds
+// |AT1|, and below RMAX3 (1 - 2^-22) that bound leaves AT1 rounding to a float below RMAX3. In those
+// lanes AT1 is formed and rounded; `uncertain` receives the ones whose rounding is not certain.
 template <class O>
-KORVAB_INLINE typename O::D AbsoluteAcceleration(const StepLanes<O>& s, typename O::D ZW2, typename O::D OMEGA2,
-                                                 const Bounds<O>& k, typename O::D RMAX3, int& candidates,
-                                                 int& uncertain) {
+KORVAB_INLINE typename O::D AbsoluteAcceleration(const StepLanes<O>& s, typename O::D ZW2, typename O::D absZW2,
+                                                 typename O::D OMEGA2, const Bounds<O>& k,
+                                                 typename O::D threshold, int& candidates, int& uncertain) {
   using D = typename O::D;
-  const D a = O::Fnma(s.v, ZW2, O::Neg(O::Mul(OMEGA2, s.X1)));
-  const D e = O::Fma(k.aAT, s.A, O::Mul(k.mAT, s.M));
-  // Below RMAX3 (1 - 2^-23) a value rounds to a float below RMAX3: it cannot replace the maximum.
-  candidates = O::Mask(O::NotLessMask(O::Fma(e, O::Set(1.0 / SCALE), O::Abs(a)), O::Mul(RMAX3, O::Set(1.0 - 0x1p-23))));
   uncertain = 0;
-  if (!candidates) return a;
-  const Rounded<O> AT1 = Round<O>(a, e);
+  candidates = O::Mask(O::NotLessMask(O::Fma(s.absV1, absZW2, O::Mul(OMEGA2, s.absX1)), threshold));
+  if (!candidates) return O::Set(0.0);
+  const D a = O::Fnma(s.v, ZW2, O::Neg(O::Mul(OMEGA2, s.X1)));
+  const Rounded<O> AT1 = Round<O>(a, O::Fma(k.aAT, s.A, O::Mul(k.mAT, s.M)));
   uncertain = candidates & ~O::Mask(AT1.ok);
   return AT1.value;
+}
+
+// The threshold of the candidates for RMAX(3): values bounded below it cannot replace the maximum.
+template <class O>
+KORVAB_INLINE typename O::D CandidateThreshold(typename O::D RMAX3) {
+  return O::Mul(RMAX3, O::Set(1.0 - 0x1p-22));
 }
 
 // CMPMAX over N = W x G lanes; tasks holds N tasks (the caller pads a short batch).
@@ -271,7 +276,7 @@ void CmpmaxLanes(float TSTART, int NSTEP, const float ACC[], float DT, const Rec
   }
   Bounds<O> k[G];
   LoadBounds<O, N>(k, laneBounds);
-  D RW2[G], absRW2[G], RWD[G], ZWD[G], ES[G], EC[G], EP[G], EQ[G], ZW2[G], OMEGA2[G];
+  D RW2[G], absRW2[G], RWD[G], ZWD[G], ES[G], EC[G], EP[G], EQ[G], ZW2[G], absZW2[G], OMEGA2[G], threshold[G];
   F RW2f[G], CZ3f[G];
   D XS[G], VS[G], absX[G], absV[G];
   Peaks<O> peaks[G];
@@ -288,9 +293,11 @@ void CmpmaxLanes(float TSTART, int NSTEP, const float ACC[], float DT, const Rec
     EP[g] = O::LoadFloats(fEP + o);
     EQ[g] = O::LoadFloats(fEQ + o);
     ZW2[g] = O::LoadFloats(fZW2 + o);
+    absZW2[g] = O::Abs(ZW2[g]);
     OMEGA2[g] = O::LoadFloats(fOMEGA2 + o);
     XS[g] = VS[g] = absX[g] = absV[g] = O::Set(0.0);
     for (int kk = 0; kk < 3; ++kk) peaks[g].RMAX[kk] = peaks[g].WHERE[kk] = peaks[g].SUB[kk] = O::Set(0.0);
+    threshold[g] = O::Set(0.0);
   }
   const D c1 = O::Set(SCALE * 2.0 * U), all = O::AllLanes(), zero = O::Set(0.0);
   const F DTf = O::SetF(DT);
@@ -299,7 +306,7 @@ void CmpmaxLanes(float TSTART, int NSTEP, const float ACC[], float DT, const Rec
 
   for (int I = 1; I <= NSTEP; ++I) {
     const D d = O::Set(rd.D[I]);
-    const D derr2 = O::Set(SCALE * 2.0 * rd.DERR[I]);
+    const D derr2 = O::Set(rd.DERR[I]);
     const F DAf = O::SetF(rd.DA[I]);
     const F a0f = O::SetF(ACC[I]);
     const D here = O::Set(static_cast<double>(I));
@@ -313,10 +320,10 @@ void CmpmaxLanes(float TSTART, int NSTEP, const float ACC[], float DT, const Rec
       const D DAR = O::FromFloat(O::DivF(DAW.single, DTf));
       const D A = O::Max(O::Max(absX[g], O::Abs(AW)), O::Max(O::Abs(DAZ), O::Abs(DAW.value)));
       const D B = O::Max(absV[g], O::Abs(DAR));
-      StepLanes<O> s = Step<O>(XS[g], VS[g], AW, AW, DAW.value, DAZ, DAR, RWD[g], ZWD[g], ES[g], EC[g], EP[g],
-                               EQ[g], k[g], A, B);
+      StepLanes<O> s = Step<O, true>(XS[g], VS[g], AW, AW, DAW.value, DAZ, DAR, RWD[g], ZWD[g], ES[g], EC[g],
+                                     EP[g], EQ[g], k[g], A, B);
       int candidates = 0, uncertain = 0;
-      D AT1 = AbsoluteAcceleration<O>(s, ZW2[g], OMEGA2[g], k[g], peaks[g].RMAX[2], candidates, uncertain);
+      D AT1 = AbsoluteAcceleration<O>(s, ZW2[g], absZW2[g], OMEGA2[g], k[g], threshold[g], candidates, uncertain);
       int bad = (~(s.ok & O::Mask(DAW.ok)) | uncertain) & full;
       const int redone = bad;
       while (bad) {
@@ -334,6 +341,7 @@ void CmpmaxLanes(float TSTART, int NSTEP, const float ACC[], float DT, const Rec
         ++exactSteps;
       }
       PeakSearch<O, false, false>(peaks[g], s, AT1, candidates | redone, all, here, zero);
+      if (candidates | redone) threshold[g] = CandidateThreshold<O>(peaks[g].RMAX[2]);
       XS[g] = s.X1;
       VS[g] = s.V1;
       absX[g] = s.absX1;
@@ -389,7 +397,7 @@ void UcmpmxLanes(float TSTART, int NSTEP, const float ACC[], const float TIM[], 
     fZW2[n] = k[n].ZW2;
     fOMEGA2[n] = t.OMEGA2;
   }
-  D RW2[G], RWD[G], ZWD[G], ZW2[G], OMEGA2[G], XS[G], VS[G], absX[G], absV[G];
+  D RW2[G], RWD[G], ZWD[G], ZW2[G], absZW2[G], OMEGA2[G], XS[G], VS[G], absX[G], absV[G], threshold[G];
   F RW2f[G];
   Peaks<O> peaks[G];
   for (int g = 0; g < G; ++g) {
@@ -399,9 +407,11 @@ void UcmpmxLanes(float TSTART, int NSTEP, const float ACC[], const float TIM[], 
     RWD[g] = O::LoadFloats(fRWD + o);
     ZWD[g] = O::LoadFloats(fZWD + o);
     ZW2[g] = O::LoadFloats(fZW2 + o);
+    absZW2[g] = O::Abs(ZW2[g]);
     OMEGA2[g] = O::LoadFloats(fOMEGA2 + o);
     XS[g] = VS[g] = absX[g] = absV[g] = O::Set(0.0);
     for (int kk = 0; kk < 3; ++kk) peaks[g].RMAX[kk] = peaks[g].WHERE[kk] = peaks[g].SUB[kk] = O::Set(0.0);
+    threshold[g] = O::Set(0.0);
   }
   static IntervalEntry<O, G> entries[INTERVAL_ENTRIES];
   for (auto& e : entries) e.id = -1;
@@ -455,12 +465,12 @@ void UcmpmxLanes(float TSTART, int NSTEP, const float ACC[], const float TIM[], 
     const Bounds<O>* kb = e.bounds;
     steps += e.realSubsteps;
     const D d = O::Set(rd.D[I]);
-    const D derr2 = O::Set(SCALE * 2.0 * rd.DERR[I]);
+    const D derr2 = O::Set(rd.DERR[I]);
     const F a0f = O::SetF(ACC[I]);
     const D here = O::Set(static_cast<double>(I));
     const D* NSUB = e.NSUB;
     const D *ES = e.ES, *EC = e.EC, *EP = e.EP, *EQ = e.EQ;
-    D DAW[G], DAZ[G], DAR[G];
+    D DAW[G], DAZ[G], DAR[G], loadA[G], absDAR[G];
     F DAf[G], ACf[G];
     for (int g = 0; g < G; ++g) {
       const int o = g * W;
@@ -485,6 +495,8 @@ void UcmpmxLanes(float TSTART, int NSTEP, const float ACC[], const float TIM[], 
       DAW[g] = O::FromFloat(DAWf);
       DAZ[g] = O::FromFloat(O::MulF(e.CZ3[g], DAf[g]));
       DAR[g] = O::FromFloat(O::DivF(DAWf, e.H[g]));
+      loadA[g] = O::Max(O::Abs(DAZ[g]), O::Abs(DAW[g]));
+      absDAR[g] = O::Abs(DAR[g]);
       ACf[g] = a0f;
     }
     for (int L = 1; L <= e.MAXSUB; ++L) {
@@ -498,12 +510,13 @@ void UcmpmxLanes(float TSTART, int NSTEP, const float ACC[], const float TIM[], 
         const D AC = O::FromFloat(ACf[g]);
         const D awu = O::Mul(RW2[g], AC);
         const D AW = O::FromFloat(O::MulF(RW2f[g], ACf[g]));
-        const D A = O::Max(O::Max(absX[g], O::Abs(awu)), O::Max(O::Abs(DAZ[g]), O::Abs(DAW[g])));
-        const D B = O::Max(absV[g], O::Abs(DAR[g]));
-        StepLanes<O> s = Step<O>(XS[g], VS[g], awu, AW, DAW[g], DAZ[g], DAR[g], RWD[g], ZWD[g], ES[g], EC[g],
-                                 EP[g], EQ[g], kb[g], A, B);
+        const D A = O::Max(O::Max(absX[g], O::Abs(awu)), loadA[g]);
+        const D B = O::Max(absV[g], absDAR[g]);
+        StepLanes<O> s = Step<O, false>(XS[g], VS[g], awu, AW, DAW[g], DAZ[g], DAR[g], RWD[g], ZWD[g], ES[g],
+                                        EC[g], EP[g], EQ[g], kb[g], A, B);
         int candidates = 0, uncertain = 0;
-        D AT1 = AbsoluteAcceleration<O>(s, ZW2[g], OMEGA2[g], kb[g], peaks[g].RMAX[2], candidates, uncertain);
+        D AT1 = AbsoluteAcceleration<O>(s, ZW2[g], absZW2[g], OMEGA2[g], kb[g], threshold[g], candidates,
+                                        uncertain);
         int bad = (~s.ok | uncertain) & activeLanes;
         const int redone = bad;
         while (bad) {
@@ -530,6 +543,7 @@ void UcmpmxLanes(float TSTART, int NSTEP, const float ACC[], const float TIM[], 
         } else {
           PeakSearch<O, true, true>(peaks[g], s, AT1, candidates | redone, active, here, sub);
         }
+        if (candidates | redone) threshold[g] = CandidateThreshold<O>(peaks[g].RMAX[2]);
         // The sum of two 32-bit values rounds alike in float and in extended precision.
         const F next = O::AddF(DAf[g], ACf[g]);
         if (activeLanes == full) {

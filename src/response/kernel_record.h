@@ -4,8 +4,9 @@
 #include "kernel.h"
 
 // A record prepared for the lanes, shared by every period and damping ratio: the differences of
-// consecutive accelerations (D in double, DERR a bound on how far the double and the 80-bit
-// difference together lie from the exact one, DA the exact 32-bit difference R(ACC(I + 1) - ACC(I)),
+// consecutive accelerations (D in double, DERR twice a bound on how far the double and the 80-bit
+// difference together lie from the exact one, times the lanes' SCALE of 2^24, DA the exact 32-bit
+// difference R(ACC(I + 1) - ACC(I)),
 // indexed like ACC) and, with a time axis, the distinct unrounded interval lengths: LENGTH[ID[I]] is
 // TIM(I + 1) - TIM(I) in extended precision, ids counted from 0 in order of first use.
 struct RecordDifferences {
