@@ -183,7 +183,8 @@ BENCHMARK(BM_FloorStep)->Unit(benchmark::kMillisecond);
 // for the two accelerations of the step, then the three peaks with the steps where they occur.
 void BM_BaselineDoubleStep(benchmark::State& state) {
   const Record& r = TheRecord();
-  const std::vector<float> periods = LongPeriods();
+  std::vector<float> periods = StandardPeriods();
+  periods.erase(periods.begin());  // element 0 is unused
   const double dt = DT;
   for (auto _ : state) {
     for (float PER : periods) {
@@ -251,7 +252,7 @@ void BM_FastUcmpmxStepOneSubstep(benchmark::State& state) {
 BENCHMARK(BM_FastUcmpmxStepOneSubstep)->Unit(benchmark::kMillisecond);
 
 // All 143 standard periods with the routine the assembly chooses, fast kernel: the oscillator work of
-// one damping ratio of the whole-run deck below.
+// one damping ratio of the whole-run deck below, on a record prepared once as a motion is.
 void BM_FastStandardSetStep(benchmark::State& state) {
   const Record& r = TheRecord();
   const std::vector<float> periods = StandardPeriods();
@@ -260,10 +261,11 @@ void BM_FastStandardSetStep(benchmark::State& state) {
     (X(periods[j]) >= X(DT) * 10.0L ? cm : uc).push_back(TaskOf(periods[j], 0.05f));
   }
   KernelCounters counters;
+  const PreparedRecord& record = PREPARE_RECORD(NPOINTS - 1, r.ACC.data(), r.TIM.data());
   for (auto _ : state) {
     std::vector<OscillatorTask> a = cm, b = uc;
-    CMPMAX_BATCH(0.0f, NPOINTS - 1, r.ACC.data(), DT, a.data(), static_cast<int>(a.size()), &counters);
-    UCMPMX_BATCH(0.0f, NPOINTS - 1, r.ACC.data(), r.TIM.data(), b.data(), static_cast<int>(b.size()), &counters);
+    CMPMAX_BATCH(0.0f, record, DT, a.data(), static_cast<int>(a.size()), &counters);
+    UCMPMX_BATCH(0.0f, record, b.data(), static_cast<int>(b.size()), &counters);
     benchmark::DoNotOptimize(a.data());
     benchmark::DoNotOptimize(b.data());
   }
@@ -272,6 +274,36 @@ void BM_FastStandardSetStep(benchmark::State& state) {
   state.counters["exact_share"] = static_cast<double>(counters.exactSteps) / static_cast<double>(counters.steps);
 }
 BENCHMARK(BM_FastStandardSetStep)->Unit(benchmark::kMillisecond);
+
+// The exact routines over the standard set, with the routine the assembly chooses; a step is a step
+// of CMPMAX or a substep of UCMPMX.
+void BM_ExactStandardSetStep(benchmark::State& state) {
+  const Record& r = TheRecord();
+  const std::vector<float> periods = StandardPeriods();
+  double steps = 0.0;
+  for (int j = 1; j <= NSTD; ++j) {
+    if (X(periods[j]) >= X(DT) * 10.0L) {
+      steps += NPOINTS - 1;
+    } else {
+      for (int I = 1; I <= NPOINTS - 1; ++I) steps += SUBSTEPS(X(r.TIM[I + 1]) - X(r.TIM[I]), periods[j]);
+    }
+  }
+  float RMAX[4], TMAX[4];
+  for (auto _ : state) {
+    for (int j = 1; j <= NSTD; ++j) {
+      const OscillatorTask t = TaskOf(periods[j], 0.05f);
+      if (X(t.PER) >= X(DT) * 10.0L) {
+        CMPMAX_STEPS(0.0f, NPOINTS - 1, r.ACC.data(), t.OMEGA, t.OMEGA2, t.OMEGA3, t.OMEGAD, t.DAMP, DT, RMAX, TMAX);
+      } else {
+        UCMPMX_STEPS(0.0f, NPOINTS - 1, r.ACC.data(), r.TIM.data(), t.PER, t.OMEGA, t.OMEGA2, t.OMEGA3, t.OMEGAD,
+                     t.DAMP, RMAX, TMAX);
+      }
+      benchmark::DoNotOptimize(RMAX);
+    }
+  }
+  SetPerStep(state, steps);
+}
+BENCHMARK(BM_ExactStandardSetStep)->Unit(benchmark::kMillisecond);
 
 const float RUN_DAMPINGS[] = {0.0f, 0.02f, 0.05f, 0.1f, 0.2f};
 
