@@ -16,6 +16,7 @@
 #include "extended.h"
 #include "kernel.h"
 #include "oscillator.h"
+#include "spectrum.h"
 
 namespace {
 
@@ -55,34 +56,6 @@ std::vector<float> StandardPeriods() {
   return per;
 }
 
-struct Frequencies {
-  float OMEGA, OMEGA2, OMEGA3, OMEGAD;
-};
-
-Frequencies FrequenciesOf(float PER, float DAMP) {
-  const float SQDAMP = R(std::sqrt(1.0L - X(DAMP) * X(DAMP)));
-  const Extended omega = std::asin(1.0L) * 4.0L / X(PER);
-  Frequencies f;
-  f.OMEGA = R(omega);
-  f.OMEGAD = R(omega * X(SQDAMP));
-  const Extended omega2 = X(f.OMEGA) * X(f.OMEGA);
-  f.OMEGA2 = R(omega2);
-  f.OMEGA3 = R(omega2 * X(f.OMEGA));
-  return f;
-}
-
-OscillatorTask TaskOf(float PER, float DAMP) {
-  const Frequencies f = FrequenciesOf(PER, DAMP);
-  OscillatorTask t;
-  t.PER = PER;
-  t.DAMP = DAMP;
-  t.OMEGA = f.OMEGA;
-  t.OMEGA2 = f.OMEGA2;
-  t.OMEGA3 = f.OMEGA3;
-  t.OMEGAD = f.OMEGAD;
-  return t;
-}
-
 // Periods of the standard set that CMPMAX takes at DT = 0.01 (10 steps or more).
 std::vector<float> LongPeriods() {
   std::vector<float> out;
@@ -103,7 +76,7 @@ void BM_CmpmaxStep(benchmark::State& state) {
   float RMAX[4], TMAX[4];
   for (auto _ : state) {
     for (float PER : periods) {
-      Frequencies f = FrequenciesOf(PER, 0.05f);
+      const OscillatorTask f = OSCILLATOR_OF(PER, 0.05f);
       CMPMAX_STEPS(0.0f, NPOINTS - 1, r.ACC.data(), f.OMEGA, f.OMEGA2, f.OMEGA3, f.OMEGAD, 0.05f, DT, RMAX, TMAX);
       benchmark::DoNotOptimize(RMAX);
     }
@@ -119,7 +92,7 @@ void BM_UcmpmxStepOneSubstep(benchmark::State& state) {
   float RMAX[4], TMAX[4];
   for (auto _ : state) {
     for (float PER : periods) {
-      Frequencies f = FrequenciesOf(PER, 0.05f);
+      const OscillatorTask f = OSCILLATOR_OF(PER, 0.05f);
       UCMPMX_STEPS(0.0f, NPOINTS - 1, r.ACC.data(), r.TIM.data(), PER, f.OMEGA, f.OMEGA2, f.OMEGA3, f.OMEGAD,
                    0.05f, RMAX, TMAX);
       benchmark::DoNotOptimize(RMAX);
@@ -137,7 +110,7 @@ void BM_FloorStep(benchmark::State& state) {
   for (auto _ : state) {
     for (float PER : periods) {
       const float DAMP = 0.05f;
-      Frequencies f = FrequenciesOf(PER, DAMP);
+      const OscillatorTask f = OSCILLATOR_OF(PER, DAMP);
       const float CZ3 = R((X(DAMP) * 2.0L) / (X(f.OMEGA3) * X(DT)));
       const float RW2 = R(1.0L / X(f.OMEGA2));
       const float ZW = R(X(f.OMEGA) * X(DAMP));
@@ -224,7 +197,7 @@ BENCHMARK(BM_BaselineDoubleStep)->Unit(benchmark::kMillisecond);
 void BM_FastCmpmaxStep(benchmark::State& state) {
   const Record& r = TheRecord();
   std::vector<OscillatorTask> tasks;
-  for (float PER : LongPeriods()) tasks.push_back(TaskOf(PER, 0.05f));
+  for (float PER : LongPeriods()) tasks.push_back(OSCILLATOR_OF(PER, 0.05f));
   KernelCounters counters;
   for (auto _ : state) {
     std::vector<OscillatorTask> t = tasks;
@@ -239,7 +212,7 @@ BENCHMARK(BM_FastCmpmaxStep)->Unit(benchmark::kMillisecond);
 void BM_FastUcmpmxStepOneSubstep(benchmark::State& state) {
   const Record& r = TheRecord();
   std::vector<OscillatorTask> tasks;
-  for (float PER : LongPeriods()) tasks.push_back(TaskOf(PER, 0.05f));
+  for (float PER : LongPeriods()) tasks.push_back(OSCILLATOR_OF(PER, 0.05f));
   KernelCounters counters;
   for (auto _ : state) {
     std::vector<OscillatorTask> t = tasks;
@@ -258,7 +231,7 @@ void BM_FastStandardSetStep(benchmark::State& state) {
   const std::vector<float> periods = StandardPeriods();
   std::vector<OscillatorTask> cm, uc;
   for (int j = 1; j <= NSTD; ++j) {
-    (X(periods[j]) >= X(DT) * 10.0L ? cm : uc).push_back(TaskOf(periods[j], 0.05f));
+    (X(periods[j]) >= X(DT) * 10.0L ? cm : uc).push_back(OSCILLATOR_OF(periods[j], 0.05f));
   }
   KernelCounters counters;
   const PreparedRecord& record = PREPARE_RECORD(NPOINTS - 1, r.ACC.data(), r.TIM.data());
@@ -291,7 +264,7 @@ void BM_ExactStandardSetStep(benchmark::State& state) {
   float RMAX[4], TMAX[4];
   for (auto _ : state) {
     for (int j = 1; j <= NSTD; ++j) {
-      const OscillatorTask t = TaskOf(periods[j], 0.05f);
+      const OscillatorTask t = OSCILLATOR_OF(periods[j], 0.05f);
       if (X(t.PER) >= X(DT) * 10.0L) {
         CMPMAX_STEPS(0.0f, NPOINTS - 1, r.ACC.data(), t.OMEGA, t.OMEGA2, t.OMEGA3, t.OMEGAD, t.DAMP, DT, RMAX, TMAX);
       } else {
@@ -317,7 +290,7 @@ void BM_OscillatorCallsOfRun(benchmark::State& state) {
     for (float DAMP : RUN_DAMPINGS) {
       for (int j = 1; j <= NSTD; ++j) {
         const float PER = periods[j];
-        Frequencies f = FrequenciesOf(PER, DAMP);
+        const OscillatorTask f = OSCILLATOR_OF(PER, DAMP);
         if (X(PER) >= X(DT) * 10.0L) {
           CMPMAX_STEPS(0.0f, NPOINTS - 1, r.ACC.data(), f.OMEGA, f.OMEGA2, f.OMEGA3, f.OMEGAD, DAMP, DT, RMAX, TMAX);
         } else {

@@ -39,20 +39,6 @@ void CHARGE_WORK(const RunOptions& run, const Motion& motion, const PeriodSet& p
   WORK_DONE += perDamping * run.NDAMP;
 }
 
-// The circular frequencies of period PER at the damping ratio whose SQDAMP is given.
-OscillatorTask Frequencies(float PER, float DAMP, float SQDAMP) {
-  OscillatorTask t;
-  t.PER = PER;
-  t.DAMP = DAMP;
-  const Extended omega = std::asin(1.0L) * 4.0L / X(PER);
-  t.OMEGA = R(omega);
-  t.OMEGAD = R(omega * X(SQDAMP));
-  const Extended omega2 = X(t.OMEGA) * X(t.OMEGA);
-  t.OMEGA2 = R(omega2);
-  t.OMEGA3 = R(omega2 * X(t.OMEGA));
-  return t;
-}
-
 void TimesPage(int J, const RunOptions& run, const Motion& motion, float DAMP) {
   if (J == 40 * (J / 40) + 1) {
     PRINT_TITLE_PAGE(run, motion);
@@ -69,14 +55,13 @@ void StoreSpectralValues(SpectralTable& T, int J, const float RMAX[4], const Osc
 }
 
 // The response loop with the exact routines, one period at a time.
-void ResponsesExact(int IEQ, const RunOptions& run, Motion& motion, const PeriodSet& periods, float DAMP,
-                    float SQDAMP) {
+void ResponsesExact(int IEQ, const RunOptions& run, Motion& motion, const PeriodSet& periods, float DAMP) {
   const int NSTEP = motion.NPTS - 1;
   const float TSTART = 0.0f;
   const int NPER = periods.NPER;
   for (int J = 1; J <= NPER; ++J) {
     TimesPage(J, run, motion, DAMP);
-    const OscillatorTask t = Frequencies(periods.PER[J], DAMP, SQDAMP);
+    const OscillatorTask t = OSCILLATOR_OF(periods.PER[J], DAMP);
     SHOW_PROGRESS(IEQ, DAMP, t.PER);
     float RMAX[4];
     if (TAKES_CMPMAX(motion.IEQDT, t.PER, motion.DT)) {
@@ -90,8 +75,7 @@ void ResponsesExact(int IEQ, const RunOptions& run, Motion& motion, const Period
 
 // The response loop with the fast kernel: runs of consecutive periods that take the same routine
 // are computed together, then reported period by period exactly as the exact loop reports them.
-void ResponsesFast(int IEQ, const RunOptions& run, Motion& motion, const PeriodSet& periods, float DAMP,
-                   float SQDAMP) {
+void ResponsesFast(int IEQ, const RunOptions& run, Motion& motion, const PeriodSet& periods, float DAMP) {
   const int NSTEP = motion.NPTS - 1;
   const float TSTART = 0.0f;
   const int NPER = periods.NPER;
@@ -103,7 +87,7 @@ void ResponsesFast(int IEQ, const RunOptions& run, Motion& motion, const PeriodS
     const int first = J;
     int n = 0;
     while (J <= NPER && n < MAXBATCH && TAKES_CMPMAX(motion.IEQDT, periods.PER[J], motion.DT) == cmpmax) {
-      tasks[n++] = Frequencies(periods.PER[J], DAMP, SQDAMP);
+      tasks[n++] = OSCILLATOR_OF(periods.PER[J], DAMP);
       ++J;
     }
     if (cmpmax) {
@@ -130,6 +114,20 @@ void ResponsesFast(int IEQ, const RunOptions& run, Motion& motion, const PeriodS
 
 }  // namespace
 
+OscillatorTask OSCILLATOR_OF(float PER, float DAMP) {
+  const float SQDAMP = R(std::sqrt(1.0L - X(DAMP) * X(DAMP)));
+  OscillatorTask t;
+  t.PER = PER;
+  t.DAMP = DAMP;
+  const Extended omega = std::asin(1.0L) * 4.0L / X(PER);
+  t.OMEGA = R(omega);
+  t.OMEGAD = R(omega * X(SQDAMP));
+  const Extended omega2 = X(t.OMEGA) * X(t.OMEGA);
+  t.OMEGA2 = R(omega2);
+  t.OMEGA3 = R(omega2 * X(t.OMEGA));
+  return t;
+}
+
 void SET_WORK_LIMIT(double steps) {
   WORK_LIMIT = steps;
   WORK_DONE = 0.0;
@@ -141,12 +139,11 @@ void COMPUTE_SPECTRA(int IEQ, const RunOptions& run, Motion& motion, const Perio
   const int NDAMP = run.NDAMP;
   for (int K = 1; K <= NDAMP; ++K) {
     const float DAMP = run.DAMPS[K];
-    const float SQDAMP = R(std::sqrt(1.0L - X(DAMP) * X(DAMP)));
     // Without a step the routines only report the times they kept; the exact loop does that.
     if (CHOSEN_KERNEL() == KernelChoice::Fast && motion.NPTS - 1 >= 1) {
-      ResponsesFast(IEQ, run, motion, periods, DAMP, SQDAMP);
+      ResponsesFast(IEQ, run, motion, periods, DAMP);
     } else {
-      ResponsesExact(IEQ, run, motion, periods, DAMP, SQDAMP);
+      ResponsesExact(IEQ, run, motion, periods, DAMP);
     }
 
     const int NPER = periods.NPER;

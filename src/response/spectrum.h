@@ -3,6 +3,7 @@
 #include "motion.h"
 #include "period_set.h"
 #include "run_options.h"
+#include "kernel.h"
 
 // For every damping ratio of the run, the response of the prepared motion at every period: the times
 // pages and the progress line while it computes, then the spectral table with its maxima, and the
@@ -19,3 +20,7 @@ bool TAKES_CMPMAX(int IEQDT, float PER, float DT);
 // fatal failure before they are computed. Zero, the default, sets none; the program never sets one.
 // Setting a bound starts the count of the run afresh.
 void SET_WORK_LIMIT(double steps);
+
+// The oscillator of period PER and damping ratio DAMP as the assembly hands it to the routines: its
+// circular frequencies OMEGA (2 pi / PER, with pi from asin(1.0)), OMEGA2, OMEGA3 and OMEGAD.
+OscillatorTask OSCILLATOR_OF(float PER, float DAMP);

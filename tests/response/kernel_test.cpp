@@ -11,6 +11,7 @@
 #include "extended.h"
 #include "kernel.h"
 #include "oscillator.h"
+#include "spectrum.h"
 
 // The fast kernel against the exact routines on random records: every RMAX and TMAX must agree bit
 // for bit. KORVAB_DIFF_STEPS sets the number of oscillator steps to try (default a few million) and
@@ -21,22 +22,6 @@ namespace {
 long long EnvNumber(const char* name, long long fallback) {
   const char* v = std::getenv(name);
   return v ? std::atoll(v) : fallback;
-}
-
-struct Frequencies {
-  float OMEGA, OMEGA2, OMEGA3, OMEGAD;
-};
-
-Frequencies FrequenciesOf(float PER, float DAMP) {
-  const float SQDAMP = R(std::sqrt(1.0L - X(DAMP) * X(DAMP)));
-  const Extended omega = std::asin(1.0L) * 4.0L / X(PER);
-  Frequencies f;
-  f.OMEGA = R(omega);
-  f.OMEGAD = R(omega * X(SQDAMP));
-  const Extended omega2 = X(f.OMEGA) * X(f.OMEGA);
-  f.OMEGA2 = R(omega2);
-  f.OMEGA3 = R(omega2 * X(f.OMEGA));
-  return f;
 }
 
 class Generator {
@@ -122,14 +107,9 @@ TEST(FastKernel, AgreesBitForBitWithTheExactRoutines) {
     const int count = gen.Integer(1, 2 * MAXBATCH + 3);
     OscillatorTask tasks[2 * MAXBATCH + 3];
     for (int i = 0; i < count; ++i) {
-      OscillatorTask& t = tasks[i];
-      t.PER = static_cast<float>(gen.LogUniform(0.001, 100.0));
-      t.DAMP = gen.Integer(0, 5) == 0 ? 0.0f : static_cast<float>(gen.Uniform(0.0, 0.99));
-      const Frequencies f = FrequenciesOf(t.PER, t.DAMP);
-      t.OMEGA = f.OMEGA;
-      t.OMEGA2 = f.OMEGA2;
-      t.OMEGA3 = f.OMEGA3;
-      t.OMEGAD = f.OMEGAD;
+      const float PER = static_cast<float>(gen.LogUniform(0.001, 100.0));
+      const float DAMP = gen.Integer(0, 5) == 0 ? 0.0f : static_cast<float>(gen.Uniform(0.0, 0.99));
+      tasks[i] = OSCILLATOR_OF(PER, DAMP);
     }
     const int NSTEP = n - 1;
     const bool variable = !uniform || gen.Integer(0, 2) == 0;
@@ -137,12 +117,9 @@ TEST(FastKernel, AgreesBitForBitWithTheExactRoutines) {
     if (variable) {
       for (int i = 0; i < count; ++i) {
         const double longest = uniform ? DT : 0.08;
-        while (longest * 10.0 / tasks[i].PER * NSTEP > 2e6) tasks[i].PER *= 4.0f;
-        const Frequencies f = FrequenciesOf(tasks[i].PER, tasks[i].DAMP);
-        tasks[i].OMEGA = f.OMEGA;
-        tasks[i].OMEGA2 = f.OMEGA2;
-        tasks[i].OMEGA3 = f.OMEGA3;
-        tasks[i].OMEGAD = f.OMEGAD;
+        float PER = tasks[i].PER;
+        while (longest * 10.0 / PER * NSTEP > 2e6) PER *= 4.0f;
+        tasks[i] = OSCILLATOR_OF(PER, tasks[i].DAMP);
       }
     }
     for (int width : {2, 4}) {
@@ -182,15 +159,7 @@ TEST(FastKernel, KeepsTheLaterOfEqualPeaksAndTheTimesOfARecordOfZeros) {
   const float DT = 0.01f;
   for (int k = 1; k <= 401; ++k) TIM[k] = R(X(k - 1) * X(DT));
   OscillatorTask tasks[3];
-  for (int i = 0; i < 3; ++i) {
-    tasks[i].PER = 0.05f * static_cast<float>(i + 1);
-    tasks[i].DAMP = 0.05f;
-    const Frequencies f = FrequenciesOf(tasks[i].PER, tasks[i].DAMP);
-    tasks[i].OMEGA = f.OMEGA;
-    tasks[i].OMEGA2 = f.OMEGA2;
-    tasks[i].OMEGA3 = f.OMEGA3;
-    tasks[i].OMEGAD = f.OMEGAD;
-  }
+  for (int i = 0; i < 3; ++i) tasks[i] = OSCILLATOR_OF(0.05f * static_cast<float>(i + 1), 0.05f);
   OscillatorTask u[3];
   std::memcpy(u, tasks, sizeof tasks);
   CMPMAX_BATCH(0.0f, 400, ACC.data(), DT, tasks, 3);

@@ -22,24 +22,6 @@ class Oscillator : public ::testing::Test {
   void TearDown() override { CloseUnit(LookUpUnit(6), nullptr, 0); }
 };
 
-struct Frequencies {
-  float OMEGA, OMEGA2, OMEGA3, OMEGAD;
-};
-
-// The circular frequencies as the spectrum assembly forms them.
-Frequencies FrequenciesOf(float PER, float DAMP) {
-  using E = long double;
-  const float SQDAMP = static_cast<float>(std::sqrt(1.0L - E(DAMP) * E(DAMP)));
-  const E omega = std::asin(1.0L) * 4.0L / E(PER);
-  Frequencies f;
-  f.OMEGA = static_cast<float>(omega);
-  f.OMEGAD = static_cast<float>(omega * E(SQDAMP));
-  const E omega2 = E(f.OMEGA) * E(f.OMEGA);
-  f.OMEGA2 = static_cast<float>(omega2);
-  f.OMEGA3 = static_cast<float>(omega2 * E(f.OMEGA));
-  return f;
-}
-
 // ACC[1..n] of a uniform record and its time axis TIM[k] = (k - 1) DT.
 struct Record {
   std::vector<float> ACC, TIM;
@@ -54,14 +36,14 @@ struct Result {
 };
 
 Result RunCmpmax(const Record& r, int NSTEP, float PER, float DAMP, float DT) {
-  Frequencies f = FrequenciesOf(PER, DAMP);
+  const OscillatorTask f = OSCILLATOR_OF(PER, DAMP);
   Result out{};
   CMPMAX_STEPS(0.0f, NSTEP, r.ACC.data(), f.OMEGA, f.OMEGA2, f.OMEGA3, f.OMEGAD, DAMP, DT, out.RMAX, out.TMAX);
   return out;
 }
 
 Result RunUcmpmx(const Record& r, int NSTEP, float PER, float DAMP) {
-  Frequencies f = FrequenciesOf(PER, DAMP);
+  const OscillatorTask f = OSCILLATOR_OF(PER, DAMP);
   Result out{};
   UCMPMX_STEPS(0.0f, NSTEP, r.ACC.data(), r.TIM.data(), PER, f.OMEGA, f.OMEGA2, f.OMEGA3, f.OMEGAD, DAMP, out.RMAX,
                out.TMAX);
@@ -111,13 +93,13 @@ TEST_F(Oscillator, ZeroRecordMovesEveryTimeToTheLastPoint) {
 TEST_F(Oscillator, CallWithoutStepsKeepsEachRoutinesPreviousTimes) {
   const float DT = 0.01f;
   Record r(51, DT, 10.0f);
-  Frequencies f = FrequenciesOf(0.5f, 0.05f);
+  const OscillatorTask f = OSCILLATOR_OF(0.5f, 0.05f);
   float RMAX[4];
   const float ZERO = 0.0f;
   int steps = 50;
   CMPMAX(ZERO, steps, r.ACC.data(), 0.5f, f.OMEGA, f.OMEGA2, f.OMEGA3, f.OMEGAD, 0.05f, DT, RMAX);
   const float c1 = CMPMAX_TIMES()[1];
-  Frequencies g = FrequenciesOf(0.03f, 0.05f);
+  const OscillatorTask g = OSCILLATOR_OF(0.03f, 0.05f);
   UCMPMX(ZERO, steps, r.ACC.data(), r.TIM.data(), 0.03f, g.OMEGA, g.OMEGA2, g.OMEGA3, g.OMEGAD, 0.05f, RMAX);
   const float u1 = UCMPMX_TIMES()[1];
   ASSERT_NE(c1, u1);
