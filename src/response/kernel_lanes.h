@@ -123,11 +123,17 @@ KORVAB_INLINE StepLanes<O> Step(typename O::D X0, typename O::D V, typename O::D
   using D = typename O::D;
   const D bhFirst = O::Add(AWU, X0);
   const D bhSum = O::Sub(bhFirst, DAZ);
-  // Three 32-bit values often add up exactly, ties between two floats included: the double sum is
-  // then the exact one, and so is the extended one, and both round alike.
-  const D exact = O::And(O::IsZero(TwoSumError<O>(AWU, X0, bhFirst)),
-                         O::IsZero(TwoSumError<O>(bhFirst, O::Neg(DAZ), bhSum)));
   const Rounded<O> BH = Round<O>(bhSum, O::Mul(k.aBH, A));
+  // The terms often add up exactly in double, ties between two floats included, or cancel to a few
+  // bits that the bound cannot tell from a tie: the double sum is then the exact one, and so is the
+  // extended one, and both round alike. With three 32-bit values (FLOATSUM) that is frequent; with the
+  // 48-bit product RW2 x AC of UCMPMX it happens mostly where the load stays constant, so there the
+  // exact sum is looked for only when the bound leaves some lane uncertain.
+  D bhCertain = BH.ok;
+  if (FLOATSUM || O::Mask(BH.ok) != (1 << O::W) - 1) {
+    bhCertain = O::Or(bhCertain, O::And(O::IsZero(TwoSumError<O>(AWU, X0, bhFirst)),
+                                        O::IsZero(TwoSumError<O>(bhFirst, O::Neg(DAZ), bhSum))));
+  }
 
   // The double evaluations may group and fuse the operations of a formula as they like: the bounds
   // count every product and sum of the formula as rounded.
@@ -142,7 +148,7 @@ KORVAB_INLINE StepLanes<O> Step(typename O::D X0, typename O::D V, typename O::D
   const Rounded<O> V1 = Round<O>(v, O::Mul(k.mV1, M));
 
   // BH is certain by its check or by its exactness; CH, X1 and V1 by their checks.
-  const int ok = O::Mask(O::And(O::And(CH.ok, O::And(X1.ok, V1.ok)), O::Or(BH.ok, exact)));
+  const int ok = O::Mask(O::And(O::And(CH.ok, O::And(X1.ok, V1.ok)), bhCertain));
   return {X1.value, V1.value, v, O::Abs(X1.value), O::Abs(V1.value), A, M, ok};
 }
 
