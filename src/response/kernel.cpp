@@ -20,6 +20,7 @@ constexpr float LARGEST_ACCELERATION = 0x1p100f;
 double D[MAXPTS + 2];
 double DERR[MAXPTS + 2];
 float DA[MAXPTS + 2];
+unsigned char SHORT[MAXPTS + 2];
 int ID[MAXPTS + 2];
 Extended LENGTH[MAXPTS + 2];
 // Ids of interval lengths by a hash of their bits: open addressing, twice as many slots as intervals.
@@ -50,6 +51,9 @@ bool Differences(int NSTEP, const float ACC[]) {
     D[I] = d;
     // Twice the bound on the two evaluations' error, scaled as the lanes keep their bounds (2^24).
     DERR[I] = err == 0.0 ? 0.0 : 0x1p24 * 2.0 * 0x1p-52 * std::fabs(d);
+    std::uint64_t bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    SHORT[I] = err == 0.0 && (bits & ((1ull << 24) - 1)) == 0;
     DA[I] = R(X(ACC[I + 1]) - X(ACC[I]));
   }
   return true;
@@ -142,7 +146,7 @@ void CmpmaxBatch(CmpmaxLanesFn fn, float TSTART, const PreparedRecord& record, f
   const int NSTEP = record.NSTEP;
   const float* ACC = record.ACC;
   const bool recordUsable = record.differences && Usable(DT) && DT > 0.0f;
-  const RecordDifferences rd{D, DERR, DA, ID, LENGTH};
+  const RecordDifferences rd{D, DERR, DA, SHORT, ID, LENGTH};
   Batches(
       tasks, count, [&](OscillatorTask* batch, int real) { fn(TSTART, NSTEP, ACC, DT, rd, batch, real, c); },
       [&](OscillatorTask& t) {
@@ -161,7 +165,7 @@ void UcmpmxBatch(UcmpmxLanesFn fn, float TSTART, const PreparedRecord& record, O
   const float* ACC = record.ACC;
   const float* TIM = record.TIM;
   const bool recordUsable = record.differences && record.lengths;
-  const RecordDifferences rd{D, DERR, DA, ID, LENGTH};
+  const RecordDifferences rd{D, DERR, DA, SHORT, ID, LENGTH};
   Batches(
       tasks, count, [&](OscillatorTask* batch, int real) { fn(TSTART, NSTEP, ACC, TIM, rd, batch, real, c); },
       [&](OscillatorTask& t) {

@@ -318,9 +318,16 @@ void CmpmaxLanes(float TSTART, int NSTEP, const float ACC[], float DT, const Rec
     const D here = O::Set(static_cast<double>(I));
 #pragma GCC unroll 4
     for (int g = 0; g < G; ++g) {
-      // DAW = R(DA x RW2) with DA before its rounding: a checked product.
+      // DAW = R(DA x RW2) with DA before its rounding: exact in double when DA is short, else checked.
       const D p = O::Mul(d, RW2[g]);
-      const Rounded<O> DAW = Round<O>(p, O::Fma(O::Abs(p), c1, O::Mul(derr2, absRW2[g])));
+      Rounded<O> DAW;
+      if (rd.SHORT[I]) {
+        DAW.single = O::ToFloat(p);
+        DAW.value = O::FromFloat(DAW.single);
+        DAW.ok = O::AllLanes();
+      } else {
+        DAW = Round<O>(p, O::Fma(O::Abs(p), c1, O::Mul(derr2, absRW2[g])));
+      }
       const D AW = O::FromFloat(O::MulF(RW2f[g], a0f));
       const D DAZ = O::FromFloat(O::MulF(CZ3f[g], DAf));
       const D DAR = O::FromFloat(O::DivF(DAW.single, DTf));
@@ -480,12 +487,18 @@ void UcmpmxLanes(float TSTART, int NSTEP, const float ACC[], const float TIM[], 
     F DAf[G], ACf[G];
     for (int g = 0; g < G; ++g) {
       const int o = g * W;
-      // DA = R((ACC(I + 1) - ACC(I)) / NSUB): the quotient of the difference, certain or redone. It is
-      // formed as a product with 1 / NSUB, two roundings.
-      const D q = O::Mul(d, e.INVNSUB[g]);
-      const Rounded<O> da = Round<O>(q, O::Fma(O::Abs(q), c2, O::Mul(derr2, e.INVNSUB[g])));
-      DAf[g] = da.single;
-      int bad = ~O::Mask(da.ok) & full;
+      // DA = R((ACC(I + 1) - ACC(I)) / NSUB): with one substep in every lane the record's own 32-bit
+      // difference; otherwise the quotient, formed as a product with 1 / NSUB (two roundings), certain
+      // or redone.
+      int bad = 0;
+      if (e.MAXSUB == 1) {
+        DAf[g] = O::SetF(rd.DA[I]);
+      } else {
+        const D q = O::Mul(d, e.INVNSUB[g]);
+        const Rounded<O> da = Round<O>(q, O::Fma(O::Abs(q), c2, O::Mul(derr2, e.INVNSUB[g])));
+        DAf[g] = da.single;
+        bad = ~O::Mask(da.ok) & full;
+      }
       if (bad) {
         alignas(32) float t[O::W];
         O::StoreF(t, DAf[g]);

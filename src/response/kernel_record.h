@@ -13,6 +13,9 @@ struct RecordDifferences {
   const double* D;
   const double* DERR;
   const float* DA;
+  // SHORT[I]: D[I] has at most 29 significant bits, so its product with a 32-bit value is exact in
+  // double precision (and in extended precision): a single rounding that needs no check.
+  const unsigned char* SHORT;
   const int* ID;
   const Extended* LENGTH;
 };
