@@ -231,8 +231,8 @@ KORVAB_INLINE void PeakSearch(Peaks<O>& peaks, const StepLanes<O>& s, typename O
 }
 
 // AT1 of a step, looked at only in the lanes where it may reach RMAX(3): |V1| |ZW2| + OMEGA2 |X1| bounds
-// |AT1|, and below RMAX3 (1 - 2^-22) that bound leaves AT1 rounding to a float below RMAX3. In those
-// lanes AT1 is formed and rounded; `uncertain` receives the ones whose rounding is not certain.
+// |AT1|, and below CandidateThreshold(RMAX3) that bound leaves AT1 rounding to a float below RMAX3. In
+// those lanes AT1 is formed and rounded; `uncertain` receives the ones whose rounding is not certain.
 template <class O>
 KORVAB_INLINE typename O::D AbsoluteAcceleration(const StepLanes<O>& s, typename O::D ZW2, typename O::D absZW2,
                                                  typename O::D OMEGA2, const Bounds<O>& k,
@@ -248,9 +248,12 @@ KORVAB_INLINE typename O::D AbsoluteAcceleration(const StepLanes<O>& s, typename
 }
 
 // The threshold of the candidates for RMAX(3): values bounded below it cannot replace the maximum.
+// Rounding to a float moves a normal value by at most 2^-24 of itself, so below RMAX3 (1 - 2^-22) a
+// value rounds below RMAX3; it moves a subnormal one (below 2^-126) by up to 2^-150 however small the
+// value, so there the margin is 2^-149.
 template <class O>
 KORVAB_INLINE typename O::D CandidateThreshold(typename O::D RMAX3) {
-  return O::Mul(RMAX3, O::Set(1.0 - 0x1p-22));
+  return O::Sub(RMAX3, O::Max(O::Mul(RMAX3, O::Set(0x1p-22)), O::Set(0x1p-149)));
 }
 
 // CMPMAX over N = W x G lanes; tasks holds N tasks (the caller pads a short batch).
