@@ -91,9 +91,16 @@ void READ_DATAFILE_CARD(Motion& motion) {
   int first = 0, last = 39;
   while (motion.DATFIL[first] == ' ') ++first;
   while (motion.DATFIL[last] == ' ') --last;
+  const int length = last - first + 1;
   char name[41];
-  std::memcpy(name, motion.DATFIL + first, static_cast<std::size_t>(last - first + 1));
-  name[last - first + 1] = '\0';
+  std::memcpy(name, motion.DATFIL + first, static_cast<std::size_t>(length));
+  name[length] = '\0';
+  // A NUL would cut the name short, and the file read would be another one.
+  char shown[2 * sizeof name];
+  if (NameHoldsNul(name, length, shown, sizeof shown)) {
+    FatalStop("%s:%ld: cannot open the data file '%s': the name holds a NUL character", deck.name,
+              deck.recordNumber, shown);
+  }
   char cause[200];
   Unit& unit = LookUpUnit(8);
   if (!OpenUnit(unit, 8, name, true, OpenStatus::Old, cause, sizeof cause)) {

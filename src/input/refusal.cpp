@@ -60,6 +60,9 @@ DeckOutcome EndGuarded(Statement& st, const FailedItem& item, const char* statem
     Compose(out, size, "%s: %s: end of file after line %ld", file, what, st.line);
   } else if (st.status == IoStatus::End) {
     Compose(out, size, "%s: %s: end of file: the file is empty", file, what);
+  } else if (st.line <= 0) {
+    // The read failed before it had a line of the file.
+    Compose(out, size, "%s: %s: %s", file, what, st.message);
   } else if (st.column > 0) {
     Compose(out, size, "%s:%ld:%d: %s: %s", file, st.line, st.column, what, st.message);
   } else {

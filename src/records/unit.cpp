@@ -366,8 +366,13 @@ IoStatus FetchRecord(Unit& unit, char* error, int errorSize) {
     int take = lf ? static_cast<int>(lf - start) : available;
     int room = MAXRECORD_IN - length;
     if (take > room) {
+      // The line is not read to its end: a file without line ends (a device such as /dev/zero, a
+      // binary file) would be read whole, or forever. The error ends the run.
       tooLong = true;
-      take = room;
+      std::memcpy(unit.in + length, start, static_cast<std::size_t>(room));
+      length += room;
+      src.next += room;
+      break;
     }
     std::memcpy(unit.in + length, start, static_cast<std::size_t>(take));
     length += take;
@@ -422,6 +427,21 @@ bool ReadConsoleLine(char* out, int size, int* length) {
 }
 
 void FlushStandardOutput() {}
+
+bool NameHoldsNul(const char* name, int length, char* shown, int size) {
+  if (!std::memchr(name, '\0', static_cast<std::size_t>(length))) return false;
+  int n = 0;
+  for (int k = 0; k < length && n < size - 3; ++k) {
+    if (name[k] == '\0') {
+      shown[n++] = '\\';
+      shown[n++] = '0';
+    } else {
+      shown[n++] = name[k];
+    }
+  }
+  shown[n] = '\0';
+  return true;
+}
 
 bool FileIdentity(const char* name, dev_t* device, ino_t* inode) {
   struct stat st {};

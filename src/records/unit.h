@@ -108,5 +108,9 @@ bool ReadConsoleLine(char* out, int size, int* length);
 // Writes out everything buffered for standard output.
 void FlushStandardOutput();
 
+// True when name[0 .. length) holds a NUL, which would cut the name short; `shown` then receives the
+// name with each NUL written as \0, for a message.
+bool NameHoldsNul(const char* name, int length, char* shown, int size);
+
 // Identity (device and inode) of the file a name refers to, when it exists.
 bool FileIdentity(const char* name, dev_t* device, ino_t* inode);

@@ -64,6 +64,11 @@ void WRITE_DATA_FILE(const RunOptions& run, Motion& motion, const PeriodSet& per
   char name[41];
   std::memcpy(name, motion.DATFIL, static_cast<std::size_t>(stem + 4));
   name[stem + 4] = '\0';
+  // A NUL would cut the name short, and the file written would be another one (FREQ.DAT, say).
+  char shown[2 * sizeof name];
+  if (NameHoldsNul(name, stem + 4, shown, sizeof shown)) {
+    FatalStop("%s: cannot create the spectral data file: the stem on the data card holds a NUL character", shown);
+  }
   CheckNotInUse(name);
   Unit& unit = LookUpUnit(15);
   char cause[200];

@@ -1,0 +1,475 @@
+// Runs of the built program against files that fail it: a report or a spectral data file that cannot
+// be written, decks and data files that cannot be read or hold what no card holds. Every run ends
+// with one message naming the file and the cause, the documented status, and what was written
+// before the failure kept.
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string PROGRAM = KORVAB_BINARY_DIR "/korvab";
+const std::string FREQ_DAT = KORVAB_SOURCE_DIR "/data/FREQ.DAT";
+constexpr uid_t NOBODY = 65534;
+
+std::string ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+struct Outcome {
+  int status = -1;  // the exit status; -1 when the program did not exit (a signal)
+  std::string out, err;
+};
+
+struct Limits {
+  rlim_t fileSize = RLIM_INFINITY;  // RLIMIT_FSIZE; a write beyond it fails with EFBIG
+  bool unprivileged = false;        // run as nobody when the tests run as root, so permissions hold
+  bool discardOutput = false;       // standard output to /dev/null, which no file size limit reaches
+  bool exactKernel = false;         // KORVAB_KERNEL=exact
+};
+
+bool IsRoot() { return geteuid() == 0; }
+
+// A working directory of its own; standard input and output are kept beside it.
+class Scratch {
+ public:
+  Scratch() {
+    std::string pattern = (fs::temp_directory_path() / "korvab-faults-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) std::abort();
+    root_ = pattern;
+    fs::create_directory(work());
+    // Open to nobody, for the runs that drop root.
+    fs::permissions(root_, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    fs::permissions(work(), fs::perms::all);
+  }
+  ~Scratch() {
+    std::error_code ignored;
+    for (const auto& e : fs::recursive_directory_iterator(root_, ignored)) {
+      fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    }
+    fs::remove_all(root_, ignored);
+  }
+  fs::path work() const { return root_ / "work"; }
+
+  std::vector<std::string> Files() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(work())) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  Outcome Run(const std::vector<std::string>& args, const Limits& limits = {}) const {
+    pid_t pid = fork();
+    if (pid == 0) {
+      int in = open("/dev/null", O_RDONLY);
+      int out = limits.discardOutput ? open("/dev/null", O_WRONLY)
+                                     : open((root_ / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      int err = open((root_ / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (in < 0 || out < 0 || err < 0 || chdir(work().c_str()) != 0) _exit(127);
+      dup2(in, 0);
+      dup2(out, 1);
+      dup2(err, 2);
+      if (limits.fileSize != RLIM_INFINITY) {
+        // Ignored, the signal of a write beyond the limit leaves the write to fail with EFBIG.
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit r{limits.fileSize, limits.fileSize};
+        if (setrlimit(RLIMIT_FSIZE, &r) != 0) _exit(126);
+      }
+      if (limits.unprivileged && IsRoot()) {
+        if (setgroups(0, nullptr) != 0 || setgid(NOBODY) != 0 || setuid(NOBODY) != 0) _exit(126);
+      }
+      if (limits.exactKernel) setenv("KORVAB_KERNEL", "exact", 1);
+      alarm(120);  // a run that hangs fails the test instead of stopping the suite
+      std::vector<char*> argv;
+      argv.push_back(const_cast<char*>(PROGRAM.c_str()));
+      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(PROGRAM.c_str(), argv.data());
+      _exit(126);
+    }
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    Outcome o;
+    o.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    o.out = ReadBytes(root_ / "stdout");
+    o.err = ReadBytes(root_ / "stderr");
+    return o;
+  }
+
+ private:
+  fs::path root_;
+};
+
+// Whether a run as nobody can reach the program and a scratch folder, so that the rows that need
+// permissions to hold can run; when not, they are passed over.
+bool PermissionsHold() {
+  static const bool hold = [] {
+    Scratch s;
+    return s.Run({"--version"}, Limits{RLIM_INFINITY, true}).status == 0;
+  }();
+  return hold;
+}
+
+const fs::perms READ_ONLY_FOLDER = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                   fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+
+const std::string VALUES =
+    " 0.000000 0.050000 0.120000 0.300000 0.180000-0.050000-0.250000-0.310000\n"
+    "-0.120000 0.070000 0.160000 0.110000 0.020000-0.060000-0.090000-0.040000\n"
+    " 0.010000 0.030000 0.020000 0.000000-0.010000-0.005000 0.000000 0.000000\n";
+
+// Two damping ratios, three periods of the user, the spectral data files QUAKE.020 and QUAKE.050.
+const std::string SMALL_DECK =
+    "FAULTS                                                       U   W 0           1\n"
+    "2 0.02 0.05\n"
+    "3 0.1 0.5 1.0\n"
+    "PULSE                                                                           \n"
+    "   24    0      0.01QUAKE               \n"
+    "\n" +
+    VALUES;
+
+// Three damping ratios at 200 periods: a report of about 130,000 bytes, no data files.
+std::string LargeDeck() {
+  std::string deck =
+      "FAULTS                                                       U     0           1\n"
+      "3 0.0 0.02 0.05\n"
+      "200\n";
+  for (int j = 1; j <= 200; ++j) deck += std::to_string(0.05 + 0.01 * j) + (j % 8 == 0 ? "\n" : " ");
+  deck +=
+      "PULSE                                                                           \n"
+      "   24    0      0.01\n"
+      "\n" +
+      VALUES;
+  return deck;
+}
+
+// Values from the data file named on the data-file card; no spectra. NHEAD header cards come first.
+// The card after the motion is what the input-error report echoes.
+std::string DataFileDeck(const std::string& name, int nhead = 0) {
+  return "FAULTS                                                       U     " + std::to_string(nhead) +
+         "           1\n"
+         "0\n"
+         "0\n"
+         "FROM A FILE                                                                     \n"
+         "    3           0.01\n" +
+         name + "\nTHE CARD AFTER\n";
+}
+
+// The report of an unobstructed run of the deck, to compare a failed run's report with.
+std::string FullReport(const std::string& deck) {
+  Scratch s;
+  WriteBytes(s.work() / "deck.inp", deck);
+  Outcome o = s.Run({"deck.inp", "report.lst"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  return ReadBytes(s.work() / "report.lst");
+}
+
+bool EndsWithCrLf(const std::string& text) { return text.size() >= 2 && text.substr(text.size() - 2) == "\r\n"; }
+
+TEST(ReportFaults, ReportThatCannotBeOpened) {
+  const struct {
+    const char* report;
+    const char* setup;  // "dir": the report is a directory; "readonly": it lies in a read-only folder
+    const char* cause;
+  } CASES[] = {
+      {"out", "dir", "Is a directory"},
+      {"missing/report.lst", "", "no such file"},
+      {"ro/report.lst", "readonly", "Permission denied"},
+  };
+  for (const auto& c : CASES) {
+    Scratch s;
+    const std::string setup = c.setup;
+    if (setup == "readonly") {
+      if (!PermissionsHold()) continue;
+      fs::create_directory(s.work() / "ro");
+      fs::permissions(s.work() / "ro", READ_ONLY_FOLDER);
+    }
+    if (setup == "dir") fs::create_directory(s.work() / c.report);
+    WriteBytes(s.work() / "deck.inp", SMALL_DECK);
+    const std::vector<std::string> before = s.Files();
+    Outcome o = s.Run({"deck.inp", c.report}, Limits{RLIM_INFINITY, setup == "readonly"});
+    EXPECT_EQ(o.status, 1) << c.report;
+    EXPECT_EQ(o.err, std::string("korvab: ") + c.report + ": cannot open the report: " + c.cause + "\n");
+    EXPECT_EQ(o.out, "") << c.report;
+    EXPECT_EQ(s.Files(), before) << c.report;
+    EXPECT_EQ(ReadBytes(s.work() / "deck.inp"), SMALL_DECK) << c.report;
+  }
+}
+
+TEST(ReportFaults, FullDevice) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  // The small report fails when it is written out at the end of the run, the large one in the middle
+  // of it, when its buffer is full.
+  for (const std::string& deck : {SMALL_DECK, LargeDeck()}) {
+    Scratch s;
+    WriteBytes(s.work() / "deck.inp", deck);
+    Outcome o = s.Run({"deck.inp", "/dev/full"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "korvab: /dev/full: WRITE: No space left on device\n");
+    EXPECT_EQ(ReadBytes(s.work() / "deck.inp"), deck);
+  }
+}
+
+TEST(ReportFaults, WriteFailureKeepsWhatWasWritten) {
+  // A file size limit stops the report in the middle of the run: what was written stays, byte for byte.
+  const std::string deck = LargeDeck();
+  const std::string full = FullReport(deck);
+  constexpr rlim_t LIMIT = 20000;
+  ASSERT_GT(full.size(), 65536u) << "the report must outgrow the record layer's buffer";
+  Scratch s;
+  WriteBytes(s.work() / "deck.inp", deck);
+  Outcome o = s.Run({"deck.inp", "report.lst"}, Limits{LIMIT, false, true});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, "korvab: report.lst: WRITE: File too large\n");
+  EXPECT_EQ(ReadBytes(s.work() / "report.lst"), full.substr(0, LIMIT));
+}
+
+TEST(DataFileFaults, SpectralDataFileThatCannotBeCreated) {
+  const std::string full = FullReport(SMALL_DECK);
+  const std::string confirmation = "0THE ABOVE VALUES HAVE BEEN WRITTEN";
+  const auto first = full.find(confirmation);
+  ASSERT_NE(first, std::string::npos);
+  const struct {
+    const char* setup;
+    const char* cause;
+  } CASES[] = {{"dir", "Is a directory"}, {"readonly", "Permission denied"}};
+  for (const auto& c : CASES) {
+    Scratch s;
+    WriteBytes(s.work() / "deck.inp", SMALL_DECK);
+    const std::string setup = c.setup;
+    if (setup == "dir") fs::create_directory(s.work() / "QUAKE.020");
+    if (setup == "readonly") {
+      if (!PermissionsHold()) continue;
+      // The report exists, writable, in a folder where nothing can be created.
+      WriteBytes(s.work() / "report.lst", "old report\n");
+      fs::permissions(s.work() / "report.lst", fs::perms::all);
+      fs::permissions(s.work(), READ_ONLY_FOLDER);
+    }
+    Outcome o = s.Run({"deck.inp", "report.lst"}, Limits{RLIM_INFINITY, setup == "readonly"});
+    EXPECT_EQ(o.status, 1) << c.setup;
+    EXPECT_EQ(o.err, std::string("korvab: QUAKE.020: cannot create the spectral data file: ") + c.cause + "\n");
+    // The report holds everything up to the maxima of the first damping ratio, the confirmation not.
+    EXPECT_EQ(ReadBytes(s.work() / "report.lst"), full.substr(0, first)) << c.setup;
+  }
+}
+
+TEST(DataFileFaults, StemWithANulNeverNamesAnotherFile) {
+  // Cut at the NUL, the name would be FREQ.DAT: the file the run read its periods from.
+  std::string deck =
+      "FAULTS                                                       S   W 0           1\n"
+      "1 0.05\n"
+      "PULSE                                                                           \n"
+      "   24    0      0.01FREQ.DAT";
+  deck += '\0';
+  deck += "           \n\n" + VALUES;
+  Scratch s;
+  WriteBytes(s.work() / "deck.inp", deck);
+  fs::copy(FREQ_DAT, s.work() / "FREQ.DAT");
+  Outcome o = s.Run({"deck.inp", "report.lst"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err,
+            "korvab: FREQ.DAT\\0.050: cannot create the spectral data file: the stem on the data card holds a NUL "
+            "character\n");
+  EXPECT_EQ(ReadBytes(s.work() / "FREQ.DAT"), ReadBytes(FREQ_DAT));
+  EXPECT_EQ(s.Files(), (std::vector<std::string>{"FREQ.DAT", "deck.inp", "report.lst"}));
+}
+
+TEST(DataFileFaults, DataFileNameWithANulIsNotCutShort) {
+  // Cut at the NUL, the name would be that of another file, which the run would read instead.
+  std::string name = "motion";
+  name += '\0';
+  name += ".dat";
+  Scratch s;
+  WriteBytes(s.work() / "deck.inp", DataFileDeck(name));
+  WriteBytes(s.work() / "motion", VALUES);
+  Outcome o = s.Run({"deck.inp", "report.lst"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, "korvab: deck.inp:6: cannot open the data file 'motion\\0.dat': the name holds a NUL character\n");
+}
+
+TEST(DeckFaults, DeckThatIsADirectory) {
+  Scratch s;
+  fs::create_directory(s.work() / "deck");
+  Outcome o = s.Run({"deck", "report.lst"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, "korvab: deck: cannot open the input deck: is a directory\n");
+  EXPECT_EQ(s.Files(), std::vector<std::string>{"deck"});
+}
+
+TEST(DeckFaults, NulBytes) {
+  const std::string NUL(1, '\0');
+  std::string title = "FAULTS" + NUL + "TITLE";
+  title.resize(61, ' ');
+  const struct {
+    std::string deck;
+    int status;
+    std::string err;
+    std::string inReport;  // a text the report must hold
+  } CASES[] = {
+      // In a text field a NUL is a character like any other, and the report shows it.
+      {title + "U     0           0\n0\n0\n", 0, "", "RUN-- FAULTS" + NUL + "TITLE"},
+      {"FAULTS                                                       U     " + NUL + "           1\n", 2,
+       "korvab: input error: deck.inp:1:67: NHEAD: bad character (byte 0) in I2 field\n",
+       "ERROR IN INPUT DATA"},
+      {"FAULTS                                                       U     0           1\n0\n0\n"
+       "PULSE                                                                           \n"
+       "    3           0.01\n\n 0.100000 0.2" + NUL + "0000 0.1\n",
+       1, "korvab: deck.inp:7:10: READ: bad character (byte 0) in F9.6 field\n", "EARTHQUAKE NAME- PULSE"},
+  };
+  for (const auto& c : CASES) {
+    Scratch s;
+    WriteBytes(s.work() / "deck.inp", c.deck);
+    Outcome o = s.Run({"deck.inp", "report.lst"});
+    EXPECT_EQ(o.status, c.status) << c.err;
+    EXPECT_EQ(o.err, c.err);
+    const std::string report = ReadBytes(s.work() / "report.lst");
+    EXPECT_NE(report.find(c.inReport), std::string::npos) << c.err;
+    EXPECT_TRUE(EndsWithCrLf(report)) << c.err;
+  }
+}
+
+TEST(DeckFaults, LineOfAMegabyte) {
+  constexpr std::size_t LONGEST = 1 << 20;  // the longest line the program reads
+  const std::string card = "FAULTS                                                       U     0           0";
+  const std::string rest = "\n0\n0\n";
+  {
+    // Columns beyond the card are passed over, however many.
+    Scratch s;
+    WriteBytes(s.work() / "deck.inp", card + std::string(LONGEST - card.size(), 'x') + rest);
+    Outcome o = s.Run({"deck.inp", "report.lst"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, "");
+    EXPECT_NE(ReadBytes(s.work() / "report.lst").find("RUN-- FAULTS"), std::string::npos);
+  }
+  {
+    // One more character: the option card is an input error, and the echo shows its first 80 columns.
+    Scratch s;
+    WriteBytes(s.work() / "deck.inp", card + std::string(LONGEST + 1 - card.size(), 'x') + rest);
+    Outcome o = s.Run({"deck.inp", "report.lst"});
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(o.err, "korvab: input error: deck.inp:1: option card: line longer than 1048576 characters\n");
+    const std::string report = ReadBytes(s.work() / "report.lst");
+    EXPECT_NE(report.find("         " + card.substr(0, 79)), std::string::npos);
+    EXPECT_NE(report.find("WOULD YOU LIKE TO TRY AGAIN?"), std::string::npos);
+  }
+}
+
+TEST(DataFileFaults, DataFileThatCannotBeRead) {
+  const struct {
+    std::string name;  // on the data-file card
+    int nhead;
+    const char* setup;  // "dir", "unreadable" (mode 000), "" (the name is enough)
+    int status;
+    std::string err;
+  } CASES[] = {
+      {"motion", 0, "dir", 1, "korvab: deck.inp:6: cannot open the data file 'motion': is a directory\n"},
+      {"motion", 0, "unreadable", 1, "korvab: deck.inp:6: cannot open the data file 'motion': Permission denied\n"},
+      // Reading fails after the file is open (the header cards: ReadErrorsBeforeTheFirstLine).
+      {"/proc/self/mem", 0, "", 1, "korvab: /proc/self/mem: READ: Input/output error\n"},
+      // No line end ever comes: the read stops at the longest line instead of reading forever.
+      {"/dev/zero", 0, "", 1, "korvab: /dev/zero:1: READ: line longer than 1048576 characters\n"},
+      {"/dev/zero", 1, "", 2, "korvab: input error: /dev/zero:1: header card 1: line longer than 1048576 characters\n"},
+  };
+  for (const auto& c : CASES) {
+    Scratch s;
+    const std::string setup = c.setup;
+    if (setup == "unreadable") {
+      if (!PermissionsHold()) continue;
+      WriteBytes(s.work() / c.name, VALUES);
+      fs::permissions(s.work() / c.name, fs::perms::none);
+    }
+    if (setup == "dir") fs::create_directory(s.work() / c.name);
+    WriteBytes(s.work() / "deck.inp", DataFileDeck(c.name, c.nhead));
+    Outcome o = s.Run({"deck.inp", "report.lst"}, Limits{RLIM_INFINITY, setup == "unreadable"});
+    EXPECT_EQ(o.status, c.status) << c.name;
+    EXPECT_EQ(o.err, c.err);
+    const std::string report = ReadBytes(s.work() / "report.lst");
+    EXPECT_NE(report.find("EARTHQUAKE NAME- FROM A FILE"), std::string::npos) << c.name;
+    EXPECT_TRUE(EndsWithCrLf(report)) << c.name;
+  }
+}
+
+TEST(DeckFaults, FreqDatThatCannotBeRead) {
+  // After the option listing, a fatal end naming it.
+  Scratch s;
+  fs::create_symlink("/proc/self/mem", s.work() / "FREQ.DAT");
+  WriteBytes(s.work() / "deck.inp",
+             "FAULTS                                                       S     0           0\n"
+             "0\n");
+  Outcome o = s.Run({"deck.inp", "report.lst"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, "korvab: FREQ.DAT: READ: Input/output error\n");
+  EXPECT_NE(ReadBytes(s.work() / "report.lst").find("LISTING OF OPTIONS"), std::string::npos);
+}
+
+TEST(DeckFaults, ReadErrorsBeforeTheFirstLine) {
+  // A guarded read that fails before any line of its file was read names the file without a line.
+  const struct {
+    std::string deckName;  // the deck; "deck.inp" holds a motion whose data file fails
+    int status;
+    std::string err;
+  } CASES[] = {
+      // The input-error report's own read of the deck fails too: a fatal end.
+      {"/proc/self/mem", 1,
+       "korvab: input error: /proc/self/mem: option card: Input/output error\n"
+       "korvab: /proc/self/mem: READ: Input/output error\n"},
+      {"deck.inp", 2, "korvab: input error: /proc/self/mem: header card 1: Input/output error\n"},
+  };
+  for (const auto& c : CASES) {
+    Scratch s;
+    WriteBytes(s.work() / "deck.inp", DataFileDeck("/proc/self/mem", 1));
+    Outcome o = s.Run({c.deckName, "report.lst"});
+    EXPECT_EQ(o.status, c.status) << c.deckName;
+    EXPECT_EQ(o.err, c.err);
+    EXPECT_NE(ReadBytes(s.work() / "report.lst").find("ERROR IN INPUT DATA"), std::string::npos) << c.deckName;
+  }
+}
+
+TEST(FoundByFuzzing, FastKernelKeepsTiesOfSubnormalAccelerations) {
+  // Accelerations of about 1e-39 cm/sec**2 are subnormal floats, spaced 2^-149 apart, and the later of
+  // two equal maxima must win there too: TA is the time of the second step, not of the first.
+  std::string deck =
+      "TINY                                                         U     0           1\n"
+      "1 0.88\n"
+      "1 25464.9\n"
+      "TINY MOTION                                                                     \n"
+      "  147    0 0.0056753\n"
+      "\n"
+      "  1.0E-42\n" +
+      std::string(18, '\n');  // the other 146 values: empty fields, zeros
+  std::string reports[2];
+  for (int exact = 0; exact < 2; ++exact) {
+    Scratch s;
+    WriteBytes(s.work() / "deck.inp", deck);
+    Outcome o = s.Run({"deck.inp", "report.lst"}, Limits{RLIM_INFINITY, false, true, exact == 1});
+    EXPECT_EQ(o.status, 0) << o.err;
+    reports[exact] = ReadBytes(s.work() / "report.lst");
+  }
+  EXPECT_NE(reports[1].find("TD =   .8286   TV =   .0057   TA =   .0114"), std::string::npos);
+  EXPECT_EQ(reports[0], reports[1]);
+}
+
+}  // namespace
