@@ -385,7 +385,6 @@ struct IntervalEntry {
   static constexpr int N = O::W * G;
   int id = -1;     // the interval length the entry holds
   int MAXSUB = 0;
-  int MINSUB = 0;  // up to this substep every lane takes part
   long long realSubsteps = 0;  // substeps of the lanes that hold wanted tasks
   typename O::D NSUB[G], INVNSUB[G], ES[G], EC[G], EP[G], EQ[G];
   typename O::F H[G], CZ3[G];
@@ -443,7 +442,6 @@ void UcmpmxLanes(float TSTART, int NSTEP, const float ACC[], const float TIM[], 
       const float DTI = R(dti);
       e.id = id;
       e.MAXSUB = 0;
-      e.MINSUB = 0x7fffffff;
       e.realSubsteps = 0;
       alignas(32) float H[N + 4], CZ3[N + 4], ES[N], EC[N], EP[N], EQ[N];
       alignas(32) double nsub[N];
@@ -462,7 +460,6 @@ void UcmpmxLanes(float TSTART, int NSTEP, const float ACC[], const float TIM[], 
         nsub[n] = NSUB;
         bounds[n] = BoundsOf(k[n].RWD, k[n].ZWD, c.ES, c.EC, c.EP, c.EQ, k[n].ZW2, t.OMEGA2);
         if (NSUB > e.MAXSUB) e.MAXSUB = NSUB;
-        if (NSUB < e.MINSUB) e.MINSUB = NSUB;
         if (n < real) e.realSubsteps += NSUB;
       }
       for (int g = 0; g < G; ++g) {
@@ -523,11 +520,10 @@ void UcmpmxLanes(float TSTART, int NSTEP, const float ACC[], const float TIM[], 
     }
     for (int L = 1; L <= e.MAXSUB; ++L) {
       const D sub = O::Set(static_cast<double>(L));
-      const bool everyLane = L <= e.MINSUB;
 #pragma GCC unroll 4
       for (int g = 0; g < G; ++g) {
-        const D active = everyLane ? O::AllLanes() : O::NotGreater(sub, NSUB[g]);
-        const int activeLanes = everyLane ? full : O::Mask(active);
+        const D active = O::NotGreater(sub, NSUB[g]);
+        const int activeLanes = O::Mask(active);
         if (!activeLanes) continue;
         const D AC = O::FromFloat(ACf[g]);
         const D awu = O::Mul(RW2[g], AC);
@@ -560,11 +556,7 @@ void UcmpmxLanes(float TSTART, int NSTEP, const float ACC[], const float TIM[], 
           AT1 = Lane<O>(AT1, lane, r.AT1);
           ++exactSteps;
         }
-        if (everyLane) {
-          PeakSearch<O, true, false>(peaks[g], s, AT1, candidates | redone, active, here, sub);
-        } else {
-          PeakSearch<O, true, true>(peaks[g], s, AT1, candidates | redone, active, here, sub);
-        }
+        PeakSearch<O, true, true>(peaks[g], s, AT1, candidates | redone, active, here, sub);
         if (candidates | redone) threshold[g] = CandidateThreshold<O>(peaks[g].RMAX[2]);
         // The sum of two 32-bit values rounds alike in float and in extended precision.
         const F next = O::AddF(DAf[g], ACf[g]);
