@@ -192,6 +192,16 @@ KORVAB_INLINE float LaneOfF(typename O::F v, int lane) {
   return t[lane];
 }
 
+// Puts the result of the exact formulas into one lane of a step.
+template <class O>
+KORVAB_INLINE void TakeExact(StepLanes<O>& s, typename O::D& AT1, int lane, const StepResult& r) {
+  s.X1 = Lane<O>(s.X1, lane, r.X1);
+  s.V1 = Lane<O>(s.V1, lane, r.V1);
+  s.absX1 = O::Abs(s.X1);
+  s.absV1 = O::Abs(s.V1);
+  AT1 = Lane<O>(AT1, lane, r.AT1);
+}
+
 template <class O, int N>
 void LoadBounds(Bounds<O>* k, const LaneBounds (&b)[N]) {
   constexpr int W = O::W;
@@ -349,11 +359,7 @@ void CmpmaxLanes(float TSTART, int NSTEP, const float ACC[], float DT, const Rec
         const StepResult r = CMPMAX_STEP(exact[n], fOMEGA2[n], DT, ACC[I], ACC[I + 1],
                                          static_cast<float>(LaneOf<O>(XS[g], lane)),
                                          static_cast<float>(LaneOf<O>(VS[g], lane)));
-        s.X1 = Lane<O>(s.X1, lane, r.X1);
-        s.V1 = Lane<O>(s.V1, lane, r.V1);
-        s.absX1 = O::Abs(s.X1);
-        s.absV1 = O::Abs(s.V1);
-        AT1 = Lane<O>(AT1, lane, r.AT1);
+        TakeExact<O>(s, AT1, lane, r);
         ++exactSteps;
       }
       PeakSearch<O, false, false>(peaks[g], s, AT1, candidates | redone, all, here, zero);
@@ -549,11 +555,7 @@ void UcmpmxLanes(float TSTART, int NSTEP, const float ACC[], const float TIM[], 
           const StepResult r = UCMPMX_SUBSTEP(e.exact[n], k[n], l, fOMEGA2[n], LaneOfF<O>(ACf[g], lane),
                                               static_cast<float>(LaneOf<O>(XS[g], lane)),
                                               static_cast<float>(LaneOf<O>(VS[g], lane)));
-          s.X1 = Lane<O>(s.X1, lane, r.X1);
-          s.V1 = Lane<O>(s.V1, lane, r.V1);
-          s.absX1 = O::Abs(s.X1);
-          s.absV1 = O::Abs(s.V1);
-          AT1 = Lane<O>(AT1, lane, r.AT1);
+          TakeExact<O>(s, AT1, lane, r);
           ++exactSteps;
         }
         PeakSearch<O, true, true>(peaks[g], s, AT1, candidates | redone, active, here, sub);
