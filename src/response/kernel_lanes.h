@@ -52,11 +52,12 @@ KORVAB_INLINE Rounded<O> Round(typename O::D v, typename O::D E) {
   return {fd, f, O::LessEqual(O::Fma(O::Abs(O::Sub(v, fd)), O::Set(SCALE), E), power)};
 }
 
-// The rounding error of s = a + b, exactly (the two-sum algorithm).
+// All ones in the lanes where s, the double sum of a and b, is their exact sum. Of s - a and s - b,
+// the one that subtracts the larger of a and b is exact (as in the fast two-sum algorithm), so it
+// gives back the other operand only when s is exact; an exact s gives back both.
 template <class O>
-KORVAB_INLINE typename O::D TwoSumError(typename O::D a, typename O::D b, typename O::D s) {
-  const auto bb = O::Sub(s, a);
-  return O::Add(O::Sub(a, O::Sub(s, bb)), O::Sub(b, bb));
+KORVAB_INLINE typename O::D ExactSum(typename O::D a, typename O::D b, typename O::D s) {
+  return O::And(O::Equal(O::Sub(s, a), b), O::Equal(O::Sub(s, b), a));
 }
 
 // Bounds of the step formulas in one vector of lanes. Three magnitudes of a step enter them: A, the
@@ -121,24 +122,37 @@ KORVAB_INLINE StepLanes<O> Step(typename O::D X0, typename O::D V, typename O::D
                                 typename O::D ZWD, typename O::D ES, typename O::D EC, typename O::D EP,
                                 typename O::D EQ, const Bounds<O>& k, typename O::D A, typename O::D B) {
   using D = typename O::D;
-  const D bhFirst = O::Add(AWU, X0);
-  const D bhSum = O::Sub(bhFirst, DAZ);
+  // BH = (X0 + AWU) - DAZ. With three 32-bit values (FLOATSUM) the sums are often exact in double,
+  // ties between two floats included, or cancel to a few bits that the bound cannot tell from a tie:
+  // when both sums are exact the double value is the exact one, and so is the extended one, and both
+  // round alike; that is looked for in every step. With the 48-bit product RW2 x AC of UCMPMX it
+  // happens mostly where the load stays constant, so there the exact sum is looked for only when the
+  // bound leaves some lane uncertain, and the sum is formed as X0 + (AWU - DAZ), adding X0, the last
+  // to arrive, once: both double sums exact give the exact value, and the extended evaluation is
+  // exact too when its first sum X0 + AWU is exact in double.
+  D bhSum, load, bhFirst;
+  if (FLOATSUM) {
+    bhFirst = O::Add(AWU, X0);
+    bhSum = O::Sub(bhFirst, DAZ);
+  } else {
+    load = O::Sub(AWU, DAZ);
+    bhSum = O::Add(X0, load);
+  }
+  // The bound counts two roundings in either order.
   const Rounded<O> BH = Round<O>(bhSum, O::Mul(k.aBH, A));
-  // The terms often add up exactly in double, ties between two floats included, or cancel to a few
-  // bits that the bound cannot tell from a tie: the double sum is then the exact one, and so is the
-  // extended one, and both round alike. With three 32-bit values (FLOATSUM) that is frequent; with the
-  // 48-bit product RW2 x AC of UCMPMX it happens mostly where the load stays constant, so there the
-  // exact sum is looked for only when the bound leaves some lane uncertain.
   D bhCertain = BH.ok;
-  if (FLOATSUM || O::Mask(BH.ok) != (1 << O::W) - 1) {
-    bhCertain = O::Or(bhCertain, O::And(O::IsZero(TwoSumError<O>(AWU, X0, bhFirst)),
-                                        O::IsZero(TwoSumError<O>(bhFirst, O::Neg(DAZ), bhSum))));
+  if (FLOATSUM) {
+    bhCertain = O::Or(bhCertain, O::And(ExactSum<O>(AWU, X0, bhFirst), ExactSum<O>(bhFirst, O::Neg(DAZ), bhSum)));
+  } else if (O::Mask(BH.ok) != (1 << O::W) - 1) {
+    const D sumsExact = O::And(ExactSum<O>(AWU, O::Neg(DAZ), load), ExactSum<O>(X0, load, bhSum));
+    bhCertain = O::Or(bhCertain, O::And(sumsExact, ExactSum<O>(X0, AWU, O::Add(X0, AWU))));
   }
 
   // The double evaluations may group and fuse the operations of a formula as they like: the bounds
   // count every product and sum of the formula as rounded.
   const D M = O::Max(O::Mul(k.LAMBDA, B), O::Abs(BH.value));
-  const D ch = O::Fma(V, RWD, O::Fma(ZWD, BH.value, O::Mul(RWD, DAR)));
+  // BH, the latest of CH's terms to be known, is added last.
+  const D ch = O::Fma(ZWD, BH.value, O::Fma(V, RWD, O::Mul(RWD, DAR)));
   const Rounded<O> CH = Round<O>(ch, O::Mul(k.mCH, M));
 
   const D x = O::Fma(ch, ES, O::Fma(BH.value, EC, O::Sub(O::Sub(DAZ, AW), DAW)));
@@ -164,10 +178,10 @@ struct Peaks {
 // the lanes in `take` (already so compared) are updated.
 template <class O, bool SUBSTEPS>
 KORVAB_INLINE void Take(Peaks<O>& p, int k, typename O::D value, typename O::D take, typename O::D where,
-                        typename O::D sub) {
+                        double sub) {
   p.RMAX[k] = O::Blend(p.RMAX[k], value, take);
   p.WHERE[k] = O::Blend(p.WHERE[k], where, take);
-  if (SUBSTEPS) p.SUB[k] = O::Blend(p.SUB[k], sub, take);
+  if (SUBSTEPS) p.SUB[k] = O::Blend(p.SUB[k], O::Set(sub), take);
 }
 
 template <class O>
@@ -221,7 +235,7 @@ void LoadBounds(Bounds<O>* k, const LaneBounds (&b)[N]) {
 // AT1 is looked at only when some lane is a candidate (AbsoluteAcceleration).
 template <class O, bool SUBSTEPS, bool MASKED>
 KORVAB_INLINE void PeakSearch(Peaks<O>& peaks, const StepLanes<O>& s, typename O::D AT1, int candidates,
-                              typename O::D active, typename O::D where, typename O::D sub) {
+                              typename O::D active, typename O::D where, double sub) {
   typename O::D m1 = O::NotGreater(peaks.RMAX[0], s.absX1);
   typename O::D m2 = O::NotGreater(peaks.RMAX[1], s.absV1);
   if (MASKED) {
@@ -318,7 +332,7 @@ void CmpmaxLanes(float TSTART, int NSTEP, const float ACC[], float DT, const Rec
     for (int kk = 0; kk < 3; ++kk) peaks[g].RMAX[kk] = peaks[g].WHERE[kk] = peaks[g].SUB[kk] = O::Set(0.0);
     threshold[g] = O::Set(0.0);
   }
-  const D c1 = O::Set(SCALE * 2.0 * U), all = O::AllLanes(), zero = O::Set(0.0);
+  const D c1 = O::Set(SCALE * 2.0 * U), all = O::AllLanes();
   const F DTf = O::SetF(DT);
   const int full = (1 << W) - 1;
   long long exactSteps = 0;
@@ -362,7 +376,7 @@ void CmpmaxLanes(float TSTART, int NSTEP, const float ACC[], float DT, const Rec
         TakeExact<O>(s, AT1, lane, r);
         ++exactSteps;
       }
-      PeakSearch<O, false, false>(peaks[g], s, AT1, candidates | redone, all, here, zero);
+      PeakSearch<O, false, false>(peaks[g], s, AT1, candidates | redone, all, here, 0.0);
       if (candidates | redone) threshold[g] = CandidateThreshold<O>(peaks[g].RMAX[2]);
       XS[g] = s.X1;
       VS[g] = s.V1;
@@ -487,8 +501,15 @@ void UcmpmxLanes(float TSTART, int NSTEP, const float ACC[], const float TIM[], 
     const D derr2 = O::Set(rd.DERR[I]);
     const F a0f = O::SetF(ACC[I]);
     const D here = O::Set(static_cast<double>(I));
-    const D* NSUB = e.NSUB;
-    const D *ES = e.ES, *EC = e.EC, *EP = e.EP, *EQ = e.EQ;
+    // Local copies of the interval's vectors, which the stores of the substeps cannot alias.
+    D NSUB[G], ES[G], EC[G], EP[G], EQ[G];
+    for (int g = 0; g < G; ++g) {
+      NSUB[g] = e.NSUB[g];
+      ES[g] = e.ES[g];
+      EC[g] = e.EC[g];
+      EP[g] = e.EP[g];
+      EQ[g] = e.EQ[g];
+    }
     D DAW[G], DAZ[G], DAR[G], loadA[G], absDAR[G];
     F DAf[G], ACf[G];
     for (int g = 0; g < G; ++g) {
@@ -525,10 +546,9 @@ void UcmpmxLanes(float TSTART, int NSTEP, const float ACC[], const float TIM[], 
       ACf[g] = a0f;
     }
     for (int L = 1; L <= e.MAXSUB; ++L) {
-      const D sub = O::Set(static_cast<double>(L));
 #pragma GCC unroll 4
       for (int g = 0; g < G; ++g) {
-        const D active = O::NotGreater(sub, NSUB[g]);
+        const D active = O::NotGreater(O::Set(static_cast<double>(L)), NSUB[g]);
         const int activeLanes = O::Mask(active);
         if (!activeLanes) continue;
         const D AC = O::FromFloat(ACf[g]);
@@ -558,7 +578,11 @@ void UcmpmxLanes(float TSTART, int NSTEP, const float ACC[], const float TIM[], 
           TakeExact<O>(s, AT1, lane, r);
           ++exactSteps;
         }
-        PeakSearch<O, true, true>(peaks[g], s, AT1, candidates | redone, active, here, sub);
+        if (activeLanes == full) {
+          PeakSearch<O, true, false>(peaks[g], s, AT1, candidates | redone, active, here, L);
+        } else {
+          PeakSearch<O, true, true>(peaks[g], s, AT1, candidates | redone, active, here, L);
+        }
         if (candidates | redone) threshold[g] = CandidateThreshold<O>(peaks[g].RMAX[2]);
         // The sum of two 32-bit values rounds alike in float and in extended precision.
         const F next = O::AddF(DAf[g], ACf[g]);
