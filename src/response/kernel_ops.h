@@ -34,7 +34,6 @@ struct VectorOps {
   // a <= b, false when either is NaN.
   static inline __attribute__((always_inline)) D LessEqual(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_LE_OQ); }
   static inline __attribute__((always_inline)) D And(D a, D b) { return _mm256_and_pd(a, b); }
-  static inline __attribute__((always_inline)) D IsZero(D a) { return _mm256_cmp_pd(a, _mm256_setzero_pd(), _CMP_EQ_OQ); }
   static inline __attribute__((always_inline)) D Equal(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_EQ_OQ); }
   static inline __attribute__((always_inline)) D Min(D a, D b) { return _mm256_min_pd(a, b); }
   static inline __attribute__((always_inline)) D AllLanes() { return _mm256_castsi256_pd(_mm256_set1_epi64x(-1)); }
@@ -97,7 +96,6 @@ struct VectorOps {
   static inline __attribute__((always_inline)) D NotGreater(D a, D b) { return _mm_cmpngt_pd(a, b); }
   static inline __attribute__((always_inline)) D LessEqual(D a, D b) { return _mm_cmple_pd(a, b); }
   static inline __attribute__((always_inline)) D And(D a, D b) { return _mm_and_pd(a, b); }
-  static inline __attribute__((always_inline)) D IsZero(D a) { return _mm_cmpeq_pd(a, _mm_setzero_pd()); }
   static inline __attribute__((always_inline)) D Equal(D a, D b) { return _mm_cmpeq_pd(a, b); }
   static inline __attribute__((always_inline)) D Min(D a, D b) { return _mm_min_pd(a, b); }
   static inline __attribute__((always_inline)) D AllLanes() { return _mm_castsi128_pd(_mm_set1_epi64x(-1)); }
@@ -173,7 +171,6 @@ struct MultiOps {
   static inline __attribute__((always_inline)) D And(D a, D b) { KORVAB_EACH(B::And(a.p[g], b.p[g])); }
   static inline __attribute__((always_inline)) D Or(D a, D b) { KORVAB_EACH(B::Or(a.p[g], b.p[g])); }
   static inline __attribute__((always_inline)) D AndBits(D a, long long bits) { KORVAB_EACH(B::AndBits(a.p[g], bits)); }
-  static inline __attribute__((always_inline)) D IsZero(D a) { KORVAB_EACH(B::IsZero(a.p[g])); }
   static inline __attribute__((always_inline)) D Equal(D a, D b) { KORVAB_EACH(B::Equal(a.p[g], b.p[g])); }
   static inline __attribute__((always_inline)) D Min(D a, D b) { KORVAB_EACH(B::Min(a.p[g], b.p[g])); }
   static inline __attribute__((always_inline)) D LessMask(D a, D b) { KORVAB_EACH(B::LessMask(a.p[g], b.p[g])); }
