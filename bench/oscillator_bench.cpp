@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -248,6 +249,35 @@ void BM_FastStandardSetStep(benchmark::State& state) {
 }
 BENCHMARK(BM_FastStandardSetStep)->Unit(benchmark::kMillisecond);
 
+const float RUN_DAMPINGS[] = {0.0f, 0.02f, 0.05f, 0.1f, 0.2f};
+
+// The oscillator work of the whole-run deck below, fast kernel: the standard set at its 5 damping
+// ratios, computed together as the assembly computes a motion's spectra.
+void BM_FastRunStep(benchmark::State& state) {
+  const Record& r = TheRecord();
+  static Motion motion;
+  static PeriodSet periods;
+  motion.NPTS = NPOINTS;
+  motion.IEQDT = 1;
+  motion.DT = DT;
+  for (int k = 1; k <= NPOINTS; ++k) {
+    motion.ACC[k] = r.ACC[k];
+    motion.TIM[k] = r.TIM[k];
+  }
+  const std::vector<float> per = StandardPeriods();
+  periods.NPER = NSTD;
+  for (int j = 1; j <= NSTD; ++j) periods.PER[j] = per[j];
+  float damps[MAXDMP + 1] = {};
+  const int ndamp = static_cast<int>(std::size(RUN_DAMPINGS));
+  for (int k = 1; k <= ndamp; ++k) damps[k] = RUN_DAMPINGS[k - 1];
+  KernelCounters counters;
+  for (auto _ : state) COMPUTE_RESPONSES_FAST(damps, ndamp, motion, periods, &counters);
+  state.counters["per_step"] = benchmark::Counter(static_cast<double>(counters.steps) / static_cast<double>(state.iterations()),
+                                                  benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["exact_share"] = static_cast<double>(counters.exactSteps) / static_cast<double>(counters.steps);
+}
+BENCHMARK(BM_FastRunStep)->Unit(benchmark::kMillisecond);
+
 // The exact routines over the standard set, with the routine the assembly chooses; a step is a step
 // of CMPMAX or a substep of UCMPMX.
 void BM_ExactStandardSetStep(benchmark::State& state) {
@@ -277,8 +307,6 @@ void BM_ExactStandardSetStep(benchmark::State& state) {
   SetPerStep(state, steps);
 }
 BENCHMARK(BM_ExactStandardSetStep)->Unit(benchmark::kMillisecond);
-
-const float RUN_DAMPINGS[] = {0.0f, 0.02f, 0.05f, 0.1f, 0.2f};
 
 // What a whole run of the deck below spends in its oscillator calls: the same periods, dampings and
 // routine choice, the calls alone.

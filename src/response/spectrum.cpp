@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include "extended.h"
@@ -9,6 +10,50 @@
 #include "spectrum.h"
 
 SpectralTable TABLE;
+
+namespace {
+
+// The fast kernel's responses of the current motion, RESPONSE[K][J] for damping ratio K and period J.
+OscillatorTask RESPONSE[MAXDMP + 1][MAXPER + 1];
+
+// The tasks of one routine over every period and damping ratio, in the order they are batched.
+struct Slot {
+  float PER;
+  int J, K;
+};
+Slot SLOTS[MAXDMP * MAXPER];
+OscillatorTask TASKS[MAXDMP * MAXPER];
+
+}  // namespace
+
+// The tasks of a routine are batched in order of period, the damping ratios of one period side by
+// side: the substep counts of UCMPMX, which depend on the period and not on the damping, then differ
+// within a batch only where its period changes, so that hardly any lane waits for another.
+void COMPUTE_RESPONSES_FAST(const float DAMPS[], int NDAMP, const Motion& motion, const PeriodSet& periods,
+                            KernelCounters* counters) {
+  const int NSTEP = motion.NPTS - 1;
+  const float TSTART = 0.0f;
+  const PreparedRecord& record = PREPARE_RECORD(NSTEP, motion.ACC, motion.TIM);
+  for (const bool cmpmax : {true, false}) {
+    int n = 0;
+    for (int J = 1; J <= periods.NPER; ++J) {
+      if (TAKES_CMPMAX(motion.IEQDT, periods.PER[J], motion.DT) != cmpmax) continue;
+      for (int K = 1; K <= NDAMP; ++K) SLOTS[n++] = {periods.PER[J], J, K};
+    }
+    if (n == 0) continue;
+    std::sort(SLOTS, SLOTS + n, [](const Slot& a, const Slot& b) {
+      if (a.PER != b.PER) return a.PER < b.PER;
+      return a.J != b.J ? a.J < b.J : a.K < b.K;
+    });
+    for (int i = 0; i < n; ++i) TASKS[i] = OSCILLATOR_OF(SLOTS[i].PER, DAMPS[SLOTS[i].K]);
+    if (cmpmax) {
+      CMPMAX_BATCH(TSTART, record, motion.DT, TASKS, n, counters);
+    } else {
+      UCMPMX_BATCH(TSTART, record, TASKS, n, counters);
+    }
+    for (int i = 0; i < n; ++i) RESPONSE[SLOTS[i].K][SLOTS[i].J] = TASKS[i];
+  }
+}
 
 bool TAKES_CMPMAX(int IEQDT, float PER, float DT) { return IEQDT == 1 && X(PER) >= X(DT) * 10.0L; }
 
@@ -73,42 +118,23 @@ void ResponsesExact(int IEQ, const RunOptions& run, Motion& motion, const Period
   }
 }
 
-// The response loop with the fast kernel: runs of consecutive periods that take the same routine
-// are computed together, then reported period by period exactly as the exact loop reports them.
-void ResponsesFast(int IEQ, const RunOptions& run, Motion& motion, const PeriodSet& periods, float DAMP) {
-  const int NSTEP = motion.NPTS - 1;
-  const float TSTART = 0.0f;
-  const int NPER = periods.NPER;
-  const PreparedRecord& record = PREPARE_RECORD(NSTEP, motion.ACC, motion.TIM);
-  OscillatorTask tasks[MAXBATCH];
-  int J = 1;
-  while (J <= NPER) {
-    const bool cmpmax = TAKES_CMPMAX(motion.IEQDT, periods.PER[J], motion.DT);
-    const int first = J;
-    int n = 0;
-    while (J <= NPER && n < MAXBATCH && TAKES_CMPMAX(motion.IEQDT, periods.PER[J], motion.DT) == cmpmax) {
-      tasks[n++] = OSCILLATOR_OF(periods.PER[J], DAMP);
-      ++J;
-    }
+// The response loop of the fast kernel: reports the responses COMPUTE_RESPONSES_FAST left, period by
+// period exactly as the exact loop reports them.
+void ResponsesFast(int IEQ, int K, const RunOptions& run, Motion& motion, const PeriodSet& periods, float DAMP) {
+  for (int J = 1; J <= periods.NPER; ++J) {
+    const OscillatorTask& t = RESPONSE[K][J];
+    const bool cmpmax = TAKES_CMPMAX(motion.IEQDT, t.PER, motion.DT);
+    TimesPage(J, run, motion, DAMP);
+    SHOW_PROGRESS(IEQ, DAMP, t.PER);
+    // Each routine keeps the times of its last call for the next one.
+    float* kept = cmpmax ? CMPMAX_TIMES() : UCMPMX_TIMES();
+    for (int k = 1; k <= 3; ++k) kept[k] = t.TMAX[k];
     if (cmpmax) {
-      CMPMAX_BATCH(TSTART, record, motion.DT, tasks, n);
+      WRITE_CMPMAX_LINE(t.PER, kept);
     } else {
-      UCMPMX_BATCH(TSTART, record, tasks, n);
+      WRITE_UCMPMX_LINE(t.PER, kept);
     }
-    for (int i = 0; i < n; ++i) {
-      const int j = first + i;
-      TimesPage(j, run, motion, DAMP);
-      SHOW_PROGRESS(IEQ, DAMP, tasks[i].PER);
-      // Each routine keeps the times of its last call for the next one.
-      float* kept = cmpmax ? CMPMAX_TIMES() : UCMPMX_TIMES();
-      for (int k = 1; k <= 3; ++k) kept[k] = tasks[i].TMAX[k];
-      if (cmpmax) {
-        WRITE_CMPMAX_LINE(tasks[i].PER, kept);
-      } else {
-        WRITE_UCMPMX_LINE(tasks[i].PER, kept);
-      }
-      StoreSpectralValues(TABLE, j, tasks[i].RMAX, tasks[i]);
-    }
+    StoreSpectralValues(TABLE, J, t.RMAX, t);
   }
 }
 
@@ -137,11 +163,13 @@ void COMPUTE_SPECTRA(int IEQ, const RunOptions& run, Motion& motion, const Perio
   if (WORK_LIMIT > 0.0) CHARGE_WORK(run, motion, periods);
   SpectralTable& T = TABLE;
   const int NDAMP = run.NDAMP;
+  // Without a step the routines only report the times they kept; the exact loop does that.
+  const bool fast = CHOSEN_KERNEL() == KernelChoice::Fast && motion.NPTS - 1 >= 1;
+  if (fast) COMPUTE_RESPONSES_FAST(run.DAMPS, NDAMP, motion, periods, nullptr);
   for (int K = 1; K <= NDAMP; ++K) {
     const float DAMP = run.DAMPS[K];
-    // Without a step the routines only report the times they kept; the exact loop does that.
-    if (CHOSEN_KERNEL() == KernelChoice::Fast && motion.NPTS - 1 >= 1) {
-      ResponsesFast(IEQ, run, motion, periods, DAMP);
+    if (fast) {
+      ResponsesFast(IEQ, K, run, motion, periods, DAMP);
     } else {
       ResponsesExact(IEQ, run, motion, periods, DAMP);
     }

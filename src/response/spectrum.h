@@ -14,6 +14,12 @@ void COMPUTE_SPECTRA(int IEQ, const RunOptions& run, Motion& motion, const Perio
 // the product DT x 10.0 compared in extended precision.
 bool TAKES_CMPMAX(int IEQDT, float PER, float DT);
 
+// The fast kernel's responses of the prepared motion at every period and damping ratio DAMPS[1..NDAMP],
+// kept for COMPUTE_SPECTRA to report; the motion needs at least one step. Counts the kernel's work in
+// `counters` when given.
+void COMPUTE_RESPONSES_FAST(const float DAMPS[], int NDAMP, const Motion& motion, const PeriodSet& periods,
+                            KernelCounters* counters);
+
 // A bound on the oscillator steps of a run (CMPMAX steps, UCMPMX substeps, over every period and
 // damping ratio), for harnesses that run the program on arbitrary decks: a valid deck can ask for days
 // of computing. With a bound, a motion whose spectra would take the run past it ends the run as a
