@@ -21,6 +21,8 @@ double D[MAXPTS + 2];
 double DERR[MAXPTS + 2];
 float DA[MAXPTS + 2];
 unsigned char SHORT[MAXPTS + 2];
+double ZEROACC[MAXPTS + 2];
+double ZERODA[MAXPTS + 2];
 int ID[MAXPTS + 2];
 Extended LENGTH[MAXPTS + 2];
 // Ids of interval lengths by a hash of their bits: open addressing, twice as many slots as intervals.
@@ -55,6 +57,8 @@ bool Differences(int NSTEP, const float ACC[]) {
     std::memcpy(&bits, &d, sizeof bits);
     SHORT[I] = err == 0.0 && (bits & ((1ull << 24) - 1)) == 0;
     DA[I] = R(X(ACC[I + 1]) - X(ACC[I]));
+    ZEROACC[I] = ACC[I] == 0.0f ? HUGE_VAL : 0.0;
+    ZERODA[I] = DA[I] == 0.0f ? HUGE_VAL : 0.0;
   }
   return true;
 }
@@ -146,7 +150,7 @@ void CmpmaxBatch(CmpmaxLanesFn fn, float TSTART, const PreparedRecord& record, f
   const int NSTEP = record.NSTEP;
   const float* ACC = record.ACC;
   const bool recordUsable = record.differences && Usable(DT) && DT > 0.0f;
-  const RecordDifferences rd{D, DERR, DA, SHORT, ID, LENGTH};
+  const RecordDifferences rd{D, DERR, DA, SHORT, ZEROACC, ZERODA, ID, LENGTH};
   Batches(
       tasks, count, [&](OscillatorTask* batch, int real) { fn(TSTART, NSTEP, ACC, DT, rd, batch, real, c); },
       [&](OscillatorTask& t) {
@@ -165,7 +169,7 @@ void UcmpmxBatch(UcmpmxLanesFn fn, float TSTART, const PreparedRecord& record, O
   const float* ACC = record.ACC;
   const float* TIM = record.TIM;
   const bool recordUsable = record.differences && record.lengths;
-  const RecordDifferences rd{D, DERR, DA, SHORT, ID, LENGTH};
+  const RecordDifferences rd{D, DERR, DA, SHORT, ZEROACC, ZERODA, ID, LENGTH};
   Batches(
       tasks, count, [&](OscillatorTask* batch, int real) { fn(TSTART, NSTEP, ACC, TIM, rd, batch, real, c); },
       [&](OscillatorTask& t) {

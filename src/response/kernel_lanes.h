@@ -10,6 +10,7 @@
 // of both evaluations from the exact value give an interval, and its two ends must round to the same
 // float.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -52,6 +53,26 @@ KORVAB_INLINE Rounded<O> Round(typename O::D v, typename O::D E) {
   return {fd, f, O::LessEqual(O::Fma(O::Abs(O::Sub(v, fd)), O::Set(SCALE), E), power)};
 }
 
+// The 32-bit rounding of v formed in double, without a conversion: v plus half a unit in the last
+// place of a float of its binade, with the sign of v, then cut to 24 significant bits. That is the
+// float rounding for every v in the range of normal floats except half-way cases, which it rounds
+// away from zero, not to even; the carry of a v just below a power of two gives that power. The test
+// is Round's, and fails at a half-way case unless E is zero, as it is only for a zero value from all
+// zero terms. Below the normal floats the test fails by the floor of 2^-126 that Step puts in every
+// nonzero E, and Step keeps v below 2^126 (Bounds::LIMIT).
+template <class O>
+struct RoundedValue {
+  typename O::D value;
+  typename O::D ok;
+};
+
+template <class O>
+KORVAB_INLINE RoundedValue<O> RoundInRange(typename O::D v, typename O::D E) {
+  const auto signedPower = O::AndBits(v, static_cast<long long>(0xFFF0000000000000ULL));
+  const auto fd = O::AndBits(O::Fma(signedPower, O::Set(0x1p-24), v), static_cast<long long>(0xFFFFFFFFE0000000ULL));
+  return {fd, O::LessEqual(O::Fma(O::Abs(O::Sub(v, fd)), O::Set(SCALE), E), O::Abs(signedPower))};
+}
+
 // All ones in the lanes where s, the double sum of a and b, is their exact sum. Of s - a and s - b,
 // the one that subtracts the larger of a and b is exact (as in the fast two-sum algorithm), so it
 // gives back the other operand only when s is exact; an exact s gives back both.
@@ -60,17 +81,35 @@ KORVAB_INLINE typename O::D ExactSum(typename O::D a, typename O::D b, typename 
   return O::And(O::Equal(O::Sub(s, a), b), O::Equal(O::Sub(s, b), a));
 }
 
+// The same for s, the double difference a - c.
+template <class O>
+KORVAB_INLINE typename O::D ExactDifference(typename O::D a, typename O::D c, typename O::D s) {
+  return O::And(O::Equal(O::Sub(a, s), c), O::Equal(O::Add(s, c), a));
+}
+
+// All ones in the lanes where three 32-bit values sum exactly in double, in any order and in
+// extended precision too. Each is a whole multiple of 2^(e - 23), e the exponent of the smallest
+// nonzero one, and every partial sum lies below 2^(E + 3), E the exponent of the largest; when
+// E - e <= 27 that is at most 53 bits. `largest` is the largest magnitude, `smallest` the smallest
+// with zeros counted as infinite; largest <= 2^27 smallest gives E < e + 28. Not all zeros may be
+// known as such, which only makes the test fail where it could have passed.
+template <class O>
+KORVAB_INLINE typename O::D ExactThreeSum(typename O::D largest, typename O::D smallest) {
+  return O::LessEqual(largest, O::Mul(smallest, O::Set(0x1p27)));
+}
+
 // Bounds of the step formulas in one vector of lanes. Three magnitudes of a step enter them: A, the
 // largest of the displacement-like inputs (X, AW, DAZ, DAW); B, the larger of the velocity-like ones
 // (V, DAR); and C, the rounded BH, which may be far smaller than A when X and AW cancel. A bound is
 // alpha A + beta M with M = max(LAMBDA B, C), LAMBDA = |RWD| bringing velocities to displacements.
+// LIMIT is the largest max(A, B) for which CH, X1 and V1 stay below 2^126.
 template <class O>
 struct Bounds {
-  typename O::D LAMBDA, aBH, mCH, aX1, mX1, mV1, aAT, mAT;
+  typename O::D LAMBDA, aBH, mCH, aX1, mX1, mV1, aAT, mAT, LIMIT;
 };
 
 struct LaneBounds {
-  double LAMBDA, aBH, mCH, aX1, mX1, mV1, aAT, mAT;
+  double LAMBDA, aBH, mCH, aX1, mX1, mV1, aAT, mAT, LIMIT;
 };
 
 // The constants from the coefficients' magnitudes: RWD, ZWD, ES, EC, EP, EQ, ZW2, OMEGA2.
@@ -102,6 +141,10 @@ inline LaneBounds BoundsOf(float RWD, float ZWD, float ES, float EC, float EP, f
   b.mV1 = v;
   b.aAT = k2 * atA;
   b.mAT = k2 * (atB * perB + atC) + w * v;
+  // C, the rounded sum of three terms no larger than A, is at most 3.01 A: every formula is then at
+  // most gA A + gB B.
+  const double gain = std::max({3.01 * chC + chB, xA + 3.01 * xC + xB, 3.01 * vC + vB});
+  b.LIMIT = 0x1p126 / (gain * 1.01);
   return b;
 }
 
@@ -115,54 +158,54 @@ struct StepLanes {
 };
 
 // The checked part of a step or substep: BH, CH, X1 and V1. AWU is the product RW2 x ACC that BH adds
-// before its rounding (AW itself for CMPMAX); A and B are the magnitudes of the bounds.
+// before its rounding (AW itself for CMPMAX); A and B are the magnitudes of the bounds. With FLOATSUM
+// (CMPMAX), `sumExact` holds the lanes where ExactThreeSum found the three terms of BH to sum exactly.
 template <class O, bool FLOATSUM>
 KORVAB_INLINE StepLanes<O> Step(typename O::D X0, typename O::D V, typename O::D AWU, typename O::D AW,
                                 typename O::D DAW, typename O::D DAZ, typename O::D DAR, typename O::D RWD,
                                 typename O::D ZWD, typename O::D ES, typename O::D EC, typename O::D EP,
-                                typename O::D EQ, const Bounds<O>& k, typename O::D A, typename O::D B) {
+                                typename O::D EQ, const Bounds<O>& k, typename O::D A, typename O::D B,
+                                typename O::D sumExact) {
   using D = typename O::D;
-  // BH = (X0 + AWU) - DAZ. With three 32-bit values (FLOATSUM) the sums are often exact in double,
-  // ties between two floats included, or cancel to a few bits that the bound cannot tell from a tie:
-  // when both sums are exact the double value is the exact one, and so is the extended one, and both
-  // round alike; that is looked for in every step. With the 48-bit product RW2 x AC of UCMPMX it
-  // happens mostly where the load stays constant, so there the exact sum is looked for only when the
-  // bound leaves some lane uncertain, and the sum is formed as X0 + (AWU - DAZ), adding X0, the last
-  // to arrive, once: both double sums exact give the exact value, and the extended evaluation is
-  // exact too when its first sum X0 + AWU is exact in double.
-  D bhSum, load, bhFirst;
-  if (FLOATSUM) {
-    bhFirst = O::Add(AWU, X0);
-    bhSum = O::Sub(bhFirst, DAZ);
-  } else {
-    load = O::Sub(AWU, DAZ);
-    bhSum = O::Add(X0, load);
-  }
+  // BH = (X0 + AWU) - DAZ, formed as X0 + (AWU - DAZ), adding X0, the last to arrive, once. With three
+  // 32-bit values (FLOATSUM) the sums are often exact in double, ties between two floats included, or
+  // cancel to a few bits that the bound cannot tell from a tie: when they are exact, the double and
+  // the extended value are both the exact one and round alike. With the 48-bit product RW2 x AC of
+  // UCMPMX that happens mostly where the load stays constant, so there the exact sums are looked for
+  // only when the bound leaves some lane uncertain: both double sums exact give the exact value, and
+  // the extended evaluation is exact too when its first sum X0 + AWU is exact in double.
+  const D load = O::Sub(AWU, DAZ);
+  const D bhSum = O::Add(X0, load);
   // The bound counts two roundings in either order.
   const Rounded<O> BH = Round<O>(bhSum, O::Mul(k.aBH, A));
   D bhCertain = BH.ok;
   if (FLOATSUM) {
-    bhCertain = O::Or(bhCertain, O::And(ExactSum<O>(AWU, X0, bhFirst), ExactSum<O>(bhFirst, O::Neg(DAZ), bhSum)));
+    bhCertain = O::Or(bhCertain, sumExact);
   } else if (O::Mask(BH.ok) != (1 << O::W) - 1) {
-    const D sumsExact = O::And(ExactSum<O>(AWU, O::Neg(DAZ), load), ExactSum<O>(X0, load, bhSum));
+    const D sumsExact = O::And(ExactDifference<O>(AWU, DAZ, load), ExactSum<O>(X0, load, bhSum));
     bhCertain = O::Or(bhCertain, O::And(sumsExact, ExactSum<O>(X0, AWU, O::Add(X0, AWU))));
   }
 
   // The double evaluations may group and fuse the operations of a formula as they like: the bounds
   // count every product and sum of the formula as rounded.
   const D M = O::Max(O::Mul(k.LAMBDA, B), O::Abs(BH.value));
+  // A and B are zero only when every input is, and otherwise at least 2^-249 (32-bit values, or
+  // RW2 x AC with |RW2| >= 2^-100): the floor of the bounds is then 2^-126, the smallest normal float.
+  const D AB = O::Max(A, B);
+  const D floor = O::Min(O::Mul(AB, O::Set(0x1p150)), O::Set(0x1p-126));
+  const D inRange = O::LessEqual(AB, k.LIMIT);
   // BH, the latest of CH's terms to be known, is added last.
   const D ch = O::Fma(ZWD, BH.value, O::Fma(V, RWD, O::Mul(RWD, DAR)));
-  const Rounded<O> CH = Round<O>(ch, O::Mul(k.mCH, M));
+  const RoundedValue<O> CH = RoundInRange<O>(ch, O::Fma(k.mCH, M, floor));
 
   const D x = O::Fma(ch, ES, O::Fma(BH.value, EC, O::Sub(O::Sub(DAZ, AW), DAW)));
-  const Rounded<O> X1 = Round<O>(x, O::Fma(k.aX1, A, O::Mul(k.mX1, M)));
+  const RoundedValue<O> X1 = RoundInRange<O>(x, O::Fma(k.aX1, A, O::Fma(k.mX1, M, floor)));
 
-  const D v = O::Fma(CH.value, EP, O::Fnma(BH.value, EQ, O::Neg(DAR)));
-  const Rounded<O> V1 = Round<O>(v, O::Mul(k.mV1, M));
+  const D v = O::Fma(CH.value, EP, O::Fnms(BH.value, EQ, DAR));
+  const RoundedValue<O> V1 = RoundInRange<O>(v, O::Fma(k.mV1, M, floor));
 
-  // BH is certain by its check or by its exactness; CH, X1 and V1 by their checks.
-  const int ok = O::Mask(O::And(O::And(CH.ok, O::And(X1.ok, V1.ok)), bhCertain));
+  // BH is certain by its check or by its exactness; CH, X1 and V1 by their checks within range.
+  const int ok = O::Mask(O::And(O::And(O::And(CH.ok, inRange), O::And(X1.ok, V1.ok)), bhCertain));
   return {X1.value, V1.value, v, O::Abs(X1.value), O::Abs(V1.value), A, M, ok};
 }
 
@@ -220,14 +263,14 @@ template <class O, int N>
 void LoadBounds(Bounds<O>* k, const LaneBounds (&b)[N]) {
   constexpr int W = O::W;
   for (int g = 0; g < N / W; ++g) {
-    alignas(32) double t[8][W];
+    alignas(32) double t[9][W];
     for (int lane = 0; lane < W; ++lane) {
       const LaneBounds& l = b[g * W + lane];
-      const double v[8] = {l.LAMBDA, l.aBH, l.mCH, l.aX1, l.mX1, l.mV1, l.aAT, l.mAT};
-      for (int i = 0; i < 8; ++i) t[i][lane] = v[i];
+      const double v[9] = {l.LAMBDA, l.aBH, l.mCH, l.aX1, l.mX1, l.mV1, l.aAT, l.mAT, l.LIMIT};
+      for (int i = 0; i < 9; ++i) t[i][lane] = v[i];
     }
-    k[g] = {O::Load(t[0]), O::Load(t[1]), O::Load(t[2]), O::Load(t[3]),
-            O::Load(t[4]), O::Load(t[5]), O::Load(t[6]), O::Load(t[7])};
+    k[g] = {O::Load(t[0]), O::Load(t[1]), O::Load(t[2]), O::Load(t[3]), O::Load(t[4]),
+            O::Load(t[5]), O::Load(t[6]), O::Load(t[7]), O::Load(t[8])};
   }
 }
 
@@ -265,7 +308,7 @@ KORVAB_INLINE typename O::D AbsoluteAcceleration(const StepLanes<O>& s, typename
   uncertain = 0;
   candidates = O::Mask(O::NotLessMask(O::Fma(s.absV1, absZW2, O::Mul(OMEGA2, s.absX1)), threshold));
   if (!candidates) return O::Set(0.0);
-  const D a = O::Fnma(s.v, ZW2, O::Neg(O::Mul(OMEGA2, s.X1)));
+  const D a = O::Fnms(s.v, ZW2, O::Mul(OMEGA2, s.X1));
   const Rounded<O> AT1 = Round<O>(a, O::Fma(k.aAT, s.A, O::Mul(k.mAT, s.M)));
   uncertain = candidates & ~O::Mask(AT1.ok);
   return AT1.value;
@@ -310,6 +353,7 @@ void CmpmaxLanes(float TSTART, int NSTEP, const float ACC[], float DT, const Rec
   Bounds<O> k[G];
   LoadBounds<O, N>(k, laneBounds);
   D RW2[G], absRW2[G], RWD[G], ZWD[G], ES[G], EC[G], EP[G], EQ[G], ZW2[G], absZW2[G], OMEGA2[G], threshold[G];
+  D zeroCZ3[G];  // infinite where CZ3 is zero
   F RW2f[G], CZ3f[G];
   D XS[G], VS[G], absX[G], absV[G];
   Peaks<O> peaks[G];
@@ -317,6 +361,9 @@ void CmpmaxLanes(float TSTART, int NSTEP, const float ACC[], float DT, const Rec
     const int o = g * W;
     RW2f[g] = O::LoadF(fRW2 + o);
     CZ3f[g] = O::LoadF(fCZ3 + o);
+    alignas(32) double zero[W];
+    for (int lane = 0; lane < W; ++lane) zero[lane] = fCZ3[o + lane] == 0.0f ? HUGE_VAL : 0.0;
+    zeroCZ3[g] = O::Load(zero);
     RW2[g] = O::LoadFloats(fRW2 + o);
     absRW2[g] = O::Abs(RW2[g]);
     RWD[g] = O::LoadFloats(fRWD + o);
@@ -342,6 +389,8 @@ void CmpmaxLanes(float TSTART, int NSTEP, const float ACC[], float DT, const Rec
     const D derr2 = O::Set(rd.DERR[I]);
     const F DAf = O::SetF(rd.DA[I]);
     const F a0f = O::SetF(ACC[I]);
+    const D zeroAW = O::Set(rd.ZEROACC[I]);
+    const D zeroDA = O::Set(rd.ZERODA[I]);
     const D here = O::Set(static_cast<double>(I));
 #pragma GCC unroll 4
     for (int g = 0; g < G; ++g) {
@@ -358,10 +407,14 @@ void CmpmaxLanes(float TSTART, int NSTEP, const float ACC[], float DT, const Rec
       const D AW = O::FromFloat(O::MulF(RW2f[g], a0f));
       const D DAZ = O::FromFloat(O::MulF(CZ3f[g], DAf));
       const D DAR = O::FromFloat(O::DivF(DAW.single, DTf));
-      const D A = O::Max(O::Max(absX[g], O::Abs(AW)), O::Max(O::Abs(DAZ), O::Abs(DAW.value)));
+      const D absAW = O::Abs(AW), absDAZ = O::Abs(DAZ);
+      const D largest = O::Max(O::Max(absAW, absDAZ), absX[g]);
+      const D A = O::Max(largest, O::Abs(DAW.value));
       const D B = O::Max(absV[g], O::Abs(DAR));
+      // AW is zero where ACC(I) is, DAZ where DA or CZ3 is.
+      const D smallest = O::Min(O::Min(O::Max(absAW, zeroAW), O::Max(absDAZ, O::Or(zeroDA, zeroCZ3[g]))), absX[g]);
       StepLanes<O> s = Step<O, true>(XS[g], VS[g], AW, AW, DAW.value, DAZ, DAR, RWD[g], ZWD[g], ES[g], EC[g],
-                                     EP[g], EQ[g], k[g], A, B);
+                                     EP[g], EQ[g], k[g], A, B, ExactThreeSum<O>(largest, smallest));
       int candidates = 0, uncertain = 0;
       D AT1 = AbsoluteAcceleration<O>(s, ZW2[g], absZW2[g], OMEGA2[g], k[g], threshold[g], candidates, uncertain);
       int bad = (~(s.ok & O::Mask(DAW.ok)) | uncertain) & full;
@@ -557,7 +610,7 @@ void UcmpmxLanes(float TSTART, int NSTEP, const float ACC[], const float TIM[], 
         const D A = O::Max(O::Max(absX[g], O::Abs(awu)), loadA[g]);
         const D B = O::Max(absV[g], absDAR[g]);
         StepLanes<O> s = Step<O, false>(XS[g], VS[g], awu, AW, DAW[g], DAZ[g], DAR[g], RWD[g], ZWD[g], ES[g],
-                                        EC[g], EP[g], EQ[g], kb[g], A, B);
+                                        EC[g], EP[g], EQ[g], kb[g], A, B, O::Set(0.0));
         int candidates = 0, uncertain = 0;
         D AT1 = AbsoluteAcceleration<O>(s, ZW2[g], absZW2[g], OMEGA2[g], kb[g], threshold[g], candidates,
                                         uncertain);

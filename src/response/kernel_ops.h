@@ -47,14 +47,16 @@ struct VectorOps {
   static inline __attribute__((always_inline)) F DivF(F a, F b) { return _mm_div_ps(a, b); }
   static inline __attribute__((always_inline)) F AddF(F a, F b) { return _mm_add_ps(a, b); }
   static inline __attribute__((always_inline)) F BlendF(F a, F b, D mask) { return _mm_blendv_ps(a, b, _mm256_cvtpd_ps(mask)); }
-  // a x b + c, fused where the CPU has it: the lanes only need a value within their error bounds, and a
+  // a x b + c, c - a x b and -(a x b) - c, fused where the CPU has it: the lanes only need a value within their error bounds, and a
   // fused operation rounds once where the bounds allow two.
 #if defined(__FMA__)
   static inline __attribute__((always_inline)) D Fma(D a, D b, D c) { return _mm256_fmadd_pd(a, b, c); }
   static inline __attribute__((always_inline)) D Fnma(D a, D b, D c) { return _mm256_fnmadd_pd(a, b, c); }
+  static inline __attribute__((always_inline)) D Fnms(D a, D b, D c) { return _mm256_fnmsub_pd(a, b, c); }
 #else
   static inline __attribute__((always_inline)) D Fma(D a, D b, D c) { return _mm256_add_pd(_mm256_mul_pd(a, b), c); }
   static inline __attribute__((always_inline)) D Fnma(D a, D b, D c) { return _mm256_sub_pd(c, _mm256_mul_pd(a, b)); }
+  static inline __attribute__((always_inline)) D Fnms(D a, D b, D c) { return _mm256_sub_pd(Neg(_mm256_mul_pd(a, b)), c); }
 #endif
   static inline __attribute__((always_inline)) D Or(D a, D b) { return _mm256_or_pd(a, b); }
   static inline __attribute__((always_inline)) D LessMask(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_LT_OQ); }
@@ -116,6 +118,7 @@ struct VectorOps {
   }
   static inline __attribute__((always_inline)) D Fma(D a, D b, D c) { return _mm_add_pd(_mm_mul_pd(a, b), c); }
   static inline __attribute__((always_inline)) D Fnma(D a, D b, D c) { return _mm_sub_pd(c, _mm_mul_pd(a, b)); }
+  static inline __attribute__((always_inline)) D Fnms(D a, D b, D c) { return _mm_sub_pd(Neg(_mm_mul_pd(a, b)), c); }
   static inline __attribute__((always_inline)) D Or(D a, D b) { return _mm_or_pd(a, b); }
   static inline __attribute__((always_inline)) D LessMask(D a, D b) { return _mm_cmplt_pd(a, b); }
   static inline __attribute__((always_inline)) D NotLessMask(D a, D b) { return _mm_cmpnlt_pd(a, b); }
@@ -168,6 +171,7 @@ struct MultiOps {
   static inline __attribute__((always_inline)) D Neg(D a) { KORVAB_EACH(B::Neg(a.p[g])); }
   static inline __attribute__((always_inline)) D Fma(D a, D b, D c) { KORVAB_EACH(B::Fma(a.p[g], b.p[g], c.p[g])); }
   static inline __attribute__((always_inline)) D Fnma(D a, D b, D c) { KORVAB_EACH(B::Fnma(a.p[g], b.p[g], c.p[g])); }
+  static inline __attribute__((always_inline)) D Fnms(D a, D b, D c) { KORVAB_EACH(B::Fnms(a.p[g], b.p[g], c.p[g])); }
   static inline __attribute__((always_inline)) D And(D a, D b) { KORVAB_EACH(B::And(a.p[g], b.p[g])); }
   static inline __attribute__((always_inline)) D Or(D a, D b) { KORVAB_EACH(B::Or(a.p[g], b.p[g])); }
   static inline __attribute__((always_inline)) D AndBits(D a, long long bits) { KORVAB_EACH(B::AndBits(a.p[g], bits)); }

@@ -16,6 +16,9 @@ struct RecordDifferences {
   // SHORT[I]: D[I] has at most 29 significant bits, so its product with a 32-bit value is exact in
   // double precision (and in extended precision): a single rounding that needs no check.
   const unsigned char* SHORT;
+  // ZEROACC[I] and ZERODA[I]: infinite where ACC(I), or DA, is zero, else zero.
+  const double* ZEROACC;
+  const double* ZERODA;
   const int* ID;
   const Extended* LENGTH;
 };

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 // The lane helpers of the fast kernel, compiled here for two SSE2 lanes: the tests that decide
 // whether a double sum stands for the exact one, on the cases where a wrong answer would change bits.
 #include "kernel_ops.h"
@@ -34,25 +36,64 @@ TEST(LaneHelpers, ExactSumTellsExactDoubleSumsFromRoundedOnes) {
   }
 }
 
-// BH = (X0 + AWU) - DAZ through Step, with coefficients that make CH zero, X1 = -DAW and V1 = BH, so
-// that a lane is certain exactly when BH is. Lane 0: X0 + AWU is not exact even in extended precision,
-// so the extended BH is 0 while the exact sum, and the double sum X0 + (AWU - DAZ), are 1; the lane
-// must not be certain. Lane 1: the exact sum is a tie between two floats, which the bound cannot
-// settle and the exact sums must: certain, rounded to even.
+struct ThreeCase {
+  float a, b, c;
+  bool exact;  // what the test must answer
+};
+
+// Zeros count as infinite in the smallest magnitude. Where the test says exact, both double sums of
+// either order must be exact; at a spread of 2^28 it must decline.
+TEST(LaneHelpers, ExactThreeSumHoldsOnlyForExactSums) {
+  const float big = 0x1p27f, odd = 1.0f + 0x1p-23f;
+  const ThreeCase cases[] = {
+      {1.0f, 0x1p-24f, 0.0f, true},               // a tie between two floats, summed exactly
+      {big, odd, -big * odd, true},               // a spread of 2^27 with every bit used
+      {big * 1.9999999f, odd, 1.0f, false},       // a spread of almost 2^28
+      {0x1p70f, 1.0f, 0x1p70f, false},            // cancellation of an absorbed term
+      {0.0f, 0.0f, 0.0f, true},
+      {0x1p-149f, 0x1p-126f, -0x1p-130f, true},   // subnormal floats
+      {-3.0f, 0.0f, 0x1p-40f, false},
+  };
+  for (const ThreeCase& t : cases) {
+    const O::D a = O::Set(t.a), b = O::Set(t.b), c = O::Set(t.c);
+    auto key = [](O::D v) { return O::Mask(O::Equal(v, O::Set(0.0))) ? O::Set(HUGE_VAL) : O::Abs(v); };
+    const O::D largest = O::Max(O::Max(O::Abs(a), O::Abs(b)), O::Abs(c));
+    const O::D smallest = O::Min(O::Min(key(a), key(b)), key(c));
+    const int mask = O::Mask(ExactThreeSum<O>(largest, smallest));
+    EXPECT_EQ(mask, t.exact ? 3 : 0) << t.a << ", " << t.b << ", " << t.c;
+    if (!mask) continue;
+    // X0 + (AW - DAZ) as the lanes form it, and (X0 + AW) - DAZ as the extended evaluation does.
+    const O::D load = O::Sub(b, c), first = O::Add(a, b);
+    EXPECT_EQ(O::Mask(ExactDifference<O>(b, c, load)), 3);
+    EXPECT_EQ(O::Mask(ExactSum<O>(a, load, O::Add(a, load))), 3);
+    EXPECT_EQ(O::Mask(ExactSum<O>(a, b, first)), 3);
+    EXPECT_EQ(O::Mask(ExactDifference<O>(first, c, O::Sub(first, c))), 3);
+  }
+}
+
+// BH = (X0 + AWU) - DAZ through Step, with coefficients that make CH = BH, X1 = DAZ - AWU - DAW and
+// V1 = BH, so that a lane is certain exactly when BH is. Lane 0: X0 + AWU is not exact even in extended
+// precision, so the extended BH is 0 while the exact sum, and the double sum X0 + (AWU - DAZ), are 1;
+// the lane must not be certain. Lane 1: the exact sum is a tie between two floats, which the bound
+// cannot settle and the exact sums must: certain, rounded to even.
 template <bool FLOATSUM>
 void CheckBhCertainty() {
   alignas(16) const double X0[2] = {1.0, 1.0};
   alignas(16) const double AWU[2] = {0x1p70, 0x1p-24};
   alignas(16) const double DAZ[2] = {0x1p70, 0.0};
   alignas(16) const double DAW[2] = {0x1p70, 0.5};
-  const LaneBounds lb = BoundsOf(0.0f, 0.0f, 0.0f, 0.0f, 0.0f, -1.0f, 0.0f, 0.0f);
+  const LaneBounds lb = BoundsOf(0.0f, 1.0f, 0.0f, 0.0f, 0.0f, -1.0f, 0.0f, 0.0f);
   const LaneBounds both[2] = {lb, lb};
   Bounds<O> k;
   LoadBounds<O, 2>(&k, both);
   const O::D x0 = O::Load(X0), awu = O::Load(AWU), daz = O::Load(DAZ), daw = O::Load(DAW), zero = O::Set(0.0);
   const O::D A = O::Max(O::Max(O::Abs(x0), O::Abs(awu)), O::Max(O::Abs(daz), O::Abs(daw)));
-  const StepLanes<O> s = Step<O, FLOATSUM>(x0, zero, awu, awu, daw, daz, zero, zero, zero, zero, zero, zero,
-                                            O::Set(-1.0), k, A, zero);
+  // As the CMPMAX lanes find it: DAZ is known to be zero in lane 1.
+  alignas(16) const double zeroDAZ[2] = {0.0, HUGE_VAL};
+  const O::D largest = O::Max(O::Max(O::Abs(awu), O::Abs(daz)), O::Abs(x0));
+  const O::D smallest = O::Min(O::Min(O::Abs(awu), O::Max(O::Abs(daz), O::Load(zeroDAZ))), O::Abs(x0));
+  const StepLanes<O> s = Step<O, FLOATSUM>(x0, zero, awu, awu, daw, daz, zero, zero, O::Set(1.0), zero, zero, zero,
+                                            O::Set(-1.0), k, A, zero, ExactThreeSum<O>(largest, smallest));
   alignas(16) double V1[2];
   O::Store(V1, s.V1);
   for (int lane = 0; lane < 2; ++lane) {

@@ -154,6 +154,67 @@ TEST(FastKernel, AgreesBitForBitWithTheExactRoutines) {
   EXPECT_EQ(failures, 0);
 }
 
+// Records whose responses run into the ends of the float range: below the smallest normal float,
+// where a 32-bit rounding keeps fewer bits, and past the largest, where it gives infinity. Periods up
+// to 10^15 s make RW2 large enough for that while every coefficient stays within the lanes' reach.
+TEST(FastKernel, AgreesAtTheEndsOfTheFloatRange) {
+  struct Case {
+    double amplitude;
+    float PER;
+  };
+  const Case cases[] = {
+      {1e-40, 0.002f}, {1e-37, 0.002f}, {1e-31, 0.01f}, {1e-30, 0.3f},  // responses near 2^-126 and below
+      {1e9, 1e15f},    {3e10, 1e15f},   {1e8, 3e15f},   {1e29, 20.0f},  // near 2^128 and past it
+  };
+  const float DT = 0.01f;
+  const int n = 600;
+  std::vector<float> ACC(n + 2), TIM(n + 2);
+  std::mt19937_64 rng(7);
+  int failures = 0;
+  long long steps = 0, exactSteps = 0;
+  for (const Case& c : cases) {
+    for (int k = 1; k <= n; ++k) {
+      const double shape = std::sin(0.37 * k) + 0.5 * std::sin(2.9 * k) +
+                           0.3 * std::uniform_real_distribution<double>(-1.0, 1.0)(rng);
+      ACC[k] = static_cast<float>(c.amplitude * shape);
+      TIM[k] = R(X(k - 1) * X(DT));
+    }
+    ACC[n + 1] = 0.0f;
+    TIM[n + 1] = R(X(n) * X(DT));
+    OscillatorTask tasks[4];
+    const float dampings[4] = {0.0f, 0.02f, 0.3f, 0.9f};
+    for (int i = 0; i < 4; ++i) tasks[i] = OSCILLATOR_OF(c.PER, dampings[i]);
+    for (int width : {2, 4}) {
+      if (!KERNEL_WIDTH_AVAILABLE(width)) continue;
+      for (const bool variable : {false, true}) {
+        OscillatorTask fast[4];
+        std::memcpy(fast, tasks, sizeof tasks);
+        KernelCounters counters;
+        if (variable) {
+          UCMPMX_BATCH_WIDTH(width, 0.0f, n - 1, ACC.data(), TIM.data(), fast, 4, &counters);
+        } else {
+          CMPMAX_BATCH_WIDTH(width, 0.0f, n - 1, ACC.data(), DT, fast, 4, &counters);
+        }
+        steps += counters.steps;
+        exactSteps += counters.exactSteps;
+        for (int i = 0; i < 4; ++i) {
+          const OscillatorTask& t = tasks[i];
+          float RMAX[4] = {}, TMAX[4] = {};
+          if (variable) {
+            UCMPMX_STEPS(0.0f, n - 1, ACC.data(), TIM.data(), t.PER, t.OMEGA, t.OMEGA2, t.OMEGA3, t.OMEGAD, t.DAMP,
+                         RMAX, TMAX);
+          } else {
+            CMPMAX_STEPS(0.0f, n - 1, ACC.data(), t.OMEGA, t.OMEGA2, t.OMEGA3, t.OMEGAD, t.DAMP, DT, RMAX, TMAX);
+          }
+          Expect(fast[i], RMAX, TMAX, variable ? "UCMPMX" : "CMPMAX", width, n, t.PER, t.DAMP, failures);
+        }
+      }
+    }
+  }
+  std::printf("ends of the float range: %lld oscillator steps, %lld redone exactly\n", steps, exactSteps);
+  EXPECT_EQ(failures, 0);
+}
+
 TEST(FastKernel, KeepsTheLaterOfEqualPeaksAndTheTimesOfARecordOfZeros) {
   std::vector<float> ACC(402, 0.0f), TIM(402);
   const float DT = 0.01f;
