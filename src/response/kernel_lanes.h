@@ -177,23 +177,34 @@ KORVAB_INLINE StepLanes<O> Step(typename O::D X0, typename O::D V, typename O::D
   const D load = O::Sub(AWU, DAZ);
   const D bhSum = O::Add(X0, load);
   // The bound counts two roundings in either order.
-  const Rounded<O> BH = Round<O>(bhSum, O::Mul(k.aBH, A));
-  D bhCertain = BH.ok;
-  if (FLOATSUM) {
-    bhCertain = O::Or(bhCertain, sumExact);
-  } else if (O::Mask(BH.ok) != (1 << O::W) - 1) {
-    const D sumsExact = O::And(ExactDifference<O>(AWU, DAZ, load), ExactSum<O>(X0, load, bhSum));
-    bhCertain = O::Or(bhCertain, O::And(sumsExact, ExactSum<O>(X0, AWU, O::Add(X0, AWU))));
-  }
-
-  // The double evaluations may group and fuse the operations of a formula as they like: the bounds
-  // count every product and sum of the formula as rounded.
-  const D M = O::Max(O::Mul(k.LAMBDA, B), O::Abs(BH.value));
   // A and B are zero only when every input is, and otherwise at least 2^-249 (32-bit values, or
   // RW2 x AC with |RW2| >= 2^-100): the floor of the bounds is then 2^-126, the smallest normal float.
   const D AB = O::Max(A, B);
   const D floor = O::Min(O::Mul(AB, O::Set(0x1p150)), O::Set(0x1p-126));
   const D inRange = O::LessEqual(AB, k.LIMIT);
+  // With FLOATSUM exact sums are often half-way cases, which only the conversion rounds to even.
+  RoundedValue<O> BH;
+  if constexpr (FLOATSUM) {
+    const Rounded<O> converted = Round<O>(bhSum, O::Mul(k.aBH, A));
+    BH = {converted.value, converted.ok};
+  } else {
+    BH = RoundInRange<O>(bhSum, O::Fma(k.aBH, A, floor));
+  }
+  D bhCertain = BH.ok;
+  if (FLOATSUM) {
+    bhCertain = O::Or(bhCertain, sumExact);
+  } else if (O::Mask(BH.ok) != (1 << O::W) - 1) {
+    const D sumsExact = O::And(ExactDifference<O>(AWU, DAZ, load), ExactSum<O>(X0, load, bhSum));
+    // An exact sum is rounded right unless it is a half-way case or below the normal floats: its
+    // distance from BH, plus 2^-127, must stay below half the spacing of the floats around it.
+    const D distance = O::Fma(O::Abs(O::Sub(bhSum, BH.value)), O::Set(SCALE), O::Set(0x1p-127));
+    const D rounds = O::LessMask(distance, O::AndBits(bhSum, 0x7FF0000000000000LL));
+    bhCertain = O::Or(bhCertain, O::And(O::And(sumsExact, ExactSum<O>(X0, AWU, O::Add(X0, AWU))), rounds));
+  }
+
+  // The double evaluations may group and fuse the operations of a formula as they like: the bounds
+  // count every product and sum of the formula as rounded.
+  const D M = O::Max(O::Mul(k.LAMBDA, B), O::Abs(BH.value));
   // BH, the latest of CH's terms to be known, is added last.
   const D ch = O::Fma(ZWD, BH.value, O::Fma(V, RWD, O::Mul(RWD, DAR)));
   const RoundedValue<O> CH = RoundInRange<O>(ch, O::Fma(k.mCH, M, floor));

@@ -75,7 +75,7 @@ TEST(LaneHelpers, ExactThreeSumHoldsOnlyForExactSums) {
 // V1 = BH, so that a lane is certain exactly when BH is. Lane 0: X0 + AWU is not exact even in extended
 // precision, so the extended BH is 0 while the exact sum, and the double sum X0 + (AWU - DAZ), are 1;
 // the lane must not be certain. Lane 1: the exact sum is a tie between two floats, which the bound
-// cannot settle and the exact sums must: certain, rounded to even.
+// cannot settle: certain and rounded to even by the exact sums of CMPMAX, left uncertain in UCMPMX.
 template <bool FLOATSUM>
 void CheckBhCertainty() {
   alignas(16) const double X0[2] = {1.0, 1.0};
@@ -104,8 +104,15 @@ void CheckBhCertainty() {
     }
   }
   EXPECT_EQ(s.ok & 1, 0) << "an inexact extended sum taken for exact";
-  EXPECT_EQ(s.ok & 2, 2) << "a tie of exact sums left uncertain";
-  EXPECT_EQ(V1[1], 1.0);
+  if (FLOATSUM) {
+    // Frequent in CMPMAX: the conversion rounds it to even.
+    EXPECT_EQ(s.ok & 2, 2) << "a tie of exact sums left uncertain";
+    EXPECT_EQ(V1[1], 1.0);
+  } else {
+    // Rare in UCMPMX, whose rounding in double takes half-way cases away from zero: left to the exact
+    // formulas.
+    EXPECT_EQ(s.ok & 2, 0) << "a tie of exact sums taken as rounded";
+  }
 }
 
 TEST(LaneHelpers, BhIsCertainOnlyWhereTheExtendedSumRoundsAlike) {
