@@ -231,11 +231,10 @@ struct Peaks {
 // A value that the held maximum does not exceed replaces it: of equal values the later wins. Only
 // the lanes in `take` (already so compared) are updated.
 template <class O, bool SUBSTEPS>
-KORVAB_INLINE void Take(Peaks<O>& p, int k, typename O::D value, typename O::D take, typename O::D where,
-                        double sub) {
+KORVAB_INLINE void Take(Peaks<O>& p, int k, typename O::D value, typename O::D take, int where, int sub) {
   p.RMAX[k] = O::Blend(p.RMAX[k], value, take);
-  p.WHERE[k] = O::Blend(p.WHERE[k], where, take);
-  if (SUBSTEPS) p.SUB[k] = O::Blend(p.SUB[k], O::Set(sub), take);
+  p.WHERE[k] = O::Blend(p.WHERE[k], O::Set(static_cast<double>(where)), take);
+  if (SUBSTEPS) p.SUB[k] = O::Blend(p.SUB[k], O::Set(static_cast<double>(sub)), take);
 }
 
 template <class O>
@@ -289,7 +288,7 @@ void LoadBounds(Bounds<O>* k, const LaneBounds (&b)[N]) {
 // AT1 is looked at only when some lane is a candidate (AbsoluteAcceleration).
 template <class O, bool SUBSTEPS, bool MASKED>
 KORVAB_INLINE void PeakSearch(Peaks<O>& peaks, const StepLanes<O>& s, typename O::D AT1, int candidates,
-                              typename O::D active, typename O::D where, double sub) {
+                              typename O::D active, int where, int sub) {
   typename O::D m1 = O::NotGreater(peaks.RMAX[0], s.absX1);
   typename O::D m2 = O::NotGreater(peaks.RMAX[1], s.absV1);
   if (MASKED) {
@@ -402,7 +401,6 @@ void CmpmaxLanes(float TSTART, int NSTEP, const float ACC[], float DT, const Rec
     const F a0f = O::SetF(ACC[I]);
     const D zeroAW = O::Set(rd.ZEROACC[I]);
     const D zeroDA = O::Set(rd.ZERODA[I]);
-    const D here = O::Set(static_cast<double>(I));
 #pragma GCC unroll 4
     for (int g = 0; g < G; ++g) {
       // DAW = R(DA x RW2) with DA before its rounding: exact in double when DA is short, else checked.
@@ -440,7 +438,7 @@ void CmpmaxLanes(float TSTART, int NSTEP, const float ACC[], float DT, const Rec
         TakeExact<O>(s, AT1, lane, r);
         ++exactSteps;
       }
-      PeakSearch<O, false, false>(peaks[g], s, AT1, candidates | redone, all, here, 0.0);
+      PeakSearch<O, false, false>(peaks[g], s, AT1, candidates | redone, all, I, 0);
       if (candidates | redone) threshold[g] = CandidateThreshold<O>(peaks[g].RMAX[2]);
       XS[g] = s.X1;
       VS[g] = s.V1;
@@ -564,7 +562,6 @@ void UcmpmxLanes(float TSTART, int NSTEP, const float ACC[], const float TIM[], 
     const D d = O::Set(rd.D[I]);
     const D derr2 = O::Set(rd.DERR[I]);
     const F a0f = O::SetF(ACC[I]);
-    const D here = O::Set(static_cast<double>(I));
     // Local copies of the interval's vectors, which the stores of the substeps cannot alias.
     D NSUB[G], ES[G], EC[G], EP[G], EQ[G];
     for (int g = 0; g < G; ++g) {
@@ -643,9 +640,9 @@ void UcmpmxLanes(float TSTART, int NSTEP, const float ACC[], const float TIM[], 
           ++exactSteps;
         }
         if (activeLanes == full) {
-          PeakSearch<O, true, false>(peaks[g], s, AT1, candidates | redone, active, here, L);
+          PeakSearch<O, true, false>(peaks[g], s, AT1, candidates | redone, active, I, L);
         } else {
-          PeakSearch<O, true, true>(peaks[g], s, AT1, candidates | redone, active, here, L);
+          PeakSearch<O, true, true>(peaks[g], s, AT1, candidates | redone, active, I, L);
         }
         if (candidates | redone) threshold[g] = CandidateThreshold<O>(peaks[g].RMAX[2]);
         // The sum of two 32-bit values rounds alike in float and in extended precision.
