@@ -307,16 +307,28 @@ KORVAB_INLINE void PeakSearch(Peaks<O>& peaks, const StepLanes<O>& s, typename O
   }
 }
 
-// AT1 of a step, looked at only in the lanes where it may reach RMAX(3): |V1| |ZW2| + OMEGA2 |X1| bounds
-// |AT1|, and below CandidateThreshold(RMAX3) that bound leaves AT1 rounding to a float below RMAX3. In
-// those lanes AT1 is formed and rounded; `uncertain` receives the ones whose rounding is not certain.
+// The lanes where AT1 may reach RMAX(3): |V1| |ZW2| + OMEGA2 |X1| bounds |AT1|, and below
+// CandidateThreshold(RMAX3) that bound leaves AT1 rounding to a float below RMAX3.
 template <class O>
-KORVAB_INLINE typename O::D AbsoluteAcceleration(const StepLanes<O>& s, typename O::D ZW2, typename O::D absZW2,
-                                                 typename O::D OMEGA2, const Bounds<O>& k,
-                                                 typename O::D threshold, int& candidates, int& uncertain) {
+KORVAB_INLINE typename O::D Candidates(const StepLanes<O>& s, typename O::D absZW2, typename O::D OMEGA2,
+                                       typename O::D threshold) {
+  return O::NotLessMask(O::Fma(s.absV1, absZW2, O::Mul(OMEGA2, s.absX1)), threshold);
+}
+
+// The lanes where a step may change a maximum: a new RMAX(1) or RMAX(2), or a candidate for RMAX(3).
+template <class O>
+KORVAB_INLINE int Events(const Peaks<O>& peaks, const StepLanes<O>& s, typename O::D candidates) {
+  return O::Mask(O::Or(O::Or(O::NotGreater(peaks.RMAX[0], s.absX1), O::NotGreater(peaks.RMAX[1], s.absV1)),
+                       candidates));
+}
+
+// AT1 of a step in the candidate lanes, formed and rounded; `uncertain` receives the candidates whose
+// rounding is not certain.
+template <class O>
+KORVAB_INLINE typename O::D AbsoluteAcceleration(const StepLanes<O>& s, typename O::D ZW2, typename O::D OMEGA2,
+                                                 const Bounds<O>& k, int candidates, int& uncertain) {
   using D = typename O::D;
   uncertain = 0;
-  candidates = O::Mask(O::NotLessMask(O::Fma(s.absV1, absZW2, O::Mul(OMEGA2, s.absX1)), threshold));
   if (!candidates) return O::Set(0.0);
   const D a = O::Fnms(s.v, ZW2, O::Mul(OMEGA2, s.X1));
   const Rounded<O> AT1 = Round<O>(a, O::Fma(k.aAT, s.A, O::Mul(k.mAT, s.M)));
@@ -424,22 +436,28 @@ void CmpmaxLanes(float TSTART, int NSTEP, const float ACC[], float DT, const Rec
       const D smallest = O::Min(O::Min(O::Max(absAW, zeroAW), O::Max(absDAZ, O::Or(zeroDA, zeroCZ3[g]))), absX[g]);
       StepLanes<O> s = Step<O, true>(XS[g], VS[g], AW, AW, DAW.value, DAZ, DAR, RWD[g], ZWD[g], ES[g], EC[g],
                                      EP[g], EQ[g], k[g], A, B, ExactThreeSum<O>(largest, smallest));
-      int candidates = 0, uncertain = 0;
-      D AT1 = AbsoluteAcceleration<O>(s, ZW2[g], absZW2[g], OMEGA2[g], k[g], threshold[g], candidates, uncertain);
-      int bad = (~(s.ok & O::Mask(DAW.ok)) | uncertain) & full;
-      const int redone = bad;
-      while (bad) {
-        const int lane = __builtin_ctz(static_cast<unsigned>(bad));
-        bad &= bad - 1;
-        const int n = g * W + lane;
-        const StepResult r = CMPMAX_STEP(exact[n], fOMEGA2[n], DT, ACC[I], ACC[I + 1],
-                                         static_cast<float>(LaneOf<O>(XS[g], lane)),
-                                         static_cast<float>(LaneOf<O>(VS[g], lane)));
-        TakeExact<O>(s, AT1, lane, r);
-        ++exactSteps;
+      const D candidateLanes = Candidates<O>(s, absZW2[g], OMEGA2[g], threshold[g]);
+      const int uncertainSteps = ~(s.ok & O::Mask(DAW.ok)) & full;
+      // Mostly every rounding is certain and no maximum can change.
+      if (uncertainSteps | Events<O>(peaks[g], s, candidateLanes)) {
+        const int candidates = O::Mask(candidateLanes);
+        int uncertain = 0;
+        D AT1 = AbsoluteAcceleration<O>(s, ZW2[g], OMEGA2[g], k[g], candidates, uncertain);
+        int bad = uncertainSteps | uncertain;
+        const int redone = bad;
+        while (bad) {
+          const int lane = __builtin_ctz(static_cast<unsigned>(bad));
+          bad &= bad - 1;
+          const int n = g * W + lane;
+          const StepResult r = CMPMAX_STEP(exact[n], fOMEGA2[n], DT, ACC[I], ACC[I + 1],
+                                           static_cast<float>(LaneOf<O>(XS[g], lane)),
+                                           static_cast<float>(LaneOf<O>(VS[g], lane)));
+          TakeExact<O>(s, AT1, lane, r);
+          ++exactSteps;
+        }
+        PeakSearch<O, false, false>(peaks[g], s, AT1, candidates | redone, all, I, 0);
+        if (candidates | redone) threshold[g] = CandidateThreshold<O>(peaks[g].RMAX[2]);
       }
-      PeakSearch<O, false, false>(peaks[g], s, AT1, candidates | redone, all, I, 0);
-      if (candidates | redone) threshold[g] = CandidateThreshold<O>(peaks[g].RMAX[2]);
       XS[g] = s.X1;
       VS[g] = s.V1;
       absX[g] = s.absX1;
@@ -619,32 +637,38 @@ void UcmpmxLanes(float TSTART, int NSTEP, const float ACC[], const float TIM[], 
         const D B = O::Max(absV[g], absDAR[g]);
         StepLanes<O> s = Step<O, false>(XS[g], VS[g], awu, AW, DAW[g], DAZ[g], DAR[g], RWD[g], ZWD[g], ES[g],
                                         EC[g], EP[g], EQ[g], kb[g], A, B, O::Set(0.0));
-        int candidates = 0, uncertain = 0;
-        D AT1 = AbsoluteAcceleration<O>(s, ZW2[g], absZW2[g], OMEGA2[g], kb[g], threshold[g], candidates,
-                                        uncertain);
-        int bad = (~s.ok | uncertain) & activeLanes;
-        const int redone = bad;
-        while (bad) {
-          const int lane = __builtin_ctz(static_cast<unsigned>(bad));
-          bad &= bad - 1;
-          const int n = g * W + lane;
-          IntervalLoad l;
-          l.DA = LaneOfF<O>(DAf[g], lane);
-          l.DAW = static_cast<float>(LaneOf<O>(DAW[g], lane));
-          l.DAZ = static_cast<float>(LaneOf<O>(DAZ[g], lane));
-          l.DAR = static_cast<float>(LaneOf<O>(DAR[g], lane));
-          const StepResult r = UCMPMX_SUBSTEP(e.exact[n], k[n], l, fOMEGA2[n], LaneOfF<O>(ACf[g], lane),
-                                              static_cast<float>(LaneOf<O>(XS[g], lane)),
-                                              static_cast<float>(LaneOf<O>(VS[g], lane)));
-          TakeExact<O>(s, AT1, lane, r);
-          ++exactSteps;
+        const D candidateLanes = Candidates<O>(s, absZW2[g], OMEGA2[g], threshold[g]);
+        const int uncertainSteps = ~s.ok & activeLanes;
+        // Mostly every rounding is certain and no maximum can change; an event in a waiting lane
+        // only takes the longer way, which masks it.
+        if (uncertainSteps | Events<O>(peaks[g], s, candidateLanes)) {
+          const int candidates = O::Mask(candidateLanes) & activeLanes;
+          int uncertain = 0;
+          D AT1 = AbsoluteAcceleration<O>(s, ZW2[g], OMEGA2[g], kb[g], candidates, uncertain);
+          int bad = uncertainSteps | uncertain;
+          const int redone = bad;
+          while (bad) {
+            const int lane = __builtin_ctz(static_cast<unsigned>(bad));
+            bad &= bad - 1;
+            const int n = g * W + lane;
+            IntervalLoad l;
+            l.DA = LaneOfF<O>(DAf[g], lane);
+            l.DAW = static_cast<float>(LaneOf<O>(DAW[g], lane));
+            l.DAZ = static_cast<float>(LaneOf<O>(DAZ[g], lane));
+            l.DAR = static_cast<float>(LaneOf<O>(DAR[g], lane));
+            const StepResult r = UCMPMX_SUBSTEP(e.exact[n], k[n], l, fOMEGA2[n], LaneOfF<O>(ACf[g], lane),
+                                                static_cast<float>(LaneOf<O>(XS[g], lane)),
+                                                static_cast<float>(LaneOf<O>(VS[g], lane)));
+            TakeExact<O>(s, AT1, lane, r);
+            ++exactSteps;
+          }
+          if (activeLanes == full) {
+            PeakSearch<O, true, false>(peaks[g], s, AT1, candidates | redone, active, I, L);
+          } else {
+            PeakSearch<O, true, true>(peaks[g], s, AT1, candidates | redone, active, I, L);
+          }
+          if (candidates | redone) threshold[g] = CandidateThreshold<O>(peaks[g].RMAX[2]);
         }
-        if (activeLanes == full) {
-          PeakSearch<O, true, false>(peaks[g], s, AT1, candidates | redone, active, I, L);
-        } else {
-          PeakSearch<O, true, true>(peaks[g], s, AT1, candidates | redone, active, I, L);
-        }
-        if (candidates | redone) threshold[g] = CandidateThreshold<O>(peaks[g].RMAX[2]);
         // The sum of two 32-bit values rounds alike in float and in extended precision.
         const F next = O::AddF(DAf[g], ACf[g]);
         if (activeLanes == full) {
