@@ -484,7 +484,7 @@ template <class O, int G>
 struct IntervalEntry {
   static constexpr int N = O::W * G;
   int id = -1;     // the interval length the entry holds
-  int MAXSUB = 0;
+  int MAXSUB = 0, MINSUB = 0;
   long long realSubsteps = 0;  // substeps of the lanes that hold wanted tasks
   typename O::D NSUB[G], INVNSUB[G], ES[G], EC[G], EP[G], EQ[G];
   typename O::F H[G], CZ3[G];
@@ -542,6 +542,7 @@ void UcmpmxLanes(float TSTART, int NSTEP, const float ACC[], const float TIM[], 
       const float DTI = R(dti);
       e.id = id;
       e.MAXSUB = 0;
+      e.MINSUB = 1 << 30;
       e.realSubsteps = 0;
       alignas(32) float H[N + 4], CZ3[N + 4], ES[N], EC[N], EP[N], EQ[N];
       alignas(32) double nsub[N];
@@ -560,6 +561,7 @@ void UcmpmxLanes(float TSTART, int NSTEP, const float ACC[], const float TIM[], 
         nsub[n] = NSUB;
         bounds[n] = BoundsOf(k[n].RWD, k[n].ZWD, c.ES, c.EC, c.EP, c.EQ, k[n].ZW2, t.OMEGA2);
         if (NSUB > e.MAXSUB) e.MAXSUB = NSUB;
+        if (NSUB < e.MINSUB) e.MINSUB = NSUB;
         if (n < real) e.realSubsteps += NSUB;
       }
       for (int g = 0; g < G; ++g) {
@@ -627,9 +629,14 @@ void UcmpmxLanes(float TSTART, int NSTEP, const float ACC[], const float TIM[], 
     for (int L = 1; L <= e.MAXSUB; ++L) {
 #pragma GCC unroll 4
       for (int g = 0; g < G; ++g) {
-        const D active = O::NotGreater(O::Set(static_cast<double>(L)), NSUB[g]);
-        const int activeLanes = O::Mask(active);
-        if (!activeLanes) continue;
+        // Up to the smallest substep count of the interval every lane takes the substep.
+        D active = O::AllLanes();
+        int activeLanes = full;
+        if (L > e.MINSUB) {
+          active = O::NotGreater(O::Set(static_cast<double>(L)), NSUB[g]);
+          activeLanes = O::Mask(active);
+          if (!activeLanes) continue;
+        }
         const D AC = O::FromFloat(ACf[g]);
         const D awu = O::Mul(RW2[g], AC);
         const D AW = O::FromFloat(O::MulF(RW2f[g], ACf[g]));
