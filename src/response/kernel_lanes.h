@@ -102,7 +102,7 @@ KORVAB_INLINE typename O::D ExactThreeSum(typename O::D largest, typename O::D s
 // largest of the displacement-like inputs (X, AW, DAZ, DAW); B, the larger of the velocity-like ones
 // (V, DAR); and C, the rounded BH, which may be far smaller than A when X and AW cancel. A bound is
 // alpha A + beta M with M = max(LAMBDA B, C), LAMBDA = |RWD| bringing velocities to displacements.
-// LIMIT is the largest max(A, B) for which CH, X1 and V1 stay below 2^126.
+// LIMIT is the largest max(A, B) for which BH, CH, X1 and V1 stay below 2^126.
 template <class O>
 struct Bounds {
   typename O::D LAMBDA, aBH, mCH, aX1, mX1, mV1, aAT, mAT, LIMIT;
@@ -176,13 +176,13 @@ KORVAB_INLINE StepLanes<O> Step(typename O::D X0, typename O::D V, typename O::D
   // the extended evaluation is exact too when its first sum X0 + AWU is exact in double.
   const D load = O::Sub(AWU, DAZ);
   const D bhSum = O::Add(X0, load);
-  // The bound counts two roundings in either order.
   // A and B are zero only when every input is, and otherwise at least 2^-249 (32-bit values, or
   // RW2 x AC with |RW2| >= 2^-100): the floor of the bounds is then 2^-126, the smallest normal float.
   const D AB = O::Max(A, B);
   const D floor = O::Min(O::Mul(AB, O::Set(0x1p150)), O::Set(0x1p-126));
   const D inRange = O::LessEqual(AB, k.LIMIT);
-  // With FLOATSUM exact sums are often half-way cases, which only the conversion rounds to even.
+  // The bound counts two roundings in either order. With FLOATSUM exact sums are often half-way
+  // cases, which only the conversion rounds to even.
   RoundedValue<O> BH;
   if constexpr (FLOATSUM) {
     const Rounded<O> converted = Round<O>(bhSum, O::Mul(k.aBH, A));
