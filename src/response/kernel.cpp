@@ -51,8 +51,8 @@ bool Differences(int NSTEP, const float ACC[]) {
     const double b = d - a1;
     const double err = (a1 - (d - b)) + (-a0 - b);
     D[I] = d;
-    // Twice the bound on the two evaluations' error, scaled as the lanes keep their bounds (2^24).
-    DERR[I] = err == 0.0 ? 0.0 : 0x1p24 * 2.0 * 0x1p-52 * std::fabs(d);
+    // Twice the bound on the two evaluations' error, scaled as the lanes keep their bounds.
+    DERR[I] = err == 0.0 ? 0.0 : BOUND_SCALE * 2.0 * 0x1p-52 * std::fabs(d);
     std::uint64_t bits;
     std::memcpy(&bits, &d, sizeof bits);
     SHORT[I] = err == 0.0 && (bits & ((1ull << 24) - 1)) == 0;
@@ -94,7 +94,12 @@ bool Lengths(int NSTEP, const float TIM[]) {
   return true;
 }
 
+// The bounds of the lanes take |ES| <= 1, which a damping ratio from 0 to 1 and a positive frequency
+// give: the program's own tasks always have them.
+bool Damped(const OscillatorTask& t) { return t.DAMP >= 0.0f && t.DAMP < 1.0f && t.OMEGA > 0.0f; }
+
 bool CmpmaxTaskUsable(const OscillatorTask& t, float DT) {
+  if (!Damped(t)) return false;
   const CmpmaxCoefficients c = CMPMAX_COEFFICIENTS(t.OMEGA, t.OMEGA2, t.OMEGA3, t.OMEGAD, t.DAMP, DT);
   const float values[] = {c.CZ3, c.RW2, c.ZW, c.RWD, c.ZWD, c.ZW2, c.ES, c.EC, c.EP, c.EQ, t.OMEGA2, DT};
   for (float v : values) {
@@ -104,6 +109,7 @@ bool CmpmaxTaskUsable(const OscillatorTask& t, float DT) {
 }
 
 bool UcmpmxTaskUsable(const OscillatorTask& t) {
+  if (!Damped(t)) return false;
   const UcmpmxConstants k = UCMPMX_CONSTANTS(t.OMEGA, t.OMEGA2, t.OMEGAD, t.DAMP);
   const float values[] = {k.RW2, k.ZW, k.RWD, k.ZWD, k.ZW2, t.OMEGA2, t.OMEGA3, t.OMEGAD, t.PER};
   for (float v : values) {

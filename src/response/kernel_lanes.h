@@ -34,17 +34,20 @@ struct Rounded {
   typename O::D ok;     // all ones in the lanes whose rounding is certain
 };
 
-// Error bounds are kept multiplied by 2^24, the ratio of a power of two to half the spacing of the
-// floats above it, so that the test of a rounding needs no multiplication of its own.
+// Error bounds are kept doubled and multiplied by 2^24 (BOUND_SCALE, kernel_record.h), so that the
+// test of a rounding needs no multiplication of its own; SCALE brings |v - f| to the same scale.
 constexpr double SCALE = 0x1p24;
 
 // The 32-bit rounding f of v, certain in the lanes where no midpoint between two floats lies within
-// e of v: |v - f| + e does not exceed half the spacing of the floats around v, which is 2^-24 times
-// the power of two below |v|. That is also right just below a power of two, where f is the power of
-// two and the spacing below it is half the spacing above. Below the normal range of floats the true
-// spacing is larger, which only makes the test stricter, and a zero of all-zero terms (e zero) passes.
-// E is the bound e multiplied by SCALE. An infinite or NaN value or bound fails the test, so whatever
-// overflows goes to the exact formulas.
+// e of v: |v - f| + 2e does not exceed 2^-24 P, P the power of two below |v|. Half the spacing of the
+// floats around f is 2^-24 P, and just above a power of two, where f is P and the interval may reach
+// below it, 2^-25 P: the first needs |v - f| + e <= 2^-24 P, the second e <= 2^-25 P, and the test
+// gives both. A v half-way between two floats fails when E exceeds 2^-53 P, so that adding it to P
+// is not lost; every bound here is far larger. Just below a power of two, where
+// f is the power of two, P is the smaller power and the test stricter; below the normal range of
+// floats the true spacing is larger, which only makes the test stricter too, and a zero of all-zero
+// terms (e zero) passes. E is 2e multiplied by 2^24. An infinite or NaN value or bound fails the test,
+// so whatever overflows goes to the exact formulas.
 template <class O>
 KORVAB_INLINE Rounded<O> Round(typename O::D v, typename O::D E) {
   const auto f = O::ToFloat(v);
@@ -55,11 +58,12 @@ KORVAB_INLINE Rounded<O> Round(typename O::D v, typename O::D E) {
 
 // The 32-bit rounding of v formed in double, without a conversion: v plus half a unit in the last
 // place of a float of its binade, with the sign of v, then cut to 24 significant bits. That is the
-// float rounding for every v in the range of normal floats except half-way cases, which it rounds
+// float rounding for every v from 2^-126 to the largest float except half-way cases, which it rounds
 // away from zero, not to even; the carry of a v just below a power of two gives that power. The test
-// is Round's, and fails at a half-way case unless E is zero, as it is only for a zero value from all
-// zero terms. Below the normal floats the test fails by the floor of 2^-126 that Step puts in every
-// nonzero E, and Step keeps v below 2^126 (Bounds::LIMIT).
+// is Round's, which fails at a half-way case whenever E exceeds 2^-53 P: every bound of a nonzero
+// value in Step is at least 2^-26 |v|, and E is zero only for a zero value from all-zero terms. Below
+// 2^-126 the test fails by the floor of 2^-126 that Step puts in every nonzero E, and Step keeps v
+// below 2^126 (Bounds::LIMIT).
 template <class O>
 struct RoundedValue {
   typename O::D value;
@@ -127,7 +131,7 @@ inline LaneBounds BoundsOf(float RWD, float ZWD, float ES, float EC, float EP, f
   // Rounding errors of both evaluations, twice over: 2 roundings in BH, CH, V1 and AT1, 5 in X1, and
   // the unrounded CH and V1 carried into X1 (|ES| <= 1) and AT1. With B <= M / LAMBDA and C <= M,
   // beta B + gamma C is at most (beta / LAMBDA + gamma) M.
-  const double k2 = SCALE * 2.0 * 2.0 * U, k5 = SCALE * 2.0 * 5.0 * U;
+  const double k2 = BOUND_SCALE * 2.0 * 2.0 * U, k5 = BOUND_SCALE * 2.0 * 5.0 * U;
   const double lambda = a > 0.0 ? a : 1.0;
   const double perB = 1.0 / lambda;
   const double ch = k2 * (chB * perB + chC);
@@ -401,7 +405,7 @@ void CmpmaxLanes(float TSTART, int NSTEP, const float ACC[], float DT, const Rec
     for (int kk = 0; kk < 3; ++kk) peaks[g].RMAX[kk] = peaks[g].WHERE[kk] = peaks[g].SUB[kk] = O::Set(0.0);
     threshold[g] = O::Set(0.0);
   }
-  const D c1 = O::Set(SCALE * 2.0 * U), all = O::AllLanes();
+  const D c1 = O::Set(BOUND_SCALE * 2.0 * U), all = O::AllLanes();
   const F DTf = O::SetF(DT);
   const int full = (1 << W) - 1;
   long long exactSteps = 0;
@@ -530,7 +534,7 @@ void UcmpmxLanes(float TSTART, int NSTEP, const float ACC[], const float TIM[], 
   }
   static IntervalEntry<O, G> entries[INTERVAL_ENTRIES];
   for (auto& e : entries) e.id = -1;
-  const D c2 = O::Set(SCALE * 2.0 * 2.0 * U);
+  const D c2 = O::Set(BOUND_SCALE * 2.0 * 2.0 * U);
   const int full = (1 << W) - 1;
   long long exactSteps = 0, steps = 0;
 

@@ -215,6 +215,43 @@ TEST(FastKernel, AgreesAtTheEndsOfTheFloatRange) {
   EXPECT_EQ(failures, 0);
 }
 
+// Tasks the program never makes (a negative damping ratio, a negative period, a ratio above 1) break
+// what the lanes' bounds take for granted: they go to the exact routines whole.
+TEST(FastKernel, LeavesTasksBeyondTheDeckLimitsToTheExactRoutines) {
+  const int n = 300;
+  const float DT = 0.01f;
+  std::vector<float> ACC(n + 2), TIM(n + 2);
+  for (int k = 1; k <= n + 1; ++k) {
+    ACC[k] = static_cast<float>(100.0 * std::sin(0.3 * k));
+    TIM[k] = R(X(k - 1) * X(DT));
+  }
+  OscillatorTask tasks[3] = {OSCILLATOR_OF(0.5f, -0.1f), OSCILLATOR_OF(-0.5f, 0.05f), OSCILLATOR_OF(0.02f, 1.5f)};
+  for (const bool variable : {false, true}) {
+    OscillatorTask fast[3];
+    std::memcpy(fast, tasks, sizeof tasks);
+    KernelCounters counters;
+    if (variable) {
+      UCMPMX_BATCH(0.0f, n - 1, ACC.data(), TIM.data(), fast, 3, &counters);
+    } else {
+      CMPMAX_BATCH(0.0f, n - 1, ACC.data(), DT, fast, 3, &counters);
+    }
+    EXPECT_EQ(counters.exactSteps, counters.steps);
+    int failures = 0;
+    for (int i = 0; i < 3; ++i) {
+      const OscillatorTask& t = tasks[i];
+      float RMAX[4] = {}, TMAX[4] = {};
+      if (variable) {
+        UCMPMX_STEPS(0.0f, n - 1, ACC.data(), TIM.data(), t.PER, t.OMEGA, t.OMEGA2, t.OMEGA3, t.OMEGAD, t.DAMP, RMAX,
+                     TMAX);
+      } else {
+        CMPMAX_STEPS(0.0f, n - 1, ACC.data(), t.OMEGA, t.OMEGA2, t.OMEGA3, t.OMEGAD, t.DAMP, DT, RMAX, TMAX);
+      }
+      Expect(fast[i], RMAX, TMAX, variable ? "UCMPMX" : "CMPMAX", 0, n, t.PER, t.DAMP, failures);
+    }
+    EXPECT_EQ(failures, 0);
+  }
+}
+
 TEST(FastKernel, KeepsTheLaterOfEqualPeaksAndTheTimesOfARecordOfZeros) {
   std::vector<float> ACC(402, 0.0f), TIM(402);
   const float DT = 0.01f;
