@@ -96,10 +96,10 @@ bool Lengths(int NSTEP, const float TIM[]) {
 
 // The bounds of the lanes take |ES| <= 1, which a damping ratio from 0 to 1 and a positive frequency
 // give: the program's own tasks always have them.
-bool Damped(const OscillatorTask& t) { return t.DAMP >= 0.0f && t.DAMP < 1.0f && t.OMEGA > 0.0f; }
+bool BoundsApply(const OscillatorTask& t) { return t.DAMP >= 0.0f && t.DAMP < 1.0f && t.OMEGA > 0.0f; }
 
 bool CmpmaxTaskUsable(const OscillatorTask& t, float DT) {
-  if (!Damped(t)) return false;
+  if (!BoundsApply(t)) return false;
   const CmpmaxCoefficients c = CMPMAX_COEFFICIENTS(t.OMEGA, t.OMEGA2, t.OMEGA3, t.OMEGAD, t.DAMP, DT);
   const float values[] = {c.CZ3, c.RW2, c.ZW, c.RWD, c.ZWD, c.ZW2, c.ES, c.EC, c.EP, c.EQ, t.OMEGA2, DT};
   for (float v : values) {
@@ -109,7 +109,7 @@ bool CmpmaxTaskUsable(const OscillatorTask& t, float DT) {
 }
 
 bool UcmpmxTaskUsable(const OscillatorTask& t) {
-  if (!Damped(t)) return false;
+  if (!BoundsApply(t)) return false;
   const UcmpmxConstants k = UCMPMX_CONSTANTS(t.OMEGA, t.OMEGA2, t.OMEGAD, t.DAMP);
   const float values[] = {k.RW2, k.ZW, k.RWD, k.ZWD, k.ZW2, t.OMEGA2, t.OMEGA3, t.OMEGAD, t.PER};
   for (float v : values) {

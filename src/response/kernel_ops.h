@@ -47,8 +47,8 @@ struct VectorOps {
   static inline __attribute__((always_inline)) F DivF(F a, F b) { return _mm_div_ps(a, b); }
   static inline __attribute__((always_inline)) F AddF(F a, F b) { return _mm_add_ps(a, b); }
   static inline __attribute__((always_inline)) F BlendF(F a, F b, D mask) { return _mm_blendv_ps(a, b, _mm256_cvtpd_ps(mask)); }
-  // a x b + c, c - a x b and -(a x b) - c, fused where the CPU has it: the lanes only need a value within their error bounds, and a
-  // fused operation rounds once where the bounds allow two.
+  // a x b + c, c - a x b and -(a x b) - c, fused where the CPU has it: the lanes only need a value
+  // within their error bounds, and a fused operation rounds once where the bounds allow two.
 #if defined(__FMA__)
   static inline __attribute__((always_inline)) D Fma(D a, D b, D c) { return _mm256_fmadd_pd(a, b, c); }
   static inline __attribute__((always_inline)) D Fnma(D a, D b, D c) { return _mm256_fnmadd_pd(a, b, c); }

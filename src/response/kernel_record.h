@@ -3,16 +3,16 @@
 #include "extended.h"
 #include "kernel.h"
 
-// A record prepared for the lanes, shared by every period and damping ratio: the differences of
-// consecutive accelerations (D in double, DERR twice a bound on how far the double and the 80-bit
-// difference together lie from the exact one, times BOUND_SCALE, DA the exact 32-bit
-// difference R(ACC(I + 1) - ACC(I)),
-// indexed like ACC) and, with a time axis, the distinct unrounded interval lengths: LENGTH[ID[I]] is
-// TIM(I + 1) - TIM(I) in extended precision, ids counted from 0 in order of first use.
 // The factor of the lanes' error bounds: they are kept doubled and multiplied by 2^24 (see Round in
 // kernel_lanes.h).
 constexpr double BOUND_SCALE = 0x1p25;
 
+// A record prepared for the lanes, shared by every period and damping ratio: the differences of
+// consecutive accelerations (D in double, DERR twice a bound on how far the double and the 80-bit
+// difference together lie from the exact one, times BOUND_SCALE, DA the exact 32-bit difference
+// R(ACC(I + 1) - ACC(I)), indexed like ACC) and, with a time axis, the distinct unrounded interval
+// lengths: LENGTH[ID[I]] is TIM(I + 1) - TIM(I) in extended precision, ids counted from 0 in order of
+// first use.
 struct RecordDifferences {
   const double* D;
   const double* DERR;
