@@ -3,6 +3,11 @@
 //
 //   build/korvab_bench                     everything
 //   build/korvab_bench --benchmark_filter=Step
+//
+// On a machine whose speed drifts, compare the kernels with the baseline in one interleaved run
+// (30 repetitions of each, in random order):
+//   build/korvab_bench --benchmark_filter='Baseline|Fast' --benchmark_repetitions=30
+//                      --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
 
 #include <cmath>
