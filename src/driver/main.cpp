@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "fatal.h"
@@ -77,6 +78,11 @@ void Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A standard descriptor closed at start would be taken by the first file opened, and the progress
+  // lines or a message would land in it.
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) < 0 && open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) < 0) return 1;
+  }
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0) {
       Usage();
@@ -89,6 +95,7 @@ int main(int argc, char** argv) {
   }
   // A closed pipe on standard output is a write error like any other, not a silent death.
   std::signal(SIGPIPE, SIG_IGN);
+  HandleStopSignals();
   int status = RUN_KORVAB(argc, argv);
   EndRun(status);
 }

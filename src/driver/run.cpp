@@ -1,5 +1,6 @@
 #include "run.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
@@ -14,70 +15,73 @@
 namespace {
 
 constexpr char PROMPT_FMT[] = "(' File name missing or blank - please enter file name'/' UNIT ',I1,'? ')";
-constexpr int MAXARGNAME = 79;
-constexpr int MAXANSWER = 80;
 
 void ErrorLine(const char* text) {
-  char line[800];
+  char line[PATH_MAX + 1200];
   std::snprintf(line, sizeof line, "korvab: %s\n", text);
   std::size_t n = std::strlen(line);
   if (write(2, line, n) < 0) return;
 }
 
-// Trims blanks from both ends of text[0 .. length) into name; false when nothing is left.
-bool Trimmed(const char* text, int length, char* name) {
-  int first = 0;
-  while (first < length && text[first] == ' ') ++first;
-  int last = length - 1;
-  while (last >= first && text[last] == ' ') --last;
-  int n = last - first + 1;
-  if (n <= 0) return false;
-  std::memcpy(name, text + first, static_cast<std::size_t>(n));
-  name[n] = '\0';
-  return true;
+// Checks a name against the system's path limit before anything is opened for it.
+void CheckNameLength(int number, long length) {
+  if (length >= PATH_MAX) {
+    FatalStop("the name of unit %d is %ld characters long; the longest a file name can be here is %d", number,
+              length, PATH_MAX - 1);
+  }
 }
 
-// The name of unit `number`: the next command-line argument, or the console's answer.
-void NameOfUnit(int number, int& nextArgument, int argc, const char* const* argv, char* name) {
+// The name of unit `number`, whole: the next command-line argument, or the console's answer, with
+// leading and trailing blanks removed. A blank one asks again.
+void NameOfUnit(int number, int& nextArgument, int argc, const char* const* argv, char (&name)[PATH_MAX]) {
   if (nextArgument < argc) {
     const char* argument = argv[nextArgument++];
-    int length = static_cast<int>(strnlen(argument, MAXARGNAME));
-    if (Trimmed(argument, length, name)) return;
+    const char* first = argument;
+    while (*first == ' ') ++first;
+    const char* end = first + std::strlen(first);
+    while (end > first && end[-1] == ' ') --end;
+    const long length = end - first;
+    if (length > 0) {
+      CheckNameLength(number, length);
+      std::memcpy(name, first, static_cast<std::size_t>(length));
+      name[length] = '\0';
+      return;
+    }
   }
   Unit& console = LookUpUnit(CONSOLE_UNIT);
   while (true) {
     Statement st = BeginWrite(console, Compiled<PROMPT_FMT>());
     Write(st, number);
     EndStatement(st);
-    char answer[MAXANSWER + 1];
-    int length = 0;
-    if (!ReadConsoleLine(answer, sizeof answer, &length)) {
+    long length = 0;
+    if (!ReadConsoleLine(name, sizeof name, &length)) {
       FatalStop("standard input ended while the name of unit %d was asked for", number);
     }
     ForgetConsoleLine();
-    if (Trimmed(answer, length, name)) return;
+    CheckNameLength(number, length);
+    // A NUL would cut the name short, and the file opened would be another one.
+    char shown[2 * PATH_MAX];
+    if (NameHoldsNul(name, static_cast<int>(length), shown, sizeof shown)) {
+      FatalStop("%s: cannot use the name of unit %d: it holds a NUL character", shown, number);
+    }
+    if (length > 0) return;
   }
 }
 
 void Connect(int argc, const char* const* argv) {
   int nextArgument = 1;
-  char deckName[MAXANSWER + 1];
-  char reportName[MAXANSWER + 1];
+  char deckName[PATH_MAX];
+  char reportName[PATH_MAX];
   char cause[200];
   NameOfUnit(5, nextArgument, argc, argv, deckName);
-  Unit& deck = LookUpUnit(5);
-  if (!OpenUnit(deck, 5, deckName, true, OpenStatus::Old, cause, sizeof cause)) {
+  const FileUse deckUse{"the input deck"};
+  if (!OpenUnit(LookUpUnit(5), 5, deckName, true, OpenStatus::Old, cause, sizeof cause, &deckUse)) {
     FatalStop("%s: cannot open the input deck: %s", deckName, cause);
   }
   NameOfUnit(6, nextArgument, argc, argv, reportName);
-  dev_t device;
-  ino_t inode;
-  if (deck.identityKnown && !IsDeviceName(reportName, nullptr) && FileIdentity(reportName, &device, &inode) &&
-      device == deck.fileDevice && inode == deck.fileInode) {
-    FatalStop("%s: the report would overwrite the input deck %s; name another report file", reportName,
-              deckName);
-  }
-  if (!OpenUnit(LookUpUnit(6), 6, reportName, false, OpenStatus::Unknown, cause, sizeof cause)) {
+  // The report is kept as far as it was written, whatever ends the run.
+  const FileUse reportUse{"the report", true, false, "name another report file"};
+  if (!OpenUnit(LookUpUnit(6), 6, reportName, false, OpenStatus::Unknown, cause, sizeof cause, &reportUse)) {
     FatalStop("%s: cannot open the report: %s", reportName, cause);
   }
 }
@@ -96,11 +100,15 @@ void Disconnect() {
 // the closing question.
 int INPUT_ERROR(const DeckOutcome& outcome) {
   PRINT_ERROR_TEXT();
-  char line[500];
+  char card[CARDLENGTH];
+  char why[PATH_MAX + MAXMESSAGE + 40];
+  const IoStatus echo = READ_ECHO_CARD(card, why, sizeof why);
+  // The deck that ends where a card was expected has none left to echo either: one message says so.
+  if (echo == IoStatus::End) FatalStop("input error: %s; the input deck has no card left to echo", outcome.message);
+  char line[sizeof outcome.message + 20];
   std::snprintf(line, sizeof line, "input error: %s", outcome.message);
   ErrorLine(line);
-  char card[CARDLENGTH];
-  READ_ECHO_CARD(card);
+  if (echo == IoStatus::Error) FatalStop("%s", why);
   PRINT_CARD_ECHO(card);
   PRINT_QUESTION();
   Disconnect();
@@ -109,7 +117,7 @@ int INPUT_ERROR(const DeckOutcome& outcome) {
 
 int REFUSED(const Refusal& refusal, int ieq) {
   PRINT_REFUSAL(refusal);
-  char line[700];
+  char line[PATH_MAX + 400];
   if (refusal.where[0]) {
     std::snprintf(line, sizeof line, "%s: %s = %s %s", refusal.where, refusal.field, refusal.value, refusal.rule);
   } else {
@@ -138,7 +146,7 @@ int PROCESS_MOTION(int IEQ) {
   PRINT_TITLE_PAGE(RUN, motion);
   DEFAULT_DATA_FORMAT(motion);
   if (int s = Stopped(READ_DATA_CARD(motion), IEQ)) return s;
-  READ_DATAFILE_CARD(motion);
+  READ_DATAFILE_CARD(motion, IEQ);
   if (RUN.NHEAD != 0) {
     PRINT_HEADER_HEADING();
     for (int k = 1; k <= RUN.NHEAD; ++k) {
@@ -151,8 +159,7 @@ int PROCESS_MOTION(int IEQ) {
   if (int s = Stopped(FINISH_MOTION_INPUT(motion), IEQ)) return s;
   PREPARE_MOTION(motion, PERIODS);
   if (int s = Stopped(CHECK_PREPARED_MOTION(RUN, motion, PERIODS), IEQ)) return s;
-  COMPUTE_SPECTRA(IEQ, RUN, motion, PERIODS);
-  return 0;
+  return Stopped(COMPUTE_SPECTRA(IEQ, RUN, motion, PERIODS), IEQ);
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+
+#include "io_status.h"
 #include "motion.h"
 #include "period_set.h"
 #include "refusal.h"
@@ -33,19 +36,19 @@ void LOAD_STANDARD_PERIODS(PeriodSet& periods);
 DeckOutcome READ_NAME_CARD(Motion& motion);
 void DEFAULT_DATA_FORMAT(Motion& motion);
 DeckOutcome READ_DATA_CARD(Motion& motion);
-void READ_DATAFILE_CARD(Motion& motion);
+void READ_DATAFILE_CARD(Motion& motion, int ieq);
 DeckOutcome READ_HEADER_CARD(const Motion& motion, char (&card)[CARDLENGTH]);
 DeckOutcome READ_VALUES(Motion& motion);
 // Disconnects unit 8 after the values, completes NUSED and checks the times of a variable-step motion.
 DeckOutcome FINISH_MOTION_INPUT(Motion& motion);
 
-// The card that the input-error report echoes: the deck from where its last read stopped.
-// This read is not guarded.
-void READ_ECHO_CARD(char (&card)[CARDLENGTH]);
+// The card that the input-error report echoes: the deck from where its last read stopped. Returns
+// End when the deck has no card left, Error with the fault described in `why` when it cannot be read.
+IoStatus READ_ECHO_CARD(char (&card)[CARDLENGTH], char* why, int size);
 
-// Identity of the motion's value file (unit 8) while it is the current motion's, for checks that a
-// file written later is not that file.
-bool DATA_FILE_IDENTITY(unsigned long* device, unsigned long* inode);
+// The damping ratio in thousandths, as the spectral data file's name suffix gives it; 0.01 lifts
+// ratios stored a little below a whole thousandth.
+std::int32_t DAMPING_THOUSANDTHS(float damp);
 
 // Where the installed standard FREQ.DAT is, for the message when the current directory has none.
 const char* STANDARD_FREQ_LOCATION();

@@ -15,6 +15,7 @@ struct Motion {
   char DATFIL[40];              // the value file; after the values are read, the spectral data file name
   int IUNIT = 5;                // unit the header cards and values come from: 5 or 8
   int IEQDT = 1;                // 1: uniform step; 0: time-value pairs
+  long nameCardLine = 0;        // the deck line of the name card, where messages find DATFMT
   float ACC[MAXPTS + 1];        // ACC[1..NPTS], in g as read, in cm/sec**2 after preparation
   float TIM[MAXPTS + 1];        // TIM[1..NPTS], seconds; never cleared between motions
 

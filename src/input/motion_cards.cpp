@@ -8,12 +8,10 @@
 namespace {
 
 Format DATA_FORMAT;  // the motion's DATFMT, compiled when its values are read
-bool DATA_FILE_KNOWN = false;
 int HEADER_CARDS_READ = 0;      // of the current motion, for the messages
 int TIMES_FAULT = 0;            // first k whose TIM(k) does not exceed TIM(k - 1), 0 for none
 long TIMES_FAULT_LINE = 0;      // the line TIM(k) was read from
-unsigned long DATA_FILE_DEVICE = 0;
-unsigned long DATA_FILE_INODE = 0;
+constexpr int DATFMT_COLUMN = 61;  // where DATFMT stands on the name card
 
 bool AllBlank(const char* text, int length) {
   for (int i = 0; i < length; ++i) {
@@ -23,7 +21,7 @@ bool AllBlank(const char* text, int length) {
 }
 
 DeckOutcome RefuseCount(const Unit& deck, const char* field, int value, const char* rule) {
-  char where[300], text[16];
+  char where[300 + MAXNAME], text[16];
   PlaceOf(deck, where, sizeof where);
   std::snprintf(text, sizeof text, "%d", value);
   return Refuse(where, field, text, rule);
@@ -32,7 +30,8 @@ DeckOutcome RefuseCount(const Unit& deck, const char* field, int value, const ch
 }  // namespace
 
 DeckOutcome READ_NAME_CARD(Motion& motion) {
-  Statement st = BeginRead(LookUpUnit(5), Compiled<NAME_CARD_FMT>(), Guard::Status);
+  Unit& deck = LookUpUnit(5);
+  Statement st = BeginRead(deck, Compiled<NAME_CARD_FMT>(), Guard::Status);
   FailedItem failed(st);
   for (auto& piece : motion.EQN) Read(st, piece);
   ReadChars(st, motion.DATFMT, 15);
@@ -40,6 +39,7 @@ DeckOutcome READ_NAME_CARD(Motion& motion) {
   Read(st, motion.FACTOR);
   failed.After(st, "FACTOR");
   DeckOutcome outcome = EndGuarded(st, failed, "name card");
+  motion.nameCardLine = deck.recordNumber;
   if (motion.FACTOR == 0.0f) motion.FACTOR = 1.0f;
   return outcome;
 }
@@ -76,12 +76,11 @@ DeckOutcome READ_DATA_CARD(Motion& motion) {
   return outcome;
 }
 
-void READ_DATAFILE_CARD(Motion& motion) {
+void READ_DATAFILE_CARD(Motion& motion, int ieq) {
   Unit& deck = LookUpUnit(5);
   Statement st = BeginRead(deck, Compiled<DATAFILE_CARD_FMT>(), Guard::Fatal);
   Read(st, motion.DATFIL);
   EndStatement(st);
-  DATA_FILE_KNOWN = false;
   HEADER_CARDS_READ = 0;
   if (AllBlank(motion.DATFIL, 40)) {
     motion.IUNIT = 5;
@@ -101,15 +100,12 @@ void READ_DATAFILE_CARD(Motion& motion) {
     FatalStop("%s:%ld: cannot open the data file '%s': the name holds a NUL character", deck.name,
               deck.recordNumber, shown);
   }
-  char cause[200];
+  char cause[200], role[48];
+  std::snprintf(role, sizeof role, "the data file of motion %d", ieq);
+  const FileUse use{role};
   Unit& unit = LookUpUnit(8);
-  if (!OpenUnit(unit, 8, name, true, OpenStatus::Old, cause, sizeof cause)) {
+  if (!OpenUnit(unit, 8, name, true, OpenStatus::Old, cause, sizeof cause, &use)) {
     FatalStop("%s:%ld: cannot open the data file '%s': %s", deck.name, deck.recordNumber, name, cause);
-  }
-  if (unit.identityKnown) {
-    DATA_FILE_KNOWN = true;
-    DATA_FILE_DEVICE = static_cast<unsigned long>(unit.fileDevice);
-    DATA_FILE_INODE = static_cast<unsigned long>(unit.fileInode);
   }
 }
 
@@ -122,15 +118,23 @@ DeckOutcome READ_HEADER_CARD(const Motion& motion, char (&card)[CARDLENGTH]) {
   return EndGuarded(st, FailedItem{}, statement);
 }
 
-void READ_ECHO_CARD(char (&card)[CARDLENGTH]) {
-  Statement st = BeginRead(LookUpUnit(5), Compiled<CARD_IMAGE_FMT>(), Guard::Fatal);
+IoStatus READ_ECHO_CARD(char (&card)[CARDLENGTH], char* why, int size) {
+  Unit& deck = LookUpUnit(5);
+  Statement st = BeginRead(deck, Compiled<CARD_IMAGE_FMT>(), Guard::Status);
   for (int k = 0; k < 13; ++k) ReadChars(st, card + 6 * k, 6);
   ReadChars(st, card + 78, 2);
-  EndStatement(st);
+  const IoStatus status = EndStatement(st);
+  // A deck that has met its end fails every further read: it has no card left.
+  if (status != IoStatus::Ok && deck.atEof) return IoStatus::End;
+  if (status == IoStatus::Error) DescribeCondition(st, why, size, "READ");
+  return status;
 }
 
 DeckOutcome READ_VALUES(Motion& motion) {
   CompileFormat(std::string_view(motion.DATFMT, 16), DATA_FORMAT);
+  DATA_FORMAT.originFile = LookUpUnit(5).name;
+  DATA_FORMAT.originLine = motion.nameCardLine;
+  DATA_FORMAT.originColumn = DATFMT_COLUMN;
   Unit& unit = LookUpUnit(motion.IUNIT);
   if (motion.IEQDT == 1) {
     Statement st = BeginRead(unit, DATA_FORMAT, Guard::Fatal);
@@ -160,7 +164,7 @@ DeckOutcome FINISH_MOTION_INPUT(Motion& motion) {
   // The first time that fails to increase is the one refused, when it lies within the points used.
   const int k = TIMES_FAULT;
   if (motion.IEQDT == 0 && k >= 2 && k <= motion.NUSED) {
-    char where[300], field[24], value[40], rule[96], previous[40];
+    char where[300 + MAXNAME], field[24], value[40], rule[96], previous[40];
     if (motion.IUNIT == 8) {
       int first = 0, last = 39;
       while (first < 40 && motion.DATFIL[first] == ' ') ++first;
@@ -176,11 +180,4 @@ DeckOutcome FINISH_MOTION_INPUT(Motion& motion) {
     return Refuse(where, field, value, rule);
   }
   return DeckOutcome{};
-}
-
-bool DATA_FILE_IDENTITY(unsigned long* device, unsigned long* inode) {
-  if (!DATA_FILE_KNOWN) return false;
-  *device = DATA_FILE_DEVICE;
-  *inode = DATA_FILE_INODE;
-  return true;
 }

@@ -23,7 +23,7 @@ DeckOutcome READ_DAMPING_LIST(RunOptions& run) {
   Read(st, run.NDAMP);
   failed.After(st, "NDAMP");
   if (st.status == IoStatus::Ok && run.NDAMP > MAXDMP) {
-    char where[300], value[16], rule[96];
+    char where[300 + MAXNAME], value[16], rule[96];
     PlaceOf(deck, where, sizeof where);
     std::snprintf(value, sizeof value, "%d", run.NDAMP);
     std::snprintf(rule, sizeof rule, "exceeds the limit of %d damping ratios", MAXDMP);
@@ -41,12 +41,25 @@ DeckOutcome READ_DAMPING_LIST(RunOptions& run) {
   for (int k = 1; k <= run.NDAMP; ++k) {
     float damp = run.DAMPS[k];
     if (!(damp >= 0.0f && damp < 1.0f)) {
-      char where[300], field[24], value[40];
+      char where[300 + MAXNAME], field[24], value[40];
       std::snprintf(where, sizeof where, "%s:%ld", deck.name, lines[k]);
       std::snprintf(field, sizeof field, "DAMPS(%d)", k);
       ShowReal(damp, value, sizeof value);
       return Refuse(where, field, value, "is outside the range 0.0 <= damping ratio < 1.0");
     }
+    // Option W names a data file STEM.nnn after the ratio's thousandths, which must fit three digits.
+    if (run.WRT[0] == 'W' && DAMPING_THOUSANDTHS(damp) > 999) {
+      char where[300 + MAXNAME], field[24], value[40];
+      std::snprintf(where, sizeof where, "%s:%ld", deck.name, lines[k]);
+      std::snprintf(field, sizeof field, "DAMPS(%d)", k);
+      ShowReal(damp, value, sizeof value);
+      return Refuse(where, field, value, "rounds to 1000 thousandths: no three-digit suffix names its data file");
+    }
   }
   return outcome;
+}
+
+std::int32_t DAMPING_THOUSANDTHS(float damp) {
+  using Extended = long double;
+  return static_cast<std::int32_t>(static_cast<Extended>(damp) * 1000.0L + static_cast<Extended>(0.01f));
 }

@@ -18,7 +18,7 @@ DeckOutcome READ_USER_PERIODS(PeriodSet& periods) {
   Read(st, periods.NPER);
   failed.After(st, "NPER");
   if (st.status == IoStatus::Ok && periods.NPER > MAXPER) {
-    char where[300], value[16], rule[96];
+    char where[300 + MAXNAME], value[16], rule[96];
     PlaceOf(deck, where, sizeof where);
     std::snprintf(value, sizeof value, "%d", periods.NPER);
     std::snprintf(rule, sizeof rule, "exceeds the limit of %d periods", MAXPER);
@@ -35,7 +35,7 @@ DeckOutcome READ_USER_PERIODS(PeriodSet& periods) {
   if (outcome.status != DeckStatus::Ok) return outcome;
   for (int j = 1; j <= periods.NPER; ++j) {
     if (!(periods.PER[j] > 0.0f)) {
-      char where[300], field[24], value[40];
+      char where[300 + MAXNAME], field[24], value[40];
       std::snprintf(where, sizeof where, "%s:%ld", deck.name, lines[j]);
       std::snprintf(field, sizeof field, "PER(%d)", j);
       ShowReal(periods.PER[j], value, sizeof value);
@@ -70,7 +70,8 @@ void LOAD_STANDARD_PERIODS(PeriodSet& periods) {
   periods.NPER = NFREQ;
   Unit& unit = LookUpUnit(7);
   char cause[200];
-  if (!OpenUnit(unit, 7, "FREQ.DAT", true, OpenStatus::Old, cause, sizeof cause)) {
+  const FileUse use{"the standard frequency file"};
+  if (!OpenUnit(unit, 7, "FREQ.DAT", true, OpenStatus::Old, cause, sizeof cause, &use)) {
     FatalStop("FREQ.DAT: cannot open the standard frequency file: %s (the standard set is installed as %s;"
               " copy it into the current directory)", cause, STANDARD_FREQ_LOCATION());
   }

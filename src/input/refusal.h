@@ -1,12 +1,14 @@
 #pragma once
 
+#include <climits>
+
 // Input that the program cannot process, refused where it is read rather than stored or computed
 // with: the field, the value as read, the rule it breaks (lower case), and where it was read.
 struct Refusal {
   char field[24] = {};
   char value[40] = {};
   char rule[96] = {};
-  char where[300] = {};   // "deck.inp:5" or the name of the file
+  char where[PATH_MAX + 32] = {};   // "deck.inp:5" or the name of the file
 };
 
 // How reading a piece of the deck ended.
@@ -14,7 +16,7 @@ enum class DeckStatus { Ok, InputError, Refused };
 
 struct DeckOutcome {
   DeckStatus status = DeckStatus::Ok;
-  char message[400] = {};   // InputError: where the read failed and why
+  char message[PATH_MAX + 800] = {};   // InputError: where the read failed and why
   Refusal refusal;          // Refused
 };
 

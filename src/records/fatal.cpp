@@ -1,10 +1,14 @@
 #include "fatal.h"
 
+#include <climits>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
+
+#include "run_files.h"
 
 namespace {
 
@@ -20,25 +24,54 @@ void WriteError(const char* text) {
   }
 }
 
+void WriteMessage(const char* format, va_list args) {
+  char line[3 * PATH_MAX];
+  int n = std::snprintf(line, sizeof line, "korvab: ");
+  std::vsnprintf(line + n, sizeof line - static_cast<std::size_t>(n) - 1, format, args);
+  std::strcat(line, "\n");
+  WriteError(line);
+}
+
+void OnStopSignal(int signal) {
+  RemoveTemporaryFiles();
+  const char* name = signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "SIGHUP";
+  WriteError("korvab: stopped by ");
+  WriteError(name);
+  WriteError(": the new report and data files were removed; the files they were to replace are as they were\n");
+  std::signal(signal, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(signal);
+}
+
 }  // namespace
 
 void SetExitHandler(ExitHandler handler) { EXIT_HANDLER = handler; }
 
 void EndRun(int status) {
   CloseAllUnits();
-  if (EXIT_HANDLER) EXIT_HANDLER(status);
+  status = PlaceOutputFiles(status);
+  if (EXIT_HANDLER) {
+    HoldStopSignals(false);
+    EXIT_HANDLER(status);
+  }
   std::exit(status);
 }
 
-void FatalStop(const char* format, ...) {
-  char line[600];
-  int n = std::snprintf(line, sizeof line, "korvab: ");
+void ErrorMessage(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::vsnprintf(line + n, sizeof line - static_cast<std::size_t>(n) - 1, format, args);
+  WriteMessage(format, args);
   va_end(args);
-  std::strcat(line, "\n");
-  WriteError(line);
+}
+
+void FatalStop(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  WriteMessage(format, args);
+  va_end(args);
   EndRun(1);
 }
 
@@ -59,4 +92,16 @@ void FatalStatement(const Statement& st) {
   char where[MAXNAME + MAXMESSAGE + 40];
   DescribeCondition(st, where, sizeof where, st.direction == Direction::Read ? "READ" : "WRITE");
   FatalStop("%s", where);
+}
+
+void HandleStopSignals() {
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction old {};
+    if (sigaction(s, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;  // as under nohup
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigfillset(&action.sa_mask);
+    sigaction(s, &action, nullptr);
+  }
+  std::signal(SIGXFSZ, SIG_IGN);
 }

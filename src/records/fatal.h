@@ -14,8 +14,17 @@
 // "deck.inp:5:1: READ: bad character ...".
 void DescribeCondition(const Statement& st, char* out, int size, const char* verb = nullptr);
 
-// Ends the process with `status` after closing every unit. Tests and the fuzzing harness may
-// replace the exit with a handler of their own.
+// One line "korvab: ..." on standard error.
+void ErrorMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Ends the process with `status` after closing every unit and putting the run's outputs in place (a
+// failure to do so makes the status 1). Tests and the fuzzing harness may replace the exit with a
+// handler of their own.
 using ExitHandler = void (*)(int status);
 void SetExitHandler(ExitHandler handler);
 [[noreturn]] void EndRun(int status);
+
+// SIGINT, SIGTERM and SIGHUP (unless ignored when the program started) remove the run's temporary
+// files, say so on standard error and end the process by the same signal; SIGXFSZ is ignored, so
+// that a write beyond a file size limit fails like any other.
+void HandleStopSignals();

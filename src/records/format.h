@@ -41,6 +41,11 @@ struct Format {
   int reversion = 0;   // index where format control resumes when the final parenthesis is reached
   char text[MAXTEXT];
   int textLength = 0;
+  // Where the format text was read, for its errors: the file, its line and the column of the text's
+  // first character. No file: a format of the program's own.
+  const char* originFile = nullptr;
+  long originLine = 0;
+  int originColumn = 0;
 };
 
 // Compiles a format text. It never fails by itself: a fault is recorded as an Error item at the

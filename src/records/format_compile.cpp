@@ -345,6 +345,7 @@ void CompileFormat(std::string_view source, Format& out) {
   out.count = 0;
   out.reversion = 0;
   out.textLength = 0;
+  out.originFile = nullptr;
   Compiler c{source, 0, out};
   if (c.Peek() != '(') {
     c.Fail("format must begin with '('", c.Column());

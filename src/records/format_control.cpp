@@ -124,9 +124,16 @@ bool Apply(Statement& st, const FormatItem& it) {
       st.blankZero = it.op == Op::BZ;
       ++st.pc;
       return true;
-    case Op::Error:
-      FailAt(st, IoStatus::Error, u.position + 1, "format error at column %d: %s", it.column, it.message);
+    case Op::Error: {
+      const Format& f = *st.format;
+      if (f.originFile) {
+        FailAt(st, IoStatus::Error, u.position + 1, "format error at column %d (%s:%ld:%d): %s", it.column,
+               f.originFile, f.originLine, f.originColumn + it.column - 1, it.message);
+      } else {
+        FailAt(st, IoStatus::Error, u.position + 1, "format error at column %d: %s", it.column, it.message);
+      }
       return false;
+    }
     default:  // Colon, S, SP, SS, $ and backslash change nothing here
       ++st.pc;
       return true;

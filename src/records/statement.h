@@ -18,7 +18,7 @@ enum class Guard : std::uint8_t {
 
 enum class Direction : std::uint8_t { Read, Write };
 
-constexpr int MAXMESSAGE = 200;
+constexpr int MAXMESSAGE = 600;
 constexpr int MAXLISTCHARS = 1024;  // characters kept of a repeated list-directed character value
 
 struct Statement {

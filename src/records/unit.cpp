@@ -61,6 +61,31 @@ bool Refill(InputSource& src) {
   }
 }
 
+// A UTF-8 byte-order mark at the start of a file is not part of its first line. Reading goes on
+// while what has come is the start of a mark, so that a mark split over two reads is found too.
+void SkipByteOrderMark(InputSource& src) {
+  static const char MARK[] = "\xEF\xBB\xBF";
+  while (true) {
+    const int have = src.length - src.next;
+    if (std::memcmp(src.buffer + src.next, MARK, static_cast<std::size_t>(have < 3 ? have : 3)) != 0) return;
+    if (have >= 3) {
+      src.next += 3;
+      return;
+    }
+    if (src.ended) return;
+    std::memmove(src.buffer, src.buffer + src.next, static_cast<std::size_t>(have));
+    src.next = 0;
+    src.length = have;
+    const ssize_t n = read(src.fd, src.buffer + have, static_cast<std::size_t>(READCHUNK - have));
+    if (n > 0) {
+      src.length += static_cast<int>(n);
+    } else if (!(n < 0 && errno == EINTR)) {
+      if (n < 0) src.readErrno = errno;
+      src.ended = true;
+    }
+  }
+}
+
 bool WriteAll(int fd, const char* data, int count, char* error, int errorSize) {
   while (count > 0) {
     ssize_t n = write(fd, data, static_cast<std::size_t>(count));
@@ -150,7 +175,7 @@ bool IsDeviceName(const char* name, Device* device) {
 }
 
 bool OpenUnit(Unit& unit, int number, const char* name, bool forReading, OpenStatus status,
-              char* error, int errorSize) {
+              char* error, int errorSize, const FileUse* use) {
   if (!unit.record) {
     Cause(error, errorSize, "too many units connected");
     return false;
@@ -170,31 +195,43 @@ bool OpenUnit(Unit& unit, int number, const char* name, bool forReading, OpenSta
       // Only the console has something to read; every other device reads as an empty file.
       EMPTY_SOURCE.empty = true;
       unit.source = device == Device::Console ? &StandardInput() : &EMPTY_SOURCE;
+      if (use && device == Device::Console) {
+        char shown[MAXNAME + 24];
+        std::snprintf(shown, sizeof shown, "%s (standard input)", name);
+        KeepInputFile(0, shown, *use);
+      }
     }
     return true;
   }
 
-  int flags = forReading ? O_RDONLY : (O_WRONLY | O_CREAT);
-  if (!forReading && status == OpenStatus::Old) flags = O_WRONLY;
   int fd;
-  do {
-    fd = open(name, flags | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    Cause(error, errorSize, errno == ENOENT ? "no such file" : std::strerror(errno));
-    return false;
-  }
-  struct stat st {};
-  if (fstat(fd, &st) == 0) {
-    if (S_ISDIR(st.st_mode)) {
-      close(fd);
-      Cause(error, errorSize, "is a directory");
+  if (!forReading && use && status == OpenStatus::Unknown) {
+    OutputFile file;
+    if (!OpenOutputFile(name, number, *use, &file, error, errorSize)) return false;
+    fd = file.fd;
+    unit.fileEntry = file.entry;
+    unit.truncatePending = file.truncate;
+  } else {
+    if (forReading && use) CheckInputName(name, *use);
+    int flags = forReading ? O_RDONLY : (O_WRONLY | O_CREAT);
+    if (!forReading && status == OpenStatus::Old) flags = O_WRONLY;
+    do {
+      fd = open(name, flags | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+      Cause(error, errorSize, errno == ENOENT ? "no such file" : std::strerror(errno));
       return false;
     }
-    unit.fileDevice = st.st_dev;
-    unit.fileInode = st.st_ino;
-    unit.identityKnown = true;
-    unit.truncatePending = !forReading && S_ISREG(st.st_mode);
+    struct stat st {};
+    if (fstat(fd, &st) == 0) {
+      if (S_ISDIR(st.st_mode)) {
+        close(fd);
+        Cause(error, errorSize, "is a directory");
+        return false;
+      }
+      unit.truncatePending = !forReading && S_ISREG(st.st_mode);
+    }
+    if (forReading && use) KeepInputFile(fd, name, *use);
   }
   unit.kind = UnitKind::File;
   unit.fd = fd;
@@ -209,11 +246,18 @@ bool OpenUnit(Unit& unit, int number, const char* name, bool forReading, OpenSta
   return true;
 }
 
-bool CloseUnit(Unit& unit, char* error, int errorSize) {
+namespace {
+
+// `atEnd`: the run is ending, and an output still connected is as complete as it will get.
+bool CloseConnection(Unit& unit, bool atEnd, char* error, int errorSize) {
   bool ok = true;
   if (unit.kind == UnitKind::File) {
     if (!unit.reading) ok = FlushFile(unit, error, errorSize);
-    close(unit.fd);
+    if (close(unit.fd) != 0 && ok && !unit.reading) {
+      ok = false;
+      Cause(error, errorSize, std::strerror(errno));
+    }
+    if (!unit.reading) FinishOutputFile(unit.fileEntry, ok && !atEnd);
   } else if (unit.kind == UnitKind::Device && !unit.reading && unit.lineOpen) {
     unit.lineOpen = false;
     if (unit.device != Device::Null) {
@@ -228,6 +272,10 @@ bool CloseUnit(Unit& unit, char* error, int errorSize) {
   return ok;
 }
 
+}  // namespace
+
+bool CloseUnit(Unit& unit, char* error, int errorSize) { return CloseConnection(unit, false, error, errorSize); }
+
 void CloseAllUnits() {
   // In order of unit number, so that the deck (5) goes before the report (6).
   while (true) {
@@ -236,10 +284,10 @@ void CloseAllUnits() {
       if (slot.kind != UnitKind::Closed && (!next || slot.number < next->number)) next = &slot;
     }
     if (!next) break;
-    CloseUnit(*next, nullptr, 0);
+    CloseConnection(*next, true, nullptr, 0);
     next->kind = UnitKind::Closed;
   }
-  if (CONSOLE.kind == UnitKind::Device) CloseUnit(CONSOLE, nullptr, 0);
+  if (CONSOLE.kind == UnitKind::Device) CloseConnection(CONSOLE, true, nullptr, 0);
 }
 
 void MakeInternalUnit(Unit& unit, char* variable, int length) {
@@ -343,6 +391,8 @@ bool EndRecord(Unit& unit, char* error, int errorSize) {
 
 IoStatus FetchRecord(Unit& unit, char* error, int errorSize) {
   InputSource& src = *unit.source;
+  if (src.fresh && Refill(src)) SkipByteOrderMark(src);
+  src.fresh = false;
   int length = 0;
   bool any = false;
   bool tooLong = false;
@@ -402,31 +452,47 @@ IoStatus FetchRecord(Unit& unit, char* error, int errorSize) {
 
 void ForgetConsoleLine() { LookUpUnit(CONSOLE_UNIT).lineOpen = false; }
 
-bool ReadConsoleLine(char* out, int size, int* length) {
+bool ReadConsoleLine(char* out, int size, long* length) {
   InputSource& src = StandardInput();
-  int n = 0;
-  int total = 0;
+  src.fresh = false;
+  long n = 0;         // characters of the answer so far
+  long blanks = 0;    // blanks that belong to the answer only if something other than blanks follows
+  bool cr = false;    // a CR that is data only if something other than the LF follows it
   bool any = false;
   bool lineEnd = false;
+  auto put = [&](char c) {
+    if (n < size - 1) out[n] = c;
+    ++n;
+  };
+  auto settle = [&] {
+    for (; blanks > 0; --blanks) put(' ');
+    if (cr) put('\r');
+    cr = false;
+  };
   while (Refill(src)) {
     any = true;
-    char c = src.buffer[src.next++];
+    const char c = src.buffer[src.next++];
     if (c == '\n') {
       lineEnd = true;
       break;
     }
-    if (n < size - 1) out[n++] = c;
-    ++total;
+    if (cr) settle();
+    if (c == ' ') {
+      if (n > 0) ++blanks;  // leading blanks are dropped at once
+    } else if (c == '\r') {
+      cr = true;
+    } else {
+      settle();
+      put(c);
+    }
   }
   if (!any) return false;
-  // A CR right before the LF belongs to the line end; a last line without LF keeps it.
-  if (lineEnd && n > 0 && n == total && out[n - 1] == '\r') --n;
-  out[n] = '\0';
+  // A last line without LF keeps its CR.
+  if (!lineEnd && cr) settle();
+  out[n < size - 1 ? n : size - 1] = '\0';
   *length = n;
   return true;
 }
-
-void FlushStandardOutput() {}
 
 bool NameHoldsNul(const char* name, int length, char* shown, int size) {
   if (!std::memchr(name, '\0', static_cast<std::size_t>(length))) return false;
@@ -440,13 +506,5 @@ bool NameHoldsNul(const char* name, int length, char* shown, int size) {
     }
   }
   shown[n] = '\0';
-  return true;
-}
-
-bool FileIdentity(const char* name, dev_t* device, ino_t* inode) {
-  struct stat st {};
-  if (stat(name, &st) != 0) return false;
-  *device = st.st_dev;
-  *inode = st.st_ino;
   return true;
 }

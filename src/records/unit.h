@@ -1,9 +1,10 @@
 #pragma once
 
+#include <climits>
 #include <cstdint>
-#include <sys/types.h>
 
 #include "io_status.h"
+#include "run_files.h"
 
 // Units: the numbered files and devices of the run, the console, and internal (in-memory) records.
 // Every unit lives in one static table; nothing is allocated while the run goes on.
@@ -11,7 +12,7 @@
 constexpr int CONSOLE_UNIT = -1;          // the console, `*`
 constexpr int MAXRECORD_IN = 1 << 20;     // longest input record (line) accepted
 constexpr int MAXRECORD_OUT = 1024;       // longest output record; the program writes at most 114
-constexpr int MAXNAME = 256;              // longest file name kept
+constexpr int MAXNAME = PATH_MAX;         // longest file name kept, its NUL included
 
 enum class UnitKind : std::uint8_t { Closed, File, Device, Internal };
 
@@ -29,6 +30,7 @@ struct InputSource {
   bool ended = false;     // the descriptor has reported its end
   bool empty = false;     // reads as an empty file (a device other than the console)
   int readErrno = 0;
+  bool fresh = true;      // nothing taken yet: a byte-order mark may open it
 };
 
 struct Unit {
@@ -40,6 +42,7 @@ struct Unit {
 
   // Output side.
   int fd = -1;                 // file unit: its descriptor
+  int fileEntry = -1;          // output: its entry among the run's files (run_files.h), -1 for none
   bool truncatePending = false;  // the first record cuts the file off at its start
   char* out = nullptr;         // file unit: bytes not yet written
   int outLength = 0;
@@ -57,9 +60,6 @@ struct Unit {
   bool haveRecord = false;     // positioned inside a record (after a failed statement)
   bool atEof = false;          // a read has met the end of the file
   long recordNumber = 0;       // number of records taken so far (the line of the current one)
-  dev_t fileDevice = 0;        // identity of the connected file, to tell two names of one file apart
-  ino_t fileInode = 0;
-  bool identityKnown = false;
 };
 
 // Status of a connection attempt.
@@ -73,14 +73,19 @@ bool IsDeviceName(const char* name, Device* device);
 
 // Connects a numbered unit for reading or writing. With OpenStatus::Old the file must exist.
 // Returns false and fills `error` (the cause, as strerror gives it, or a sentence) on failure.
+// With a `use`, the file is one of the run's (run_files.h): an output is written through a temporary
+// file where it can be and put in place when the run ends, and a file in two uses ends the run.
+// Without one, a file is written in place.
 bool OpenUnit(Unit& unit, int number, const char* name, bool forReading, OpenStatus status,
-              char* error, int errorSize);
+              char* error, int errorSize, const FileUse* use = nullptr);
 
-// Disconnects a unit: writes out a file unit's buffer, ends a device unit's open line.
+// Disconnects a unit: writes out a file unit's buffer, ends a device unit's open line. An output of
+// the run is then complete and waits to be put in place.
 // Returns false with errno-style cause in `error` when the buffer could not be written.
 bool CloseUnit(Unit& unit, char* error, int errorSize);
 
-// Closes every connected unit, then ends the console's open line. Errors are ignored.
+// Closes every connected unit, then ends the console's open line. Errors are ignored. An output of
+// the run still connected is taken as far as it was written, or dropped when it must be whole.
 void CloseAllUnits();
 
 // An internal unit: a character variable of `length` characters used as one record.
@@ -100,17 +105,12 @@ IoStatus FetchRecord(Unit& unit, char* error, int errorSize);
 // The console line left open by a prompt is ended by the user's answer: no bytes are sent for it.
 void ForgetConsoleLine();
 
-// Reads one line from standard input (the answer to a prompt): false at the end of input.
-// The line end is dropped; `out` receives at most `size - 1` characters and the rest of the line is
-// passed over.
-bool ReadConsoleLine(char* out, int size, int* length);
-
-// Writes out everything buffered for standard output.
-void FlushStandardOutput();
+// Reads one whole line from standard input (the answer to a prompt): false at the end of input.
+// The line end (LF, and a CR right before it) is dropped and leading and trailing blanks removed;
+// `out` receives at most `size - 1` characters of that, `*length` the length of all of it, which
+// is more than `size - 1` when the line did not fit.
+bool ReadConsoleLine(char* out, int size, long* length);
 
 // True when name[0 .. length) holds a NUL, which would cut the name short; `shown` then receives the
 // name with each NUL written as \0, for a message.
 bool NameHoldsNul(const char* name, int length, char* shown, int size);
-
-// Identity (device and inode) of the file a name refers to, when it exists.
-bool FileIdentity(const char* name, dev_t* device, ino_t* inode);

@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <cstring>
 
 #include "deck.h"
@@ -5,44 +6,13 @@
 #include "report.h"
 #include "statement.h"
 
-namespace {
-
 using Extended = long double;
 
-// The name is refused when it is another name of a file the run reads or writes.
-void CheckNotInUse(const char* name) {
-  dev_t device;
-  ino_t inode;
-  if (!FileIdentity(name, &device, &inode)) return;
-  const struct {
-    int number;
-    const char* role;
-  } OWNERS[] = {{5, "the input deck"}, {6, "the report"}};
-  for (const auto& owner : OWNERS) {
-    const Unit& unit = LookUpUnit(owner.number);
-    if (unit.kind == UnitKind::File && unit.identityKnown && unit.fileDevice == device &&
-        unit.fileInode == inode) {
-      FatalStop("%s: the spectral data file would overwrite %s; choose another stem on the data card", name,
-                owner.role);
-    }
-  }
-  unsigned long dataDevice, dataInode;
-  if (DATA_FILE_IDENTITY(&dataDevice, &dataInode) && dataDevice == static_cast<unsigned long>(device) &&
-      dataInode == static_cast<unsigned long>(inode)) {
-    FatalStop("%s: the spectral data file would overwrite the motion's data file; choose another stem on the "
-              "data card",
-              name);
-  }
-}
-
-}  // namespace
-
-void WRITE_DATA_FILE(const RunOptions& run, Motion& motion, const PeriodSet& periods, float damp,
+void WRITE_DATA_FILE(int ieq, const RunOptions& run, Motion& motion, const PeriodSet& periods, float damp,
                      const SpectralColumns& table) {
   if (run.WRT[0] != 'W') return;
 
-  // The damping ratio in thousandths; 0.01 lifts ratios stored a little below a whole thousandth.
-  std::int32_t IDAMP = static_cast<std::int32_t>(static_cast<Extended>(damp) * 1000.0L + static_cast<Extended>(0.01f));
+  std::int32_t IDAMP = DAMPING_THOUSANDTHS(damp);
   std::int32_t D1 = IDAMP / 100;
   std::int32_t D2 = (IDAMP - 100 * D1) / 10;
   std::int32_t D3 = IDAMP - 100 * D1 - 10 * D2;
@@ -69,10 +39,13 @@ void WRITE_DATA_FILE(const RunOptions& run, Motion& motion, const PeriodSet& per
   if (NameHoldsNul(name, stem + 4, shown, sizeof shown)) {
     FatalStop("%s: cannot create the spectral data file: the stem on the data card holds a NUL character", shown);
   }
-  CheckNotInUse(name);
+  char role[56];
+  std::snprintf(role, sizeof role, "the spectral data file of motion %d", ieq);
+  const FileUse use{role, true, true, "choose another stem on the data card",
+                    "the report's confirmation line names a file that was not written"};
   Unit& unit = LookUpUnit(15);
   char cause[200];
-  if (!OpenUnit(unit, 15, name, false, OpenStatus::Unknown, cause, sizeof cause)) {
+  if (!OpenUnit(unit, 15, name, false, OpenStatus::Unknown, cause, sizeof cause, &use)) {
     FatalStop("%s: cannot create the spectral data file: %s", name, cause);
   }
 
@@ -96,9 +69,14 @@ void WRITE_DATA_FILE(const RunOptions& run, Motion& motion, const PeriodSet& per
   }
   EndStatement(st);
 
+  // The confirmation stands in the report only once the file is complete. A device (CON.050) has
+  // nothing to complete: its line is ended when it is disconnected, after the confirmation.
+  const bool file = unit.kind == UnitKind::File;
+  if (file && !CloseUnit(unit, cause, sizeof cause)) FatalStop("%s: WRITE: %s", name, cause);
+
   st = BeginWrite(LookUpUnit(6), Compiled<CONFIRMATION_FMT>());
   WriteChars(st, motion.DATFIL, 40);
   EndStatement(st);
 
-  if (!CloseUnit(unit, cause, sizeof cause)) FatalStop("%s: WRITE: %s", name, cause);
+  if (!file && !CloseUnit(unit, cause, sizeof cause)) FatalStop("%s: WRITE: %s", name, cause);
 }

@@ -82,8 +82,8 @@ void PRINT_ERROR_TEXT();
 void PRINT_QUESTION();
 void PRINT_REFUSAL(const Refusal& refusal);
 
-// The spectral data file of the current motion and damping ratio, and its confirmation line.
-// The columns are indexed 1..NPER like PER. Does nothing unless WRT is "W".
+// The spectral data file of motion IEQ at one damping ratio, and, once the file is complete, its
+// confirmation line. The columns are indexed 1..NPER like PER. Does nothing unless WRT is "W".
 struct SpectralColumns {
   const float* RD;
   const float* RV;
@@ -92,7 +92,7 @@ struct SpectralColumns {
   const float* PAA;
   const float* RATIO;
 };
-void WRITE_DATA_FILE(const RunOptions& run, Motion& motion, const PeriodSet& periods, float damp,
+void WRITE_DATA_FILE(int ieq, const RunOptions& run, Motion& motion, const PeriodSet& periods, float damp,
                      const SpectralColumns& table);
 
 // The console progress line: motion IEQ, damping ratio, period.

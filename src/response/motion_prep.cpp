@@ -69,6 +69,25 @@ void PREPARE_MOTION(Motion& motion, const PeriodSet& periods) {
 }
 
 DeckOutcome CHECK_PREPARED_MOTION(const RunOptions& run, const Motion& motion, const PeriodSet& periods) {
+  // A factor or values at the edge of the float range make the scaled record or its peaks infinite:
+  // nothing computed from them is a result.
+  for (int k = 1; k <= motion.NPTS; ++k) {
+    if (std::isfinite(motion.ACC[k])) continue;
+    char field[24], value[40];
+    std::snprintf(field, sizeof field, "ACC(%d)", k);
+    std::snprintf(value, sizeof value, "%g", static_cast<double>(motion.ACC[k]));
+    return Refuse("", field, value, "is not finite once scaled to cm/sec**2 (times FACTOR and 981.0)");
+  }
+  const struct {
+    const char* name;
+    float value;
+  } PEAKS[] = {{"PGD", motion.PGD}, {"PGV", motion.PGV}, {"PGA", motion.PGA}};
+  for (const auto& p : PEAKS) {
+    if (std::isfinite(p.value)) continue;
+    char value[40];
+    std::snprintf(value, sizeof value, "%g", static_cast<double>(p.value));
+    return Refuse("", p.name, value, "is not finite: the record is beyond the range of the computation");
+  }
   if (run.NDAMP < 1 || periods.NPER < 1) return DeckOutcome{};
   if (motion.PGAG == 0.0f) {
     // A record of zeros, fewer than two points used, or a negative factor.

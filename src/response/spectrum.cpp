@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "extended.h"
 #include "fatal.h"
@@ -159,7 +160,34 @@ void SET_WORK_LIMIT(double steps) {
   WORK_DONE = 0.0;
 }
 
-void COMPUTE_SPECTRA(int IEQ, const RunOptions& run, Motion& motion, const PeriodSet& periods) {
+namespace {
+
+// The first spectral value of the damping ratio's table that is not finite (a record scaled to the
+// edge of the float range, a time step near the smallest float), refused as no result.
+DeckOutcome CheckFinite(const SpectralTable& T, const PeriodSet& periods, float PGAG, float DAMP) {
+  for (int J = 1; J <= periods.NPER; ++J) {
+    const float RATIO = R(X(T.AA[J]) / X(PGAG));
+    const struct {
+      const char* name;
+      float value;
+    } COLUMNS[] = {{"RD", T.RD[J]}, {"RV", T.RV[J]}, {"PRV", T.PRV[J]}, {"AA", T.AA[J]}, {"PAA", T.PAA[J]},
+                   {"RATIO", RATIO}};
+    for (const auto& c : COLUMNS) {
+      if (std::isfinite(c.value)) continue;
+      char field[24], value[40], rule[96];
+      std::snprintf(field, sizeof field, "%s(%d)", c.name, J);
+      std::snprintf(value, sizeof value, "%g", static_cast<double>(c.value));
+      std::snprintf(rule, sizeof rule, "is not finite (period %.7g s, damping ratio %.7g)",
+                    static_cast<double>(periods.PER[J]), static_cast<double>(DAMP));
+      return Refuse("", field, value, rule);
+    }
+  }
+  return DeckOutcome{};
+}
+
+}  // namespace
+
+DeckOutcome COMPUTE_SPECTRA(int IEQ, const RunOptions& run, Motion& motion, const PeriodSet& periods) {
   if (WORK_LIMIT > 0.0) CHARGE_WORK(run, motion, periods);
   SpectralTable& T = TABLE;
   const int NDAMP = run.NDAMP;
@@ -173,6 +201,8 @@ void COMPUTE_SPECTRA(int IEQ, const RunOptions& run, Motion& motion, const Perio
     } else {
       ResponsesExact(IEQ, run, motion, periods, DAMP);
     }
+    DeckOutcome finite = CheckFinite(T, periods, motion.PGAG, DAMP);
+    if (finite.status != DeckStatus::Ok) return finite;
 
     const int NPER = periods.NPER;
     for (int k = 1; k <= 6; ++k) T.SPMAX[k] = 0.0f;
@@ -190,6 +220,7 @@ void COMPUTE_SPECTRA(int IEQ, const RunOptions& run, Motion& motion, const Perio
       PRINT_SPECTRAL_ROW(J, periods.PER[J], FRQ, row);
     }
     PRINT_MAXIMA(T.SPMAX);
-    WRITE_DATA_FILE(run, motion, periods, DAMP, SpectralColumns{T.RD, T.RV, T.PRV, T.AA, T.PAA, T.RATIO});
+    WRITE_DATA_FILE(IEQ, run, motion, periods, DAMP, SpectralColumns{T.RD, T.RV, T.PRV, T.AA, T.PAA, T.RATIO});
   }
+  return DeckOutcome{};
 }

@@ -2,13 +2,15 @@
 
 #include "motion.h"
 #include "period_set.h"
+#include "refusal.h"
 #include "run_options.h"
 #include "kernel.h"
 
 // For every damping ratio of the run, the response of the prepared motion at every period: the times
 // pages and the progress line while it computes, then the spectral table with its maxima, and the
-// spectral data file when WRT is "W". IEQ is the motion's number in the deck.
-void COMPUTE_SPECTRA(int IEQ, const RunOptions& run, Motion& motion, const PeriodSet& periods);
+// spectral data file when WRT is "W". IEQ is the motion's number in the deck. A damping ratio whose
+// spectral values are not all finite is refused once its periods are computed, before its table.
+DeckOutcome COMPUTE_SPECTRA(int IEQ, const RunOptions& run, Motion& motion, const PeriodSet& periods);
 
 // True when the period is computed by CMPMAX: a uniform step no longer than a tenth of the period,
 // the product DT x 10.0 compared in extended precision.

@@ -2,6 +2,7 @@
 // second names of one file, and the exact lines written to standard error.
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -139,32 +140,57 @@ TEST(Connect, MissingDeckIsNotCreated) {
   }
 }
 
-TEST(Connect, ArgumentsAreCutTo79CharactersAndTrimmed) {
-  const std::string deck79 = std::string(75, 'd') + ".inp";
+TEST(Connect, ArgumentsAreUsedWholeAndTrimmed) {
+  const std::string deck80 = std::string(80, 'd') + ".inp";
   const std::string report79 = std::string(75, 'r') + ".lst";
   const struct {
     std::string deckFile;
     std::vector<std::string> args;
-    std::string reportFile;  // the report the run writes
+    std::string reportFile;  // the report the run writes; none: the run ends with status 1
   } CASES[] = {
-      {deck79, {deck79 + "IGNORED", report79 + "XYZ"}, report79},
-      {"deck.inp", {"  deck.inp\t ", " r.lst "}, ""},          // a tab is not a blank
+      {deck80, {deck80, report79 + ".new"}, report79 + ".new"},  // never cut to 79 characters
+      {"deck.inp", {"  deck.inp\t ", " r.lst "}, ""},            // a tab is not a blank
       {"deck.inp", {"  deck.inp  ", " r.lst "}, "r.lst"},
-      {"deck.inp", {" " + std::string(78, ' ') + "deck.inp", "r.lst"}, ""},  // blank within 79: asked for
+      {"deck.inp", {std::string(79, ' ') + "deck.inp", "r.lst"}, "r.lst"},  // blanks before, however many
   };
   for (const auto& c : CASES) {
     Scratch s;
     WriteBytes(s.work() / c.deckFile, DECK);
+    WriteBytes(s.work() / report79, "an earlier report\n");
     Outcome o = s.Run(c.args);
-    std::vector<std::string> files{c.deckFile};
+    std::vector<std::string> files{c.deckFile, report79};
     if (c.reportFile.empty()) {
       EXPECT_EQ(o.status, 1) << c.args[0];
     } else {
       EXPECT_EQ(o.status, 0) << c.args[0] << ": " << o.err;
       files.push_back(c.reportFile);
-      std::sort(files.begin(), files.end());
     }
+    std::sort(files.begin(), files.end());
     EXPECT_EQ(s.Files(), files) << c.args[0];
+    EXPECT_EQ(ReadBytes(s.work() / report79), "an earlier report\n") << c.args[0];
+  }
+}
+
+TEST(Connect, NameBeyondThePathLimitIsRefusedBeforeAnythingIsOpened) {
+  const std::string longest(PATH_MAX - 1, 'n');
+  const struct {
+    std::vector<std::string> args;
+    std::string input;  // standard input, for a name asked for
+    std::string err;
+  } CASES[] = {
+      {{longest + "x"}, "", "korvab: the name of unit 5 is 4096 characters long; the longest a file name can be here is 4095\n"},
+      {{"deck.inp", "  " + longest + "yz  "}, "",
+       "korvab: the name of unit 6 is 4097 characters long; the longest a file name can be here is 4095\n"},
+      {{"deck.inp"}, std::string(5000, ' ') + longest + "z \r\n",
+       "korvab: the name of unit 6 is 4096 characters long; the longest a file name can be here is 4095\n"},
+  };
+  for (const auto& c : CASES) {
+    Scratch s;
+    WriteBytes(s.work() / "deck.inp", DECK);
+    Outcome o = s.Run(c.args, c.input);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, c.err);
+    EXPECT_EQ(s.Files(), std::vector<std::string>{"deck.inp"});
   }
 }
 
@@ -219,13 +245,14 @@ TEST(Diagnostics, StandardErrorOfDeckCases) {
        "korvab: input error: deck.inp:4:5: PER(4): bad character in list-directed value for a real item\n"},
       {"error_variable_file_ends", "korvab: input error: pairs.dat: TIM(5): end of file after line 1\n"},
       {"error_format_without_parentheses",
-       "korvab: input error: deck.inp:7:1: TIM(1): format error at column 1: format must begin with '('\n"},
+       "korvab: input error: deck.inp:7:1: TIM(1): format error at column 1 (deck.inp:4:61): format must begin with "
+       "'('\n"},
       {"error_header_card_deck_ends",
-       "korvab: input error: deck.inp: header card 2: end of file after line 7\n"
-       "korvab: deck.inp:7: READ: read after the end of the file\n"},
+       "korvab: input error: deck.inp: header card 2: end of file after line 7; the input deck has no card left to "
+       "echo\n"},
       {"device_deck_nul",
-       "korvab: input error: NUL: option card: end of file: the file is empty\n"
-       "korvab: NUL: READ: read after the end of the file\n"},
+       "korvab: input error: NUL: option card: end of file: the file is empty; the input deck has no card left to "
+       "echo\n"},
       {"fatal_missing_data_file", "korvab: deck.inp:6: cannot open the data file 'absent.dat': no such file\n"},
       {"fatal_datafile_card_missing", "korvab: deck.inp:5: READ: end of file\n"},
       {"fatal_uniform_values_short", "korvab: deck.inp:7: READ: end of file\n"},

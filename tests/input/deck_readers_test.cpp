@@ -53,8 +53,8 @@ class DeckTest : public testing::Test {
   // The card the input-error report would echo: the deck from where its last read stopped, without
   // trailing blanks.
   static std::string Echo() {
-    char card[CARDLENGTH];
-    READ_ECHO_CARD(card);
+    char card[CARDLENGTH], why[400];
+    EXPECT_EQ(READ_ECHO_CARD(card, why, sizeof why), IoStatus::Ok);
     std::string text(card, CARDLENGTH);
     return text.substr(0, text.find_last_not_of(' ') + 1);
   }
@@ -327,7 +327,7 @@ class ValuesTest : public DeckTest {
     for (int k = 1; k <= MAXPTS; ++k) m.ACC[k] = 0.0f;
     DeckOutcome o = READ_DATA_CARD(m);
     if (o.status != DeckStatus::Ok) return o;
-    READ_DATAFILE_CARD(m);
+    READ_DATAFILE_CARD(m, 1);
     o = READ_VALUES(m);
     if (o.status != DeckStatus::Ok) return o;
     return FINISH_MOTION_INPUT(m);

@@ -68,29 +68,33 @@ TEST_F(Units, ReadNeedsAUnitConnectedForReading) {
   EXPECT_EQ(EndStatement(closed), IoStatus::Error);
 }
 
-// The answer to a prompt: one whole line, its LF and a CR right before it dropped, cut to what the
-// caller's buffer holds, the rest of a long line passed over.
+// The answer to a prompt: one whole line, its LF and a CR right before it dropped, its leading and
+// trailing blanks removed; a line longer than the caller's buffer is cut there but its whole length
+// is told, and the rest of it is never taken as the next answer.
 TEST_F(Units, ConsoleAnswerLines) {
   std::string path = FreshPath("stdin");
-  WriteBytes(path, "  short.dat \r\n" + std::string(100, 'x') + "\n\na\rb\nlast\r");
+  WriteBytes(path, "  short.dat \r\n" + std::string(100, 'x') + "\n\na\rb\n" + std::string(90, ' ') +
+                       "in blanks  \r\n  \r \nlast \r");
   std::fflush(stdin);
   int saved = dup(0);
   int fd = open(path.c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);
   dup2(fd, 0);
   close(fd);
-  const char* EXPECTED[] = {"  short.dat ", "", "", "a\rb", "last\r"};
-  std::string longLine(80, 'x');
-  EXPECTED[1] = longLine.c_str();
-  for (const char* expected : EXPECTED) {
+  const struct {
+    std::string text;  // what the buffer holds
+    long length;       // the length of the whole answer
+  } EXPECTED[] = {{"short.dat", 9},  {std::string(80, 'x'), 100}, {"", 0},     {"a\rb", 3},
+                  {"in blanks", 9},  {"\r", 1},                   {"last \r", 6}};
+  for (const auto& expected : EXPECTED) {
     char answer[81];
-    int length = -1;
-    ASSERT_TRUE(ReadConsoleLine(answer, sizeof answer, &length)) << Visible(expected);
-    EXPECT_EQ(std::string(answer, static_cast<std::size_t>(length)), expected);
-    EXPECT_EQ(answer[length], '\0');
+    long length = -1;
+    ASSERT_TRUE(ReadConsoleLine(answer, sizeof answer, &length)) << Visible(expected.text);
+    EXPECT_EQ(length, expected.length) << Visible(expected.text);
+    EXPECT_EQ(std::string(answer), expected.text);
   }
   char answer[81];
-  int length = -1;
+  long length = -1;
   EXPECT_FALSE(ReadConsoleLine(answer, sizeof answer, &length));
   dup2(saved, 0);
   close(saved);
