@@ -272,17 +272,19 @@ bool OpenOutputFile(const char* name, int unit, const FileUse& use, OutputFile* 
     const bool fresh = fd < 0;
     if (!fresh && fstat(fd, &now) != 0) now.st_mode = 0;
     const bool replaceable = fresh || (S_ISREG(now.st_mode) && now.st_nlink == 1);
-    const int temp = replaceable && key.hasPath ? MakeTemp(key.path, suffix) : -1;
+    int temp = replaceable && key.hasPath ? MakeTemp(key.path, suffix) : -1;
+    // The new file takes the place of an old one with its owner and permission bits; one whose owner
+    // the run cannot give it (another user's file) is written in place, as the old one stays.
+    if (temp >= 0 && !fresh && fchown(temp, now.st_uid, now.st_gid) != 0) {
+      char path[TEMP_PATH];
+      TempPath(key.path, suffix, path);
+      unlink(path);
+      close(temp);
+      temp = -1;
+    }
     if (temp >= 0) {
-      if (fresh) {
-        fchmod(temp, CreationMode());
-      } else {
-        // The new file takes the place of the old one with its permission bits, and with its owner
-        // where the run may give it (as root); otherwise the run's own.
-        if (fchown(temp, now.st_uid, now.st_gid) != 0) now.st_mode &= 0777;
-        fchmod(temp, now.st_mode & 07777);
-        close(fd);
-      }
+      fchmod(temp, fresh ? CreationMode() : now.st_mode & 07777);
+      if (!fresh) close(fd);
       fd = temp;
       direct = false;
     } else if (fresh) {
