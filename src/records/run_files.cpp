@@ -14,30 +14,44 @@
 
 namespace {
 
-constexpr int TEXT_SIZE = 16 << 20;   // names and roles of the run's files
+constexpr int TEXT_SIZE = 32 << 20;  // names, directories and roles of the run's files
+constexpr int MAXDIRS = MAXFILES;    // distinct directories of the run's files
+constexpr int BUCKETS = 2 * MAXFILES;
 constexpr char TEMP_MARK[] = ".korvab-";
-constexpr int SUFFIX = 6;             // the characters mkstemp fills in
+constexpr int SUFFIX = 6;  // the characters mkstemp fills in
 constexpr int TEMP_PATH = PATH_MAX + 32;
 
+// A file of the run. Its resolved path is the directory DIRS[dir] and the name `base`; a file told
+// apart by identity alone has no path (dir -1).
 struct RunFile {
-  int unit = 0;          // the unit that uses it: outputs of one unit may share a name
+  int unit = 0;  // the unit that uses it: outputs of one unit may share a name
   bool output = false;
   bool whole = false;
-  int role = 0, advice = 0, lost = 0, shown = 0;  // offsets into TEXT; 0 is the empty text
-  int path = 0;          // the resolved path; 0 when it is told apart by identity alone
-  bool known = false;    // device and inode hold the identity of a regular file
+  int role = 0, shown = 0;  // offsets into TEXT; 0 is the empty text
+  const char* advice = "";
+  const char* lost = "";
+  int dir = -1, base = 0;
+  bool known = false;  // device and inode hold the identity of a regular file
   dev_t device = 0;
   ino_t inode = 0;
   bool discarded = false;         // an output that must not be put in place
   char writing[SUFFIX + 1] = {};  // temporary file being written ("" none)
   char pending[SUFFIX + 1] = {};  // complete temporary file waiting to be put in place ("" none)
+  int nextById = -1, nextByPath = -1;
 };
 
 RunFile FILES[MAXFILES];
 volatile sig_atomic_t COUNT = 0;
+int DIRS[MAXDIRS];  // offsets into TEXT
+int DIR_COUNT = 0;
+int BY_ID[BUCKETS], BY_PATH[BUCKETS], DIR_BUCKET[BUCKETS];  // heads of the hash chains, -1 for none
+int DIR_NEXT[MAXDIRS];
+bool TABLES_READY = false;
 char TEXT[TEXT_SIZE];
 int TEXT_USED = 1;  // TEXT[0] is the empty text
 int HELD = 0;
+sigset_t OUTER_MASK;
+char SIGNAL_PATH[TEMP_PATH];  // the handler's own buffer
 
 struct Held {
   Held() { HoldStopSignals(true); }
@@ -45,17 +59,33 @@ struct Held {
   Held(const Held&) = delete;
   Held& operator=(const Held&) = delete;
 };
-char SIGNAL_PATH[TEMP_PATH];  // the handler's own buffer
 
-// A file as a name finds it: its identity when it is a regular file, its resolved path when that
-// can be formed.
+// A file as a name finds it: its identity when it is a regular file, its resolved path (directory and
+// name) when that can be formed.
 struct Key {
   bool known = false;
   dev_t device = 0;
   ino_t inode = 0;
   bool hasPath = false;
-  char path[PATH_MAX] = {};
+  char dir[PATH_MAX] = {};
+  char base[PATH_MAX] = {};
 };
+
+void ReadyTables() {
+  if (TABLES_READY) return;
+  for (int i = 0; i < BUCKETS; ++i) BY_ID[i] = BY_PATH[i] = DIR_BUCKET[i] = -1;
+  TABLES_READY = true;
+}
+
+unsigned Hash(const char* text, unsigned h = 2166136261u) {
+  for (; *text; ++text) h = (h ^ static_cast<unsigned char>(*text)) * 16777619u;
+  return h;
+}
+unsigned IdBucket(dev_t device, ino_t inode) {
+  const unsigned long long k = (static_cast<unsigned long long>(device) * 0x9e3779b97f4a7c15ull) ^ inode;
+  return static_cast<unsigned>((k * 0xff51afd7ed558ccdull) >> 40) % BUCKETS;
+}
+unsigned PathBucket(int dir, const char* base) { return Hash(base, static_cast<unsigned>(dir) * 2654435761u) % BUCKETS; }
 
 int Keep(const char* text) {
   if (!text || !*text) return 0;
@@ -66,16 +96,30 @@ int Keep(const char* text) {
   return TEXT_USED - n;
 }
 
+// The index of a directory among the run's, or -1 when it is new and `add` is false.
+int DirIndex(const char* dir, bool add) {
+  ReadyTables();
+  const unsigned b = Hash(dir) % BUCKETS;
+  for (int d = DIR_BUCKET[b]; d >= 0; d = DIR_NEXT[d]) {
+    if (std::strcmp(TEXT + DIRS[d], dir) == 0) return d;
+  }
+  if (!add) return -1;
+  if (DIR_COUNT >= MAXDIRS) FatalStop("more than %d directories in one run", MAXDIRS);
+  DIRS[DIR_COUNT] = Keep(dir);
+  DIR_NEXT[DIR_COUNT] = DIR_BUCKET[b];
+  DIR_BUCKET[b] = DIR_COUNT;
+  return DIR_COUNT++;
+}
+
 void Copy(char* out, int& n, const char* text) {
   for (; *text && n < TEMP_PATH - 1; ++text) out[n++] = *text;
 }
 
-// DIR/.BASE.korvab-SUFFIX beside the file at `path`. Safe in a signal handler.
-void TempPath(const char* path, const char* suffix, char* out) {
+// DIR/.BASE.korvab-SUFFIX. Safe in a signal handler.
+void TempPath(const char* dir, const char* base, const char* suffix, char* out) {
   int n = 0;
-  const char* slash = std::strrchr(path, '/');
-  const char* base = slash ? slash + 1 : path;
-  for (const char* p = path; p < base && n < TEMP_PATH - 1; ++p) out[n++] = *p;
+  Copy(out, n, dir);
+  if (n == 0 || out[n - 1] != '/') out[n++] = '/';
   out[n++] = '.';
   Copy(out, n, base);
   Copy(out, n, TEMP_MARK);
@@ -83,31 +127,36 @@ void TempPath(const char* path, const char* suffix, char* out) {
   out[n] = '\0';
 }
 
+void TempOf(const RunFile& f, const char* suffix, char* out) {
+  TempPath(TEXT + DIRS[f.dir], TEXT + f.base, suffix, out);
+}
+
 void RemoveTemp(const RunFile& f, char* suffix) {
   if (!suffix[0]) return;
   char temp[TEMP_PATH];
-  TempPath(TEXT + f.path, suffix, temp);
+  TempOf(f, suffix, temp);
   unlink(temp);
   suffix[0] = '\0';
 }
 
-// The path a name resolves to: symbolic links followed, then the real path of its directory and its
+// The path a name resolves to: symbolic links followed, then the real path of its directory, and its
 // last part. False when no such path can be formed (a directory that does not exist).
-bool ResolvePath(const char* name, char (&out)[PATH_MAX]) {
-  if (realpath(name, out)) return true;
-  if (std::strlen(name) >= PATH_MAX) return false;
-  // The name is new, or a link to a file that does not exist yet: follow the links by hand.
+bool ResolvePath(const char* name, Key& key) {
   char current[PATH_MAX];
-  std::strcpy(current, name);
-  for (int hops = 0; hops < 40; ++hops) {
-    char target[PATH_MAX];
-    const ssize_t n = readlink(current, target, sizeof target - 1);
-    if (n < 0) break;
-    target[n] = '\0';
-    char* slash = std::strrchr(current, '/');
-    const std::size_t dir = (target[0] != '/' && slash) ? static_cast<std::size_t>(slash - current + 1) : 0;
-    if (dir + static_cast<std::size_t>(n) >= PATH_MAX) return false;
-    std::memcpy(current + dir, target, static_cast<std::size_t>(n) + 1);
+  if (!realpath(name, current)) {
+    if (std::strlen(name) >= PATH_MAX) return false;
+    // The name is new, or a link to a file that does not exist yet: follow the links by hand.
+    std::strcpy(current, name);
+    for (int hops = 0; hops < 40; ++hops) {
+      char target[PATH_MAX];
+      const ssize_t n = readlink(current, target, sizeof target - 1);
+      if (n < 0) break;
+      target[n] = '\0';
+      char* slash = std::strrchr(current, '/');
+      const std::size_t dir = (target[0] != '/' && slash) ? static_cast<std::size_t>(slash - current + 1) : 0;
+      if (dir + static_cast<std::size_t>(n) >= PATH_MAX) return false;
+      std::memcpy(current + dir, target, static_cast<std::size_t>(n) + 1);
+    }
   }
   char* slash = std::strrchr(current, '/');
   const char* base = slash ? slash + 1 : current;
@@ -121,67 +170,10 @@ bool ResolvePath(const char* name, char (&out)[PATH_MAX]) {
     *slash = '\0';
     std::strcpy(dir, current);
   }
-  char real[PATH_MAX];
-  if (!realpath(dir, real)) return false;
-  const std::size_t r = std::strlen(real), b = std::strlen(base);
-  const bool root = r == 1;
-  if (r + 1 + b >= PATH_MAX) return false;
-  std::memcpy(out, real, r);
-  std::size_t k = r;
-  if (!root) out[k++] = '/';
-  std::memcpy(out + k, base, b + 1);
+  if (!realpath(dir, key.dir)) return false;
+  std::strcpy(key.base, base);
+  key.hasPath = true;
   return true;
-}
-
-bool SameFile(const RunFile& f, const Key& key) {
-  if (f.known && key.known && f.device == key.device && f.inode == key.inode) return true;
-  return key.hasPath && f.path != 0 && std::strcmp(TEXT + f.path, key.path) == 0;
-}
-
-// The file another use already holds, or -1. `same` receives the entry of this very use of the file
-// (an input read again, an output of the same unit written again), or -1.
-int Conflict(const Key& key, int unit, bool output, int* same) {
-  *same = -1;
-  for (int i = 0; i < COUNT; ++i) {
-    const RunFile& f = FILES[i];
-    if (f.discarded || !SameFile(f, key)) continue;
-    if (output ? (f.output && f.unit == unit) : !f.output) {
-      *same = i;
-      continue;
-    }
-    if (output || f.output) return i;
-  }
-  return -1;
-}
-
-[[noreturn]] void CollisionStop(int held, const char* name, const FileUse& use) {
-  RunFile& f = FILES[held];
-  if (use.output) {
-    FatalStop("%s: %s would overwrite %s %s; %s", name, use.role, TEXT + f.role, TEXT + f.shown, use.advice);
-  }
-  // The output is not put in place, so the file the run was to read stays as it is.
-  f.discarded = true;
-  FatalStop("%s: %s is %s %s, which the run replaces; %s", name, use.role, TEXT + f.role, TEXT + f.shown,
-            TEXT + f.advice);
-}
-
-int AddFile(const Key& key, int unit, const char* shown, const FileUse& use) {
-  if (COUNT >= MAXFILES) FatalStop("more than %d files in one run", MAXFILES);
-  RunFile& f = FILES[COUNT];
-  f = RunFile{};
-  f.unit = unit;
-  f.output = use.output;
-  f.whole = use.whole;
-  f.role = Keep(use.role);
-  f.advice = Keep(use.advice);
-  f.lost = Keep(use.lost);
-  f.shown = Keep(shown);
-  f.path = key.hasPath ? Keep(key.path) : 0;
-  f.known = key.known;
-  f.device = key.device;
-  f.inode = key.inode;
-  COUNT = COUNT + 1;
-  return COUNT - 1;
 }
 
 void KeyOfName(const char* name, Key& key) {
@@ -191,7 +183,79 @@ void KeyOfName(const char* name, Key& key) {
     key.device = st.st_dev;
     key.inode = st.st_ino;
   }
-  key.hasPath = ResolvePath(name, key.path);
+  ResolvePath(name, key);
+}
+
+// The file another use already holds, or -1. `same` receives the entry of this very use of the file
+// (an input read again, an output of the same unit written again), or -1.
+int Conflict(const Key& key, int unit, bool output, int* same) {
+  *same = -1;
+  ReadyTables();
+  const int dir = key.hasPath ? DirIndex(key.dir, false) : -1;
+  int held = -1;
+  auto consider = [&](int i) {
+    const RunFile& f = FILES[i];
+    if (f.discarded || held >= 0) return;
+    if (output ? (f.output && f.unit == unit) : !f.output) {
+      *same = i;
+    } else if (output || f.output) {
+      held = i;
+    }
+  };
+  if (key.known) {
+    for (int i = BY_ID[IdBucket(key.device, key.inode)]; i >= 0; i = FILES[i].nextById) {
+      if (FILES[i].known && FILES[i].device == key.device && FILES[i].inode == key.inode) consider(i);
+    }
+  }
+  if (dir >= 0) {
+    for (int i = BY_PATH[PathBucket(dir, key.base)]; i >= 0; i = FILES[i].nextByPath) {
+      if (FILES[i].dir == dir && std::strcmp(TEXT + FILES[i].base, key.base) == 0) consider(i);
+    }
+  }
+  return held;
+}
+
+[[noreturn]] void CollisionStop(int held, const char* name, const FileUse& use) {
+  RunFile& f = FILES[held];
+  if (use.output) {
+    FatalStop("%s: %s would overwrite %s %s; %s", name, use.role, TEXT + f.role, TEXT + f.shown, use.advice);
+  }
+  // The output is not put in place, so the file the run was to read stays as it is.
+  f.discarded = true;
+  FatalStop("%s: %s is %s %s, which the run replaces; %s", name, use.role, TEXT + f.role, TEXT + f.shown, f.advice);
+}
+
+int AddFile(const Key& key, int unit, const char* shown, const FileUse& use) {
+  if (COUNT >= MAXFILES) FatalStop("more than %d files in one run", MAXFILES);
+  RunFile f;
+  f.unit = unit;
+  f.output = use.output;
+  f.whole = use.whole;
+  f.role = Keep(use.role);
+  f.advice = use.advice;
+  f.lost = use.lost;
+  f.shown = Keep(shown);
+  if (key.hasPath) {
+    f.dir = DirIndex(key.dir, true);
+    f.base = Keep(key.base);
+  }
+  f.known = key.known;
+  f.device = key.device;
+  f.inode = key.inode;
+  const int i = COUNT;
+  if (f.known) {
+    const unsigned b = IdBucket(f.device, f.inode);
+    f.nextById = BY_ID[b];
+    BY_ID[b] = i;
+  }
+  if (f.dir >= 0) {
+    const unsigned b = PathBucket(f.dir, key.base);
+    f.nextByPath = BY_PATH[b];
+    BY_PATH[b] = i;
+  }
+  FILES[i] = f;
+  COUNT = i + 1;
+  return i;
 }
 
 mode_t CreationMode() {
@@ -203,15 +267,26 @@ mode_t CreationMode() {
   return mode;
 }
 
-// A temporary file beside the file at `path`; its suffix goes to `suffix`. -1 when none can be made.
-int MakeTemp(const char* path, char (&suffix)[SUFFIX + 1]) {
+// A temporary file beside the file `base` in `dir`; its suffix goes to `suffix`. -1 when none can be
+// made.
+int MakeTemp(const char* dir, const char* base, char (&suffix)[SUFFIX + 1]) {
   char temp[TEMP_PATH];
-  TempPath(path, "XXXXXX", temp);
+  TempPath(dir, base, "XXXXXX", temp);
   if (std::strlen(temp) >= PATH_MAX) return -1;
   const int fd = mkostemp(temp, O_CLOEXEC);
   if (fd < 0) return -1;
   std::memcpy(suffix, temp + std::strlen(temp) - SUFFIX, SUFFIX + 1);
   return fd;
+}
+
+// True when the file is mounted on its own (a bind mount of a single file): a rename onto it fails.
+bool MountedOnItsOwn(const Key& key, int fd) {
+  struct statx file {}, dir {};
+  if (statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &file) != 0 ||
+      statx(AT_FDCWD, key.dir, 0, STATX_MNT_ID, &dir) != 0) {
+    return false;
+  }
+  return (file.stx_mask & STATX_MNT_ID) && (dir.stx_mask & STATX_MNT_ID) && file.stx_mnt_id != dir.stx_mnt_id;
 }
 
 void Cause(char* error, int size, int code) {
@@ -222,14 +297,26 @@ void Cause(char* error, int size, int code) {
   }
 }
 
+int OpenWriting(const char* name, int flags) {
+  int fd;
+  do {
+    fd = open(name, flags | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
 }  // namespace
 
 void HoldStopSignals(bool hold) {
   if (hold ? HELD++ > 0 : --HELD > 0) return;
-  sigset_t set;
-  sigemptyset(&set);
-  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, s);
-  sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
+  if (hold) {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, s);
+    sigprocmask(SIG_BLOCK, &set, &OUTER_MASK);
+  } else {
+    sigprocmask(SIG_SETMASK, &OUTER_MASK, nullptr);
+  }
 }
 
 bool OpenOutputFile(const char* name, int unit, const FileUse& use, OutputFile* out, char* error,
@@ -243,80 +330,95 @@ bool OpenOutputFile(const char* name, int unit, const FileUse& use, OutputFile* 
   const int held = Conflict(key, unit, true, &same);
   if (held >= 0) CollisionStop(held, name, use);
 
-  // The same open file as standard output or standard error: one descriptor, one file offset.
+  // A report that is the same open file as standard output or standard error: one descriptor, one
+  // file offset.
   int through = -1;
   for (int fd : {1, 2}) {
     struct stat s {};
-    if (through < 0 && exists && fstat(fd, &s) == 0 && s.st_dev == st.st_dev && s.st_ino == st.st_ino) through = fd;
+    if (!use.whole && through < 0 && exists && fstat(fd, &s) == 0 && s.st_dev == st.st_dev && s.st_ino == st.st_ino) {
+      through = fd;
+    }
   }
 
-  const Held held_;
+  // The opens may wait (a FIFO without a reader), so that a signal must still end the run here.
   int fd = -1;
-  bool direct = true;
-  char suffix[SUFFIX + 1] = {};
+  struct stat now {};
+  bool fresh = false;
   if (through >= 0) {
     fd = fcntl(through, F_DUPFD_CLOEXEC, 3);
     if (fd < 0) {
       Cause(error, errorSize, errno);
       return false;
     }
+    now = st;
   } else {
-    do {
-      fd = open(name, O_WRONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
+    fd = OpenWriting(name, O_WRONLY);
     if (fd < 0 && errno != ENOENT) {
       Cause(error, errorSize, errno);
       return false;
     }
-    struct stat now {};
-    const bool fresh = fd < 0;
+    fresh = fd < 0;
     if (!fresh && fstat(fd, &now) != 0) now.st_mode = 0;
-    const bool replaceable = fresh || (S_ISREG(now.st_mode) && now.st_nlink == 1);
-    int temp = replaceable && key.hasPath ? MakeTemp(key.path, suffix) : -1;
-    // The new file takes the place of an old one with its owner and permission bits; one whose owner
-    // the run cannot give it (another user's file) is written in place, as the old one stays.
-    if (temp >= 0 && !fresh && fchown(temp, now.st_uid, now.st_gid) != 0) {
-      char path[TEMP_PATH];
-      TempPath(key.path, suffix, path);
-      unlink(path);
-      close(temp);
-      temp = -1;
+  }
+  const bool replaceable = through < 0 && key.hasPath &&
+                           (fresh || (S_ISREG(now.st_mode) && now.st_nlink == 1 && !MountedOnItsOwn(key, fd)));
+  if (!replaceable && fresh) {
+    fd = OpenWriting(name, O_WRONLY | O_CREAT);
+    if (fd < 0) {
+      Cause(error, errorSize, errno);
+      return false;
     }
-    if (temp >= 0) {
-      fchmod(temp, fresh ? CreationMode() : now.st_mode & 07777);
-      if (!fresh) close(fd);
-      fd = temp;
-      direct = false;
-    } else if (fresh) {
-      do {
-        fd = open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-      } while (fd < 0 && errno == EINTR);
+    if (fstat(fd, &now) != 0) now.st_mode = 0;
+  }
+  if (!S_ISREG(now.st_mode) && !replaceable) {
+    // A device, FIFO or terminal is written as it is, and is no file of the run's.
+    out->fd = fd;
+    return true;
+  }
+  if (!replaceable) {
+    key.known = true;
+    key.device = now.st_dev;
+    key.inode = now.st_ino;
+  }
+
+  // From here until the file is recorded a signal must wait, so that it never misses a temporary file.
+  const Held held_;
+  if (same < 0) {
+    same = AddFile(key, unit, name, use);
+  } else if (std::strcmp(TEXT + FILES[same].role, use.role) != 0) {
+    FILES[same].role = Keep(use.role);  // the latest use names it
+  }
+  RunFile& f = FILES[same];
+  RemoveTemp(f, f.writing);
+  char suffix[SUFFIX + 1] = {};
+  int temp = replaceable ? MakeTemp(TEXT + DIRS[f.dir], TEXT + f.base, suffix) : -1;
+  // The new file takes the place of an old one with its owner and permission bits; one whose owner
+  // the run cannot give it (another user's file) is written in place, as the old one stays.
+  if (temp >= 0 && !fresh && fchown(temp, now.st_uid, now.st_gid) != 0) {
+    char path[TEMP_PATH];
+    TempPath(TEXT + DIRS[f.dir], TEXT + f.base, suffix, path);
+    unlink(path);
+    close(temp);
+    temp = -1;
+  }
+  if (temp >= 0) {
+    fchmod(temp, fresh ? CreationMode() : now.st_mode & 07777);
+    if (!fresh) close(fd);
+    fd = temp;
+    std::memcpy(f.writing, suffix, sizeof suffix);
+  } else {
+    if (fresh) {
+      fd = OpenWriting(name, O_WRONLY | O_CREAT);
       if (fd < 0) {
         Cause(error, errorSize, errno);
         return false;
       }
-      if (fstat(fd, &now) != 0) now.st_mode = 0;
     }
-    if (direct) {
-      out->truncate = S_ISREG(now.st_mode);
-      key.known = S_ISREG(now.st_mode);
-      key.device = now.st_dev;
-      key.inode = now.st_ino;
-      if (!S_ISREG(now.st_mode)) key.hasPath = false;  // a device or FIFO is written as it is
-    }
-  }
-  out->fd = fd;
-  if (!key.known && !key.hasPath) return true;
-  if (same < 0) same = AddFile(key, unit, name, use);
-  RunFile& f = FILES[same];
-  f.role = Keep(use.role);  // the latest use names it
-  RemoveTemp(f, f.writing);
-  if (direct) {
     // Written in place: an earlier complete file of the name would replace these bytes at the end.
     RemoveTemp(f, f.pending);
-  } else {
-    std::memcpy(f.writing, suffix, sizeof suffix);
+    out->truncate = through < 0;
   }
+  out->fd = fd;
   out->entry = same;
   return true;
 }
@@ -343,6 +445,8 @@ void KeepInputFile(int fd, const char* shown, const FileUse& use) {
   const Held held_;
   AddFile(key, 0, shown, use);
 }
+
+bool OutputDiscarded(int entry) { return entry >= 0 && entry < COUNT && FILES[entry].discarded; }
 
 void FinishOutputFile(int entry, bool complete) {
   if (entry < 0 || entry >= COUNT) return;
@@ -371,22 +475,25 @@ int PlaceOutputFiles(int status) {
         RemoveTemp(f, f.pending);
         continue;
       }
-      char temp[TEMP_PATH];
-      TempPath(TEXT + f.path, f.pending, temp);
-      if (rename(temp, TEXT + f.path) == 0) continue;
+      char temp[TEMP_PATH], path[TEMP_PATH];
+      TempOf(f, f.pending, temp);
+      std::snprintf(path, sizeof path, "%s/%s", TEXT + DIRS[f.dir], TEXT + f.base);
+      if (rename(temp, path) == 0) continue;
       const int code = errno;
       status = 1;
       if (f.whole) {
         unlink(temp);
         ErrorMessage("%s: %s could not be put in place: %s; %s", TEXT + f.shown, TEXT + f.role, std::strerror(code),
-                     TEXT + f.lost);
+                     f.lost);
       } else {
         ErrorMessage("%s: %s could not be put in place: %s; it is kept as %s", TEXT + f.shown, TEXT + f.role,
                      std::strerror(code), temp);
       }
     }
   }
+  for (int i = 0; i < BUCKETS; ++i) BY_ID[i] = BY_PATH[i] = DIR_BUCKET[i] = -1;
   COUNT = 0;
+  DIR_COUNT = 0;
   TEXT_USED = 1;
   return status;
 }
@@ -396,7 +503,7 @@ void RemoveTemporaryFiles() {
     const RunFile& f = FILES[i];
     for (const char* suffix : {f.writing, f.pending}) {
       if (!suffix[0]) continue;
-      TempPath(TEXT + f.path, suffix, SIGNAL_PATH);
+      TempPath(TEXT + DIRS[f.dir], TEXT + f.base, suffix, SIGNAL_PATH);
       unlink(SIGNAL_PATH);
     }
   }

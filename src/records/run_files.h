@@ -18,8 +18,8 @@ struct FileUse {
   const char* role;    // "the report", "the data file of motion 2": the use, as messages name it
   bool output = false;
   bool whole = false;  // output: put in place only once complete; otherwise kept as far as it was written
-  const char* advice = "";  // output: what to do when its name is taken
-  const char* lost = "";    // output: what a failed placement leaves behind, for its message
+  const char* advice = "";  // output: what to do when its name is taken (a literal: it is kept as it is)
+  const char* lost = "";    // output: what a failed placement leaves behind (a literal too)
 };
 
 // How an output was opened.
@@ -29,9 +29,10 @@ struct OutputFile {
   bool truncate = false;  // written directly over a regular file: the first record cuts it off
 };
 
-// Opens an output of unit `unit` for `use`: directly through standard output or standard error when the name is the
-// same open file, through a temporary file beside the file the name resolves to when that can be
-// made, else directly (devices, FIFOs, a file with other hard links, a directory where no temporary
+// Opens an output of unit `unit` for `use`: a report (not `whole`) that is the same open file as
+// standard output or standard error through that descriptor; otherwise through a temporary file
+// beside the file the name resolves to when that can be made, else directly (devices, FIFOs, a file
+// with other hard links or mounted on its own, another user's file, a directory where no temporary
 // file can be made). A name already in another use ends the run with one message naming both uses.
 // Returns false with the cause in `error` when the file cannot be opened.
 bool OpenOutputFile(const char* name, int unit, const FileUse& use, OutputFile* out, char* error, int errorSize);
@@ -43,6 +44,10 @@ void KeepInputFile(int fd, const char* shown, const FileUse& use);
 // Checks a name the run is about to read against the outputs it writes: one that is, or will be, an
 // output's file ends the run (and that output is not put in place, so the file stays as it was).
 void CheckInputName(const char* name, const FileUse& use);
+
+// True when the output must not be put in place (its name turned out to be a file the run reads):
+// what is still buffered for it is not written either.
+bool OutputDiscarded(int entry);
 
 // The output's descriptor has been closed: its temporary file is complete (`complete`) and waits to
 // be put in place, replacing an earlier one of the same name; or it is not, and a whole output is

@@ -100,11 +100,21 @@ bool WriteAll(int fd, const char* data, int count, char* error, int errorSize) {
   return true;
 }
 
+// A file written in place is cut off at its start just before its first bytes, so that a run that
+// stops before (a collision found later) leaves it as it was.
+bool CutOff(Unit& unit, char* error, int errorSize) {
+  if (!unit.truncatePending) return true;
+  unit.truncatePending = false;
+  if (ftruncate(unit.fd, 0) == 0) return true;
+  Cause(error, errorSize, std::strerror(errno));
+  return false;
+}
+
 bool FlushFile(Unit& unit, char* error, int errorSize) {
   if (unit.outLength == 0) return true;
   int length = unit.outLength;
   unit.outLength = 0;
-  return WriteAll(unit.fd, unit.out, length, error, errorSize);
+  return CutOff(unit, error, errorSize) && WriteAll(unit.fd, unit.out, length, error, errorSize);
 }
 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -231,10 +241,11 @@ bool OpenUnit(Unit& unit, int number, const char* name, bool forReading, OpenSta
       }
       unit.truncatePending = !forReading && S_ISREG(st.st_mode);
     }
-    if (forReading && use) KeepInputFile(fd, name, *use);
   }
   unit.kind = UnitKind::File;
   unit.fd = fd;
+  // Connected first, so that a collision's stop closes it with the rest.
+  if (forReading && use) KeepInputFile(fd, name, *use);
   if (forReading) {
     int slot = SlotIndex(unit);
     InputSource& src = SOURCES[slot];
@@ -252,7 +263,8 @@ namespace {
 bool CloseConnection(Unit& unit, bool atEnd, char* error, int errorSize) {
   bool ok = true;
   if (unit.kind == UnitKind::File) {
-    if (!unit.reading) ok = FlushFile(unit, error, errorSize);
+    // A discarded output keeps its file as it was: nothing more is written to it.
+    if (!unit.reading && !OutputDiscarded(unit.fileEntry)) ok = FlushFile(unit, error, errorSize);
     if (close(unit.fd) != 0 && ok && !unit.reading) {
       ok = false;
       Cause(error, errorSize, std::strerror(errno));
@@ -328,17 +340,10 @@ bool EndRecord(Unit& unit, char* error, int errorSize) {
   unit.recordStarted = false;
   switch (unit.kind) {
     case UnitKind::File: {
-      if (unit.truncatePending) {
-        unit.truncatePending = false;
-        if (ftruncate(unit.fd, 0) != 0) {
-          Cause(error, errorSize, std::strerror(errno));
-          return false;
-        }
-      }
       int need = unit.furthest + 2;
       if (unit.outLength + need > OUTBUFFER && !FlushFile(unit, error, errorSize)) return false;
       if (need > OUTBUFFER) {
-        return WriteAll(unit.fd, unit.record, unit.furthest, error, errorSize) &&
+        return CutOff(unit, error, errorSize) && WriteAll(unit.fd, unit.record, unit.furthest, error, errorSize) &&
                WriteAll(unit.fd, "\r\n", 2, error, errorSize);
       }
       std::memcpy(unit.out + unit.outLength, unit.record, static_cast<std::size_t>(unit.furthest));
