@@ -337,4 +337,17 @@ inline bool EndsWithCrLf(const std::string& text) {
   return text.size() >= 2 && text.substr(text.size() - 2) == "\r\n";
 }
 
+// The El Centro deck with NEQ 2 (holding the first motion only), and the cards of a second motion.
+struct TwoMotions {
+  std::string first, second;
+};
+
+inline TwoMotions ElCentroTwice() {
+  std::string deck = ReadBytes(ELCENTRO / "elcentro.inp");
+  EXPECT_EQ(deck.substr(75, 6), "    1\n") << "NEQ is no longer in columns 76-80 of the option card";
+  deck.replace(75, 5, "    2");
+  const auto motion = deck.find("IMPERIAL VALLEY");
+  return TwoMotions{deck, deck.substr(motion)};
+}
+
 }  // namespace faults

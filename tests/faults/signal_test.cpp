@@ -18,19 +18,6 @@ const int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 
 std::string SignalName(int signal) { return signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "SIGHUP"; }
 
-// The El Centro deck with NEQ 2 (holding the first motion only), and the cards of a second motion.
-struct TwoMotions {
-  std::string first, second;
-};
-
-TwoMotions ElCentroTwice() {
-  std::string deck = ReadBytes(ELCENTRO / "elcentro.inp");
-  EXPECT_EQ(deck.substr(75, 6), "    1\n") << "NEQ is no longer in columns 76-80 of the option card";
-  deck.replace(75, 5, "    2");
-  const auto motion = deck.find("IMPERIAL VALLEY");
-  return TwoMotions{deck, deck.substr(motion)};
-}
-
 // What a caught run is working on: the report and the data files of motion 1.
 constexpr std::size_t TEMPORARIES = 6;
 
