@@ -83,7 +83,7 @@ void BM_CmpmaxStep(benchmark::State& state) {
   for (auto _ : state) {
     for (float PER : periods) {
       const OscillatorTask f = OSCILLATOR_OF(PER, 0.05f);
-      CMPMAX_STEPS(0.0f, NPOINTS - 1, r.ACC.data(), f.OMEGA, f.OMEGA2, f.OMEGA3, f.OMEGAD, 0.05f, DT, RMAX, TMAX);
+      CMPMAX(0.0f, NPOINTS - 1, r.ACC.data(), f.OMEGA, f.OMEGA2, f.OMEGA3, f.OMEGAD, 0.05f, DT, RMAX, TMAX);
       benchmark::DoNotOptimize(RMAX);
     }
   }
@@ -99,7 +99,7 @@ void BM_UcmpmxStepOneSubstep(benchmark::State& state) {
   for (auto _ : state) {
     for (float PER : periods) {
       const OscillatorTask f = OSCILLATOR_OF(PER, 0.05f);
-      UCMPMX_STEPS(0.0f, NPOINTS - 1, r.ACC.data(), r.TIM.data(), PER, f.OMEGA, f.OMEGA2, f.OMEGA3, f.OMEGAD,
+      UCMPMX(0.0f, NPOINTS - 1, r.ACC.data(), r.TIM.data(), PER, f.OMEGA, f.OMEGA2, f.OMEGA3, f.OMEGAD,
                    0.05f, RMAX, TMAX);
       benchmark::DoNotOptimize(RMAX);
     }
@@ -240,7 +240,8 @@ void BM_FastStandardSetStep(benchmark::State& state) {
     (X(periods[j]) >= X(DT) * 10.0L ? cm : uc).push_back(OSCILLATOR_OF(periods[j], 0.05f));
   }
   KernelCounters counters;
-  const PreparedRecord& record = PREPARE_RECORD(NPOINTS - 1, r.ACC.data(), r.TIM.data());
+  static FixedRecordStorage<MAXPTS> storage;
+  const PreparedRecord record = PREPARE_RECORD(storage.View(), NPOINTS - 1, r.ACC.data(), r.TIM.data());
   for (auto _ : state) {
     std::vector<OscillatorTask> a = cm, b = uc;
     CMPMAX_BATCH(0.0f, record, DT, a.data(), static_cast<int>(a.size()), &counters);
@@ -260,15 +261,15 @@ const float RUN_DAMPINGS[] = {0.0f, 0.02f, 0.05f, 0.1f, 0.2f};
 // ratios, computed together as the assembly computes a motion's spectra.
 void BM_FastRunStep(benchmark::State& state) {
   const Record& r = TheRecord();
-  static Motion motion;
   static PeriodSet periods;
-  motion.NPTS = NPOINTS;
+  static FixedRecordStorage<MAXPTS> storage;
+  static MotionResponses responses;
+  PreparedMotion motion;
+  motion.NPTS = motion.NUSED = NPOINTS;
   motion.IEQDT = 1;
   motion.DT = DT;
-  for (int k = 1; k <= NPOINTS; ++k) {
-    motion.ACC[k] = r.ACC[k];
-    motion.TIM[k] = r.TIM[k];
-  }
+  motion.ACC = r.ACC.data();
+  motion.TIM = r.TIM.data();
   const std::vector<float> per = StandardPeriods();
   periods.NPER = NSTD;
   for (int j = 1; j <= NSTD; ++j) periods.PER[j] = per[j];
@@ -276,7 +277,10 @@ void BM_FastRunStep(benchmark::State& state) {
   const int ndamp = static_cast<int>(std::size(RUN_DAMPINGS));
   for (int k = 1; k <= ndamp; ++k) damps[k] = RUN_DAMPINGS[k - 1];
   KernelCounters counters;
-  for (auto _ : state) COMPUTE_RESPONSES_FAST(damps, ndamp, motion, periods, &counters);
+  KeptTimes kept;
+  for (auto _ : state) {
+    ComputeResponses(damps, ndamp, motion, periods, KernelChoice::Fast, storage.View(), kept, responses, &counters);
+  }
   state.counters["per_step"] = benchmark::Counter(static_cast<double>(counters.steps) / static_cast<double>(state.iterations()),
                                                   benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   state.counters["exact_share"] = static_cast<double>(counters.exactSteps) / static_cast<double>(counters.steps);
@@ -301,9 +305,9 @@ void BM_ExactStandardSetStep(benchmark::State& state) {
     for (int j = 1; j <= NSTD; ++j) {
       const OscillatorTask t = OSCILLATOR_OF(periods[j], 0.05f);
       if (X(t.PER) >= X(DT) * 10.0L) {
-        CMPMAX_STEPS(0.0f, NPOINTS - 1, r.ACC.data(), t.OMEGA, t.OMEGA2, t.OMEGA3, t.OMEGAD, t.DAMP, DT, RMAX, TMAX);
+        CMPMAX(0.0f, NPOINTS - 1, r.ACC.data(), t.OMEGA, t.OMEGA2, t.OMEGA3, t.OMEGAD, t.DAMP, DT, RMAX, TMAX);
       } else {
-        UCMPMX_STEPS(0.0f, NPOINTS - 1, r.ACC.data(), r.TIM.data(), t.PER, t.OMEGA, t.OMEGA2, t.OMEGA3, t.OMEGAD,
+        UCMPMX(0.0f, NPOINTS - 1, r.ACC.data(), r.TIM.data(), t.PER, t.OMEGA, t.OMEGA2, t.OMEGA3, t.OMEGAD,
                      t.DAMP, RMAX, TMAX);
       }
       benchmark::DoNotOptimize(RMAX);
@@ -325,9 +329,9 @@ void BM_OscillatorCallsOfRun(benchmark::State& state) {
         const float PER = periods[j];
         const OscillatorTask f = OSCILLATOR_OF(PER, DAMP);
         if (X(PER) >= X(DT) * 10.0L) {
-          CMPMAX_STEPS(0.0f, NPOINTS - 1, r.ACC.data(), f.OMEGA, f.OMEGA2, f.OMEGA3, f.OMEGAD, DAMP, DT, RMAX, TMAX);
+          CMPMAX(0.0f, NPOINTS - 1, r.ACC.data(), f.OMEGA, f.OMEGA2, f.OMEGA3, f.OMEGAD, DAMP, DT, RMAX, TMAX);
         } else {
-          UCMPMX_STEPS(0.0f, NPOINTS - 1, r.ACC.data(), r.TIM.data(), PER, f.OMEGA, f.OMEGA2, f.OMEGA3, f.OMEGAD,
+          UCMPMX(0.0f, NPOINTS - 1, r.ACC.data(), r.TIM.data(), PER, f.OMEGA, f.OMEGA2, f.OMEGA3, f.OMEGAD,
                        DAMP, RMAX, TMAX);
         }
         benchmark::DoNotOptimize(RMAX);

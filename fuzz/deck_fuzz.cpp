@@ -6,7 +6,7 @@
 // with the report REPORT.LST. A '/' in the columns of the deck that can hold a name becomes a '\', so
 // that every name the deck gives (data files, spectral data file stems) stays in that directory;
 // standard input is empty. The run's
-// oscillator steps are bounded (SET_WORK_LIMIT): a valid deck can ask for days of computing.
+// oscillator steps are bounded (the work limit of RUN_KORVAB): a valid deck can ask for days of computing.
 //
 // After the run: the status is 0, 1 or 2, no unit is left connected, the report is whole lines of at
 // most 114 columns, and the deck and FREQ.DAT are as they were.
@@ -17,12 +17,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "deck.h"
 #include "harness.h"
-#include "oscillator.h"
 #include "run.h"
-#include "spectral_table.h"
-#include "spectrum.h"
 
 namespace {
 
@@ -93,19 +89,6 @@ Files Split(std::string_view data) {
   return files;
 }
 
-// The state a process starts with, as a fresh start of the program would find it.
-void FreshState() {
-  static const RunOptions run{};
-  static const PeriodSet periods{};
-  static const Motion motion{};
-  static const SpectralTable table{};
-  RUN = run;
-  PERIODS = periods;
-  MOTION = motion;
-  TABLE = table;
-  for (int k = 0; k < 4; ++k) CMPMAX_TIMES()[k] = UCMPMX_TIMES()[k] = 0.0f;
-}
-
 void Empty(const std::string& dir) {
   DIR* d = opendir(dir.c_str());
   if (!d) fuzz::Fault("cannot list the run directory");
@@ -137,12 +120,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const int home = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (home < 0 || chdir(dir.c_str()) != 0) fuzz::Fault("cannot enter the run directory");
 
-  FreshState();
-  SET_WORK_LIMIT(WORK_LIMIT);
   const char* argv[] = {"korvab", "DECK.INP", "REPORT.LST", nullptr};
   int status = -1;
   try {
-    EndRun(RUN_KORVAB(3, argv));
+    EndRun(RUN_KORVAB(3, argv, WORK_LIMIT));
   } catch (const fuzz::RunEnded& e) {
     status = e.status;
   }

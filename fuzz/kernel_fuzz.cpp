@@ -98,9 +98,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<OscillatorTask> exact = tasks;
   for (auto& t : exact) {
     if (cmpmax) {
-      CMPMAX_STEPS(TSTART, NSTEP, ACC.data(), t.OMEGA, t.OMEGA2, t.OMEGA3, t.OMEGAD, t.DAMP, DT, t.RMAX, t.TMAX);
+      CMPMAX(TSTART, NSTEP, ACC.data(), t.OMEGA, t.OMEGA2, t.OMEGA3, t.OMEGAD, t.DAMP, DT, t.RMAX, t.TMAX);
     } else {
-      UCMPMX_STEPS(TSTART, NSTEP, ACC.data(), TIM.data(), t.PER, t.OMEGA, t.OMEGA2, t.OMEGA3, t.OMEGAD, t.DAMP,
+      UCMPMX(TSTART, NSTEP, ACC.data(), TIM.data(), t.PER, t.OMEGA, t.OMEGA2, t.OMEGA3, t.OMEGAD, t.DAMP,
                    t.RMAX, t.TMAX);
     }
   }

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <unistd.h>
 
 #include "deck.h"
@@ -139,45 +140,100 @@ int Stopped(const DeckOutcome& outcome, int ieq = 0) {
   return 0;
 }
 
-int PROCESS_MOTION(int IEQ) {
-  Motion& motion = MOTION;
+// Everything the run keeps, in one object the run owns: the options and period set, the motion being
+// read, the prepared motion's storage, the responses of its oscillators, the times the exact routines
+// keep from call to call and the fast kernel's workspace.
+struct RunState {
+  RunOptions options;
+  PeriodSet periods;
+  Motion motion;
+  float ACCCM[MAXPTS + 1];  // the prepared motion's accelerations, cm/sec**2
+  float TIMES[MAXPTS + 1];  // the time axis of a uniform-step motion
+  MotionResponses responses;
+  KeptTimes kept;
+  FixedRecordStorage<MAXPTS> workspace;
+  double workLimit = 0.0;  // oscillator steps the run may take; 0 for no bound
+  double workDone = 0.0;
+};
+
+// Charges the oscillator steps of the motion's spectra to the run and stops the run when they would
+// take it past its bound.
+void ChargeWork(RunState& r, const PreparedMotion& m) {
+  const int NDAMP = r.options.NDAMP;
+  if (m.NUSED - 1 < 1 || NDAMP < 1) return;
+  const double left = (r.workLimit - r.workDone) / NDAMP;
+  const double perDamping = OscillatorSteps(m, r.periods, left);
+  if (perDamping > left) {
+    FatalStop("the run would take more than %.0f oscillator steps, the bound set for it", r.workLimit);
+  }
+  r.workDone += perDamping * NDAMP;
+}
+
+// One motion: its cards and values, its preparation and summary, then the responses of every
+// oscillator and, damping ratio by damping ratio, the times pages, the table and the data file.
+int ProcessMotion(RunState& r, int IEQ) {
+  const RunOptions& run = r.options;
+  const PeriodSet& periods = r.periods;
+  Motion& motion = r.motion;
   for (int k = 1; k <= MAXPTS; ++k) motion.ACC[k] = 0.0f;
   if (int s = Stopped(READ_NAME_CARD(motion), IEQ)) return s;
-  PRINT_TITLE_PAGE(RUN, motion);
+  PRINT_TITLE_PAGE(run, motion);
   DEFAULT_DATA_FORMAT(motion);
   if (int s = Stopped(READ_DATA_CARD(motion), IEQ)) return s;
   READ_DATAFILE_CARD(motion, IEQ);
-  if (RUN.NHEAD != 0) {
+  if (run.NHEAD != 0) {
     PRINT_HEADER_HEADING();
-    for (int k = 1; k <= RUN.NHEAD; ++k) {
+    for (int k = 1; k <= run.NHEAD; ++k) {
       char card[CARDLENGTH];
-      if (int s = Stopped(READ_HEADER_CARD(motion, card), IEQ)) return s;
+      if (int s = Stopped(READ_HEADER_CARD(motion, k, card), IEQ)) return s;
       PRINT_CARD_ECHO(card);
     }
   }
-  if (int s = Stopped(READ_VALUES(motion), IEQ)) return s;
-  if (int s = Stopped(FINISH_MOTION_INPUT(motion), IEQ)) return s;
-  PREPARE_MOTION(motion, PERIODS);
-  if (int s = Stopped(CHECK_PREPARED_MOTION(RUN, motion, PERIODS), IEQ)) return s;
-  return Stopped(COMPUTE_SPECTRA(IEQ, RUN, motion, PERIODS), IEQ);
+  TimesFault fault;
+  if (int s = Stopped(READ_VALUES(motion, fault), IEQ)) return s;
+  if (int s = Stopped(FINISH_MOTION_INPUT(motion, fault), IEQ)) return s;
+
+  const PreparedMotion prepared = PrepareMotion(motion, periods, r.ACCCM, r.TIMES);
+  PrintMotionSummary(prepared);
+  if (int s = Stopped(CheckPreparedMotion(run, prepared, periods), IEQ)) return s;
+  if (r.workLimit > 0.0) ChargeWork(r, prepared);
+
+  ComputeResponses(run.DAMPS, run.NDAMP, prepared, periods, CHOSEN_KERNEL(), r.workspace.View(), r.kept,
+                   r.responses);
+  for (int K = 1; K <= run.NDAMP; ++K) {
+    const float DAMP = run.DAMPS[K];
+    WriteTimesPages(IEQ, run, motion, periods, DAMP, r.responses.at[K], r.responses.cmpmax);
+    const SpectralTable table = AssembleTable(r.responses.at[K], periods, prepared.PGAG);
+    if (int s = Stopped(CheckSpectralValues(table, periods, DAMP), IEQ)) return s;
+    PrintSpectralTable(run, motion, periods, DAMP, table);
+    WRITE_DATA_FILE(IEQ, run, motion, periods, DAMP, table);
+  }
+  return 0;
 }
 
 }  // namespace
 
-int RUN_KORVAB(int argc, const char* const* argv) {
+int RUN_KORVAB(int argc, const char* const* argv, double workLimit) {
+  // One object for the whole run, allocated once and zeroed as static storage would be.
+  const auto state = std::make_unique<RunState>();
+  RunState& r = *state;
+  r.workLimit = workLimit;
+  RunOptions& run = r.options;
+  PeriodSet& periods = r.periods;
+
   Connect(argc, argv);
-  if (int s = Stopped(READ_OPTION_CARD(RUN))) return s;
-  if (int s = Stopped(READ_DAMPING_LIST(RUN))) return s;
-  LABEL_STANDARD_SET(PERIODS);
-  const bool user = RUN.RES[0] == 'U';
+  if (int s = Stopped(READ_OPTION_CARD(run))) return s;
+  if (int s = Stopped(READ_DAMPING_LIST(run))) return s;
+  LABEL_STANDARD_SET(periods);
+  const bool user = run.RES[0] == 'U';
   if (user) {
-    if (int s = Stopped(READ_USER_PERIODS(PERIODS))) return s;
+    if (int s = Stopped(READ_USER_PERIODS(periods))) return s;
   }
-  PRINT_OPTION_LISTING(RUN, PERIODS);
-  if (!user) LOAD_STANDARD_PERIODS(PERIODS);
-  const int NEQ = RUN.NEQ;
+  PRINT_OPTION_LISTING(run, periods);
+  if (!user) LOAD_STANDARD_PERIODS(periods);
+  const int NEQ = run.NEQ;
   for (int IEQ = 1; IEQ <= NEQ; ++IEQ) {
-    if (int s = PROCESS_MOTION(IEQ)) return s;
+    if (int s = ProcessMotion(r, IEQ)) return s;
   }
   Disconnect();
   return 0;

@@ -37,10 +37,13 @@ DeckOutcome READ_NAME_CARD(Motion& motion);
 void DEFAULT_DATA_FORMAT(Motion& motion);
 DeckOutcome READ_DATA_CARD(Motion& motion);
 void READ_DATAFILE_CARD(Motion& motion, int ieq);
-DeckOutcome READ_HEADER_CARD(const Motion& motion, char (&card)[CARDLENGTH]);
-DeckOutcome READ_VALUES(Motion& motion);
-// Disconnects unit 8 after the values, completes NUSED and checks the times of a variable-step motion.
-DeckOutcome FINISH_MOTION_INPUT(Motion& motion);
+// Header card k (from 1) of the motion, from IUNIT.
+DeckOutcome READ_HEADER_CARD(const Motion& motion, int k, char (&card)[CARDLENGTH]);
+// The values; for a variable-step motion `fault` receives the first time that does not increase.
+DeckOutcome READ_VALUES(Motion& motion, TimesFault& fault);
+// Disconnects unit 8 after the values, completes NUSED and refuses a time of a variable-step motion
+// that does not increase within the points used.
+DeckOutcome FINISH_MOTION_INPUT(Motion& motion, const TimesFault& fault);
 
 // The card that the input-error report echoes: the deck from where its last read stopped. Returns
 // End when the deck has no card left, Error with the fault described in `why` when it cannot be read.

@@ -7,10 +7,6 @@
 
 namespace {
 
-Format DATA_FORMAT;  // the motion's DATFMT, compiled when its values are read
-int HEADER_CARDS_READ = 0;      // of the current motion, for the messages
-int TIMES_FAULT = 0;            // first k whose TIM(k) does not exceed TIM(k - 1), 0 for none
-long TIMES_FAULT_LINE = 0;      // the line TIM(k) was read from
 constexpr int DATFMT_COLUMN = 61;  // where DATFMT stands on the name card
 
 bool AllBlank(const char* text, int length) {
@@ -81,7 +77,6 @@ void READ_DATAFILE_CARD(Motion& motion, int ieq) {
   Statement st = BeginRead(deck, Compiled<DATAFILE_CARD_FMT>(), Guard::Fatal);
   Read(st, motion.DATFIL);
   EndStatement(st);
-  HEADER_CARDS_READ = 0;
   if (AllBlank(motion.DATFIL, 40)) {
     motion.IUNIT = 5;
     return;
@@ -109,12 +104,12 @@ void READ_DATAFILE_CARD(Motion& motion, int ieq) {
   }
 }
 
-DeckOutcome READ_HEADER_CARD(const Motion& motion, char (&card)[CARDLENGTH]) {
+DeckOutcome READ_HEADER_CARD(const Motion& motion, int k, char (&card)[CARDLENGTH]) {
   Statement st = BeginRead(LookUpUnit(motion.IUNIT), Compiled<CARD_IMAGE_FMT>(), Guard::Status);
   for (int k = 0; k < 13; ++k) ReadChars(st, card + 6 * k, 6);
   ReadChars(st, card + 78, 2);
   char statement[32];
-  std::snprintf(statement, sizeof statement, "header card %d", ++HEADER_CARDS_READ);
+  std::snprintf(statement, sizeof statement, "header card %d", k);
   return EndGuarded(st, FailedItem{}, statement);
 }
 
@@ -130,7 +125,8 @@ IoStatus READ_ECHO_CARD(char (&card)[CARDLENGTH], char* why, int size) {
   return status;
 }
 
-DeckOutcome READ_VALUES(Motion& motion) {
+DeckOutcome READ_VALUES(Motion& motion, TimesFault& fault) {
+  Format DATA_FORMAT;  // the motion's DATFMT
   CompileFormat(std::string_view(motion.DATFMT, 16), DATA_FORMAT);
   DATA_FORMAT.originFile = LookUpUnit(5).name;
   DATA_FORMAT.originLine = motion.nameCardLine;
@@ -144,13 +140,13 @@ DeckOutcome READ_VALUES(Motion& motion) {
   }
   Statement st = BeginRead(unit, DATA_FORMAT, Guard::Status);
   FailedItem failed(st);
-  TIMES_FAULT = 0;
+  fault = TimesFault{};
   for (int k = 1; k <= motion.NPTS && st.status == IoStatus::Ok; ++k) {
     Read(st, motion.TIM[k]);
     failed.After(st, "TIM", k);
-    if (TIMES_FAULT == 0 && k > 1 && st.status == IoStatus::Ok && !(motion.TIM[k] > motion.TIM[k - 1])) {
-      TIMES_FAULT = k;
-      TIMES_FAULT_LINE = unit.recordNumber;
+    if (fault.k == 0 && k > 1 && st.status == IoStatus::Ok && !(motion.TIM[k] > motion.TIM[k - 1])) {
+      fault.k = k;
+      fault.line = unit.recordNumber;
     }
     Read(st, motion.ACC[k]);
     failed.After(st, "ACC", k);
@@ -158,20 +154,20 @@ DeckOutcome READ_VALUES(Motion& motion) {
   return EndGuarded(st, failed, "values");
 }
 
-DeckOutcome FINISH_MOTION_INPUT(Motion& motion) {
+DeckOutcome FINISH_MOTION_INPUT(Motion& motion, const TimesFault& fault) {
   if (motion.IUNIT == 8) CloseUnit(LookUpUnit(8), nullptr, 0);
   if (motion.NUSED == 0) motion.NUSED = motion.NPTS;
   // The first time that fails to increase is the one refused, when it lies within the points used.
-  const int k = TIMES_FAULT;
+  const int k = fault.k;
   if (motion.IEQDT == 0 && k >= 2 && k <= motion.NUSED) {
     char where[300 + MAXNAME], field[24], value[40], rule[96], previous[40];
     if (motion.IUNIT == 8) {
       int first = 0, last = 39;
       while (first < 40 && motion.DATFIL[first] == ' ') ++first;
       while (last > first && motion.DATFIL[last] == ' ') --last;
-      std::snprintf(where, sizeof where, "%.*s:%ld", last - first + 1, motion.DATFIL + first, TIMES_FAULT_LINE);
+      std::snprintf(where, sizeof where, "%.*s:%ld", last - first + 1, motion.DATFIL + first, fault.line);
     } else {
-      std::snprintf(where, sizeof where, "%s:%ld", LookUpUnit(5).name, TIMES_FAULT_LINE);
+      std::snprintf(where, sizeof where, "%s:%ld", LookUpUnit(5).name, fault.line);
     }
     std::snprintf(field, sizeof field, "TIM(%d)", k);
     ShowReal(motion.TIM[k], value, sizeof value);

@@ -10,6 +10,12 @@
 #define KORVAB_FREQ_INSTALLED "/usr/local/share/korvab/FREQ.DAT"
 #endif
 
+void LABEL_STANDARD_SET(PeriodSet& periods) {
+  static const char LABEL[] = "ZEL STANDARD, 143 POINTS";
+  std::memset(periods.RESOLUTION, ' ', sizeof periods.RESOLUTION);
+  std::memcpy(periods.RESOLUTION, LABEL, sizeof LABEL - 1);
+}
+
 DeckOutcome READ_USER_PERIODS(PeriodSet& periods) {
   static const char LABEL[] = "USER SPECIFIED RESOLUTION";
   Unit& deck = LookUpUnit(5);
@@ -25,7 +31,7 @@ DeckOutcome READ_USER_PERIODS(PeriodSet& periods) {
     return Refuse(where, "NPER", value, rule);
   }
   // Item by item, so that a refusal can name the line of the period it refuses.
-  static long lines[MAXPER + 1];
+  long lines[MAXPER + 1] = {};
   for (int j = 1; j <= periods.NPER; ++j) {
     Read(st, periods.PER[j]);
     failed.After(st, "PER", j);
@@ -66,7 +72,7 @@ const char* STANDARD_FREQ_LOCATION() {
 }
 
 void LOAD_STANDARD_PERIODS(PeriodSet& periods) {
-  static float FREQ[NFREQ + 1];
+  float FREQ[NFREQ + 1] = {};
   periods.NPER = NFREQ;
   Unit& unit = LookUpUnit(7);
   char cause[200];

@@ -10,7 +10,5 @@ struct PeriodSet {
   char RESOLUTION[8][6];        // eight 6-character pieces, blank padded
 };
 
-extern PeriodSet PERIODS;
-
 // Sets RESOLUTION to the label of the standard set.
 void LABEL_STANDARD_SET(PeriodSet& periods);

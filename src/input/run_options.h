@@ -12,5 +12,3 @@ struct RunOptions {
   int NDAMP = 0;              // damping ratios
   float DAMPS[MAXDMP + 1] = {};  // DAMPS[1..NDAMP]; element 0 unused
 };
-
-extern RunOptions RUN;

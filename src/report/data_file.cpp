@@ -8,8 +8,8 @@
 
 using Extended = long double;
 
-void WRITE_DATA_FILE(int ieq, const RunOptions& run, Motion& motion, const PeriodSet& periods, float damp,
-                     const SpectralColumns& table) {
+void WRITE_DATA_FILE(int ieq, const RunOptions& run, const Motion& motion, const PeriodSet& periods, float damp,
+                     const SpectralTable& table) {
   if (run.WRT[0] != 'W') return;
 
   std::int32_t IDAMP = DAMPING_THOUSANDTHS(damp);
@@ -27,12 +27,14 @@ void WRITE_DATA_FILE(int ieq, const RunOptions& run, Motion& motion, const Perio
 
   int stem = 0;
   while (stem < 20 && motion.OUTFIL[stem] != ' ') ++stem;
-  std::memset(motion.DATFIL, ' ', sizeof motion.DATFIL);
-  std::memcpy(motion.DATFIL, motion.OUTFIL, static_cast<std::size_t>(stem));
-  std::memcpy(motion.DATFIL + stem, SUFFIX, 4);
+  // The file's name, blank padded as the confirmation line shows it.
+  char DATFIL[40];
+  std::memset(DATFIL, ' ', sizeof DATFIL);
+  std::memcpy(DATFIL, motion.OUTFIL, static_cast<std::size_t>(stem));
+  std::memcpy(DATFIL + stem, SUFFIX, 4);
 
   char name[41];
-  std::memcpy(name, motion.DATFIL, static_cast<std::size_t>(stem + 4));
+  std::memcpy(name, DATFIL, static_cast<std::size_t>(stem + 4));
   name[stem + 4] = '\0';
   // A NUL would cut the name short, and the file written would be another one (FREQ.DAT, say).
   char shown[2 * sizeof name];
@@ -75,7 +77,7 @@ void WRITE_DATA_FILE(int ieq, const RunOptions& run, Motion& motion, const Perio
   if (file && !CloseUnit(unit, cause, sizeof cause)) FatalStop("%s: WRITE: %s", name, cause);
 
   st = BeginWrite(LookUpUnit(6), Compiled<CONFIRMATION_FMT>());
-  WriteChars(st, motion.DATFIL, 40);
+  WriteChars(st, DATFIL, 40);
   EndStatement(st);
 
   if (!file && !CloseUnit(unit, cause, sizeof cause)) FatalStop("%s: WRITE: %s", name, cause);

@@ -40,7 +40,7 @@ void PRINT_CARD_ECHO(const char* card) {
   EndStatement(st);
 }
 
-void PRINT_SUMMARY(const Motion& motion, int npts) {
+void PRINT_SUMMARY(const PreparedMotion& motion) {
   Statement st = BeginWrite(Report(), Compiled<SUMMARY_FMT>());
   Write(st, motion.PGD);
   Write(st, motion.TPGD);
@@ -50,10 +50,17 @@ void PRINT_SUMMARY(const Motion& motion, int npts) {
   Write(st, motion.TPGA);
   Write(st, motion.PGAG);
   Write(st, motion.TPGA);
-  Write(st, motion.DTPRINT);
-  Write(st, npts);
+  Write(st, motion.DT);
+  Write(st, motion.NPTS);
   Write(st, motion.NUSED);
   EndStatement(st);
+}
+
+void PrintMotionSummary(const PreparedMotion& motion) {
+  PRINT_SUMMARY(motion);
+  if (motion.IEQDT == 0) PRINT_UNEQUAL_NOTE();
+  PRINT_NORMALIZATION_NOTE(motion.FACTOR);
+  if (motion.warning) PRINT_WARNING(motion.PERLIM, motion.DT);
 }
 
 void PRINT_UNEQUAL_NOTE() { WriteLine(Report(), Compiled<UNEQUAL_NOTE_FMT>()); }

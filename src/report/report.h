@@ -3,12 +3,15 @@
 #include <cstdint>
 
 #include "motion.h"
+#include "motion_prep.h"
 #include "period_set.h"
 #include "refusal.h"
 #include "run_options.h"
+#include "spectrum.h"
 
 // The blocks of the report (unit 6), the spectral data file (unit 15) and the console progress
-// line. Each block is one formatted write whose format is kept here as text.
+// line, each written from values the computation returned. Each block is one formatted write whose
+// format is kept here as text.
 
 constexpr char OPTION_LISTING_FMT[] =
     "('1',3X,'PROGRAM KORVAB VERSION KORVAM DESIGN VERIFIED ','2  FEB 82'//"
@@ -63,13 +66,23 @@ constexpr char DATA_FILE_HEAD_FMT[] =
     "(10A6,/,10A6,/,I5,F5.3,'DATA- MTIT,','EQN,NO PTS,DAMP,NO,PER,RD,RV,PRV,AA,PAA,MAG RAT')";
 constexpr char DATA_FILE_ROW_FMT[] = "(I3,7F10.5)";
 constexpr char SUFFIX_FMT[] = "('.',3I1)";
+constexpr char CMPMAX_LINE_FMT[] =
+    "(' CMPMAX PER = ',F6.3,5X,'TIMES FOR MAXIMA --',3X,'TD =',F8.4,3X,'TV =',F8.4,3X,'TA =',F8.4)";
+constexpr char UCMPMX_LINE_FMT[] =
+    "(' UCMPMX PER = ',F6.3,5X,'TIMES FOR MAXIMA --',3X,'TD = ',F8.4,'   TV = ',F8.4,'   TA = ',F8.4)";
+
+// Periods on one page of the times and of the spectral table: period J opens a page when this is true.
+constexpr int PERIODS_PER_PAGE = 40;
+constexpr bool StartsPage(int J) { return J == PERIODS_PER_PAGE * (J / PERIODS_PER_PAGE) + 1; }
 
 // The report, in the order the run writes it.
 void PRINT_OPTION_LISTING(const RunOptions& run, const PeriodSet& periods);
 void PRINT_TITLE_PAGE(const RunOptions& run, const Motion& motion);
 void PRINT_HEADER_HEADING();
 void PRINT_CARD_ECHO(const char* card);  // 80 characters
-void PRINT_SUMMARY(const Motion& motion, int npts);
+// The ground-motion summary of a prepared motion, then its notes and the reliability warning.
+void PrintMotionSummary(const PreparedMotion& motion);
+void PRINT_SUMMARY(const PreparedMotion& motion);
 void PRINT_UNEQUAL_NOTE();
 void PRINT_NORMALIZATION_NOTE(float factor);
 void PRINT_WARNING(float perlim, float dt);
@@ -82,18 +95,23 @@ void PRINT_ERROR_TEXT();
 void PRINT_QUESTION();
 void PRINT_REFUSAL(const Refusal& refusal);
 
-// The spectral data file of motion IEQ at one damping ratio, and, once the file is complete, its
-// confirmation line. The columns are indexed 1..NPER like PER. Does nothing unless WRT is "W".
-struct SpectralColumns {
-  const float* RD;
-  const float* RV;
-  const float* PRV;
-  const float* AA;
-  const float* PAA;
-  const float* RATIO;
-};
-void WRITE_DATA_FILE(int ieq, const RunOptions& run, Motion& motion, const PeriodSet& periods, float damp,
-                     const SpectralColumns& table);
+// The line of one oscillator routine: the period and the times of the maxima TMAX[1..3].
+void WriteOscillatorLine(bool cmpmax, float PER, const float TMAX[4]);
+
+// The times pages of one damping ratio: a new page every 40 periods, and per period the progress line
+// on the console and its routine's line. at[1..NPER] and cmpmax[1..NPER] are the responses.
+void WriteTimesPages(int IEQ, const RunOptions& run, const Motion& motion, const PeriodSet& periods, float DAMP,
+                     const OscillatorTask at[], const bool cmpmax[]);
+
+// The spectral table of one damping ratio in pages of 40 rows, and its maxima row.
+void PrintSpectralTable(const RunOptions& run, const Motion& motion, const PeriodSet& periods, float DAMP,
+                        const SpectralTable& table);
+
+// The spectral data file of motion IEQ at one damping ratio, named after the motion's stem and the
+// ratio's thousandths, and, once the file is complete, its confirmation line in the report. Does
+// nothing unless WRT is "W".
+void WRITE_DATA_FILE(int ieq, const RunOptions& run, const Motion& motion, const PeriodSet& periods, float damp,
+                     const SpectralTable& table);
 
 // The console progress line: motion IEQ, damping ratio, period.
 void SHOW_PROGRESS(std::int32_t ieq, float damp, float per);

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "kernel_record.h"
-#include "motion.h"
 #include "oscillator.h"
 #include "oscillator_steps.h"
 
@@ -17,19 +17,6 @@ namespace {
 constexpr float LARGEST_COEFFICIENT = 0x1p100f;
 constexpr float LARGEST_ACCELERATION = 0x1p100f;
 
-double D[MAXPTS + 2];
-double DERR[MAXPTS + 2];
-float DA[MAXPTS + 2];
-unsigned char SHORT[MAXPTS + 2];
-double ZEROACC[MAXPTS + 2];
-double ZERODA[MAXPTS + 2];
-int ID[MAXPTS + 2];
-Extended LENGTH[MAXPTS + 2];
-// Ids of interval lengths by a hash of their bits: open addressing, twice as many slots as intervals.
-constexpr int LENGTH_SLOTS = 1 << 16;
-int SLOT_ID[LENGTH_SLOTS];
-PreparedRecord PREPARED;
-
 bool Avx2() {
   static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
   return has;
@@ -38,8 +25,8 @@ bool Avx2() {
 bool Usable(float v) { return std::isfinite(v) && std::fabs(v) < LARGEST_COEFFICIENT; }
 
 // The differences of the record; false when the record is out of the lanes' reach.
-bool Differences(int NSTEP, const float ACC[]) {
-  if (NSTEP < 1 || NSTEP > MAXPTS - 1) return false;
+bool Differences(const RecordWorkspace& w, int NSTEP, const float ACC[]) {
+  if (NSTEP < 1 || NSTEP > w.capacity) return false;
   for (int I = 1; I <= NSTEP + 1; ++I) {
     if (!(std::fabs(ACC[I]) < LARGEST_ACCELERATION)) return false;
   }
@@ -50,45 +37,47 @@ bool Differences(int NSTEP, const float ACC[]) {
     // it is then exact in extended precision too.
     const double b = d - a1;
     const double err = (a1 - (d - b)) + (-a0 - b);
-    D[I] = d;
+    w.D[I] = d;
     // Twice the bound on the two evaluations' error, scaled as the lanes keep their bounds.
-    DERR[I] = err == 0.0 ? 0.0 : BOUND_SCALE * 2.0 * 0x1p-52 * std::fabs(d);
+    w.DERR[I] = err == 0.0 ? 0.0 : BOUND_SCALE * 2.0 * 0x1p-52 * std::fabs(d);
     std::uint64_t bits;
     std::memcpy(&bits, &d, sizeof bits);
-    SHORT[I] = err == 0.0 && (bits & ((1ull << 24) - 1)) == 0;
-    DA[I] = R(X(ACC[I + 1]) - X(ACC[I]));
-    ZEROACC[I] = ACC[I] == 0.0f ? HUGE_VAL : 0.0;
-    ZERODA[I] = DA[I] == 0.0f ? HUGE_VAL : 0.0;
+    w.SHORT[I] = err == 0.0 && (bits & ((1ull << 24) - 1)) == 0;
+    w.DA[I] = R(X(ACC[I + 1]) - X(ACC[I]));
+    w.ZEROACC[I] = ACC[I] == 0.0f ? HUGE_VAL : 0.0;
+    w.ZERODA[I] = w.DA[I] == 0.0f ? HUGE_VAL : 0.0;
   }
   return true;
 }
 
 // The ids of the interval lengths; false when the times do not increase or are out of reach.
-bool Lengths(int NSTEP, const float TIM[]) {
+bool Lengths(const RecordWorkspace& w, int NSTEP, const float TIM[]) {
   for (int I = 1; I <= NSTEP + 1; ++I) {
     if (!Usable(TIM[I])) return false;
   }
-  std::memset(SLOT_ID, -1, sizeof SLOT_ID);
+  std::memset(w.SLOT_ID, -1, sizeof(int) * static_cast<std::size_t>(w.slots));
+  int bits = 0;
+  while ((1 << bits) < w.slots) ++bits;
   int distinct = 0;
   for (int I = 1; I <= NSTEP; ++I) {
     if (!(TIM[I + 1] > TIM[I])) return false;
     const Extended dti = X(TIM[I + 1]) - X(TIM[I]);
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, &dti, sizeof bits);  // the 64-bit significand
-    unsigned slot = static_cast<unsigned>((bits * 0x9e3779b97f4a7c15ull) >> 48);
+    std::uint64_t significand = 0;
+    std::memcpy(&significand, &dti, sizeof significand);
+    unsigned slot = static_cast<unsigned>((significand * 0x9e3779b97f4a7c15ull) >> (64 - bits));
     while (true) {
-      const int id = SLOT_ID[slot];
+      const int id = w.SLOT_ID[slot];
       if (id < 0) {
-        SLOT_ID[slot] = distinct;
-        LENGTH[distinct] = dti;
-        ID[I] = distinct++;
+        w.SLOT_ID[slot] = distinct;
+        w.LENGTH[distinct] = dti;
+        w.ID[I] = distinct++;
         break;
       }
-      if (LENGTH[id] == dti) {
-        ID[I] = id;
+      if (w.LENGTH[id] == dti) {
+        w.ID[I] = id;
         break;
       }
-      slot = (slot + 1) % LENGTH_SLOTS;
+      slot = (slot + 1) & static_cast<unsigned>(w.slots - 1);
     }
   }
   return true;
@@ -156,11 +145,12 @@ void CmpmaxBatch(CmpmaxLanesFn fn, float TSTART, const PreparedRecord& record, f
   const int NSTEP = record.NSTEP;
   const float* ACC = record.ACC;
   const bool recordUsable = record.differences && Usable(DT) && DT > 0.0f;
-  const RecordDifferences rd{D, DERR, DA, SHORT, ZEROACC, ZERODA, ID, LENGTH};
+  const RecordWorkspace& w = record.workspace;
+  const RecordDifferences rd{w.D, w.DERR, w.DA, w.SHORT, w.ZEROACC, w.ZERODA, w.ID, w.LENGTH};
   Batches(
       tasks, count, [&](OscillatorTask* batch, int real) { fn(TSTART, NSTEP, ACC, DT, rd, batch, real, c); },
       [&](OscillatorTask& t) {
-        CMPMAX_STEPS(TSTART, NSTEP, ACC, t.OMEGA, t.OMEGA2, t.OMEGA3, t.OMEGAD, t.DAMP, DT, t.RMAX, t.TMAX);
+        CMPMAX(TSTART, NSTEP, ACC, t.OMEGA, t.OMEGA2, t.OMEGA3, t.OMEGAD, t.DAMP, DT, t.RMAX, t.TMAX);
         c.steps += NSTEP > 0 ? NSTEP : 0;
         c.exactSteps += NSTEP > 0 ? NSTEP : 0;
       },
@@ -175,11 +165,12 @@ void UcmpmxBatch(UcmpmxLanesFn fn, float TSTART, const PreparedRecord& record, O
   const float* ACC = record.ACC;
   const float* TIM = record.TIM;
   const bool recordUsable = record.differences && record.lengths;
-  const RecordDifferences rd{D, DERR, DA, SHORT, ZEROACC, ZERODA, ID, LENGTH};
+  const RecordWorkspace& w = record.workspace;
+  const RecordDifferences rd{w.D, w.DERR, w.DA, w.SHORT, w.ZEROACC, w.ZERODA, w.ID, w.LENGTH};
   Batches(
       tasks, count, [&](OscillatorTask* batch, int real) { fn(TSTART, NSTEP, ACC, TIM, rd, batch, real, c); },
       [&](OscillatorTask& t) {
-        UCMPMX_STEPS(TSTART, NSTEP, ACC, TIM, t.PER, t.OMEGA, t.OMEGA2, t.OMEGA3, t.OMEGAD, t.DAMP, t.RMAX, t.TMAX);
+        UCMPMX(TSTART, NSTEP, ACC, TIM, t.PER, t.OMEGA, t.OMEGA2, t.OMEGA3, t.OMEGAD, t.DAMP, t.RMAX, t.TMAX);
         c.exactSteps += NSTEP > 0 ? NSTEP : 0;
         c.steps += NSTEP > 0 ? NSTEP : 0;
       },
@@ -203,13 +194,15 @@ const char* KERNEL_NAME() {
 
 bool KERNEL_WIDTH_AVAILABLE(int width) { return width == 2 || (width == 4 && Avx2()); }
 
-const PreparedRecord& PREPARE_RECORD(int NSTEP, const float ACC[], const float TIM[]) {
-  PREPARED.NSTEP = NSTEP;
-  PREPARED.ACC = ACC;
-  PREPARED.TIM = TIM;
-  PREPARED.differences = Differences(NSTEP, ACC);
-  PREPARED.lengths = TIM != nullptr && PREPARED.differences && Lengths(NSTEP, TIM);
-  return PREPARED;
+PreparedRecord PREPARE_RECORD(const RecordWorkspace& workspace, int NSTEP, const float ACC[], const float TIM[]) {
+  PreparedRecord record;
+  record.NSTEP = NSTEP;
+  record.ACC = ACC;
+  record.TIM = TIM;
+  record.workspace = workspace;
+  record.differences = Differences(workspace, NSTEP, ACC);
+  record.lengths = TIM != nullptr && record.differences && Lengths(workspace, NSTEP, TIM);
+  return record;
 }
 
 void CMPMAX_BATCH(float TSTART, const PreparedRecord& record, float DT, OscillatorTask* tasks, int count,
@@ -222,15 +215,52 @@ void UCMPMX_BATCH(float TSTART, const PreparedRecord& record, OscillatorTask* ta
   UcmpmxBatch(Avx2() ? UCMPMX_LANES_AVX2 : UCMPMX_LANES_SSE2, TSTART, record, tasks, count, counters);
 }
 
+namespace {
+
+// A workspace on the heap for a record of `steps` steps.
+class RecordStorage {
+ public:
+  explicit RecordStorage(int steps) : n_(steps > 0 ? steps : 0) {
+    slots_ = 1;
+    while (slots_ < 2 * n_) slots_ *= 2;
+    D_.resize(n_ + 2);
+    DERR_.resize(n_ + 2);
+    ZEROACC_.resize(n_ + 2);
+    ZERODA_.resize(n_ + 2);
+    DA_.resize(n_ + 2);
+    SHORT_.resize(n_ + 2);
+    ID_.resize(n_ + 2);
+    LENGTH_.resize(n_ + 2);
+    SLOT_ID_.resize(static_cast<std::size_t>(slots_));
+  }
+  RecordWorkspace View() {
+    return {n_, D_.data(), DERR_.data(), DA_.data(), SHORT_.data(), ZEROACC_.data(), ZERODA_.data(), ID_.data(),
+            LENGTH_.data(), SLOT_ID_.data(), slots_};
+  }
+
+ private:
+  int n_, slots_;
+  std::vector<double> D_, DERR_, ZEROACC_, ZERODA_;
+  std::vector<float> DA_;
+  std::vector<unsigned char> SHORT_;
+  std::vector<int> ID_;
+  std::vector<long double> LENGTH_;
+  std::vector<int> SLOT_ID_;
+};
+
+}  // namespace
+
 void CMPMAX_BATCH_WIDTH(int width, float TSTART, int NSTEP, const float ACC[], float DT, OscillatorTask* tasks,
                         int count, KernelCounters* counters) {
-  const PreparedRecord& record = PREPARE_RECORD(NSTEP, ACC, nullptr);
+  RecordStorage storage(NSTEP);
+  const PreparedRecord record = PREPARE_RECORD(storage.View(), NSTEP, ACC, nullptr);
   CmpmaxBatch(width == 4 ? CMPMAX_LANES_AVX2 : CMPMAX_LANES_SSE2, TSTART, record, DT, tasks, count, counters);
 }
 
 void UCMPMX_BATCH_WIDTH(int width, float TSTART, int NSTEP, const float ACC[], const float TIM[],
                         OscillatorTask* tasks, int count, KernelCounters* counters) {
-  const PreparedRecord& record = PREPARE_RECORD(NSTEP, ACC, TIM);
+  RecordStorage storage(NSTEP);
+  const PreparedRecord record = PREPARE_RECORD(storage.View(), NSTEP, ACC, TIM);
   UcmpmxBatch(width == 4 ? UCMPMX_LANES_AVX2 : UCMPMX_LANES_SSE2, TSTART, record, tasks, count, counters);
 }
 

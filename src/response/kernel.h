@@ -1,7 +1,7 @@
 #pragma once
 
 // Batched oscillator responses: the maxima and their times of several periods of one damping ratio
-// at once, bit for bit those of CMPMAX_STEPS and UCMPMX_STEPS.
+// at once, bit for bit those of CMPMAX and UCMPMX.
 //
 // Each period is a lane of SIMD double arithmetic. Every value the exact routines round to 32 bits
 // is formed in double together with a bound on how far both the double and the 80-bit evaluation
@@ -31,25 +31,60 @@ const char* KERNEL_NAME();
 // Largest number of tasks a batch takes; a larger count is processed in several batches.
 constexpr int MAXBATCH = 4;
 
+// Storage for a record made ready for the batches, of up to `capacity` steps: its caller's, so that
+// the kernel keeps no state of its own and serves records of any length. SLOT_ID has `slots` entries,
+// a power of two at least twice the capacity; the other arrays capacity + 2.
+struct RecordWorkspace {
+  int capacity = 0;
+  double* D = nullptr;
+  double* DERR = nullptr;
+  float* DA = nullptr;
+  unsigned char* SHORT = nullptr;
+  double* ZEROACC = nullptr;
+  double* ZERODA = nullptr;
+  int* ID = nullptr;
+  long double* LENGTH = nullptr;
+  int* SLOT_ID = nullptr;
+  int slots = 0;
+};
+
+// A workspace of fixed capacity in one block, for fixed storage (the deck program's).
+template <int STEPS>
+struct FixedRecordStorage {
+  static constexpr int SLOTS = [] {
+    int n = 1;
+    while (n < 2 * STEPS) n *= 2;
+    return n;
+  }();
+  double D[STEPS + 2], DERR[STEPS + 2], ZEROACC[STEPS + 2], ZERODA[STEPS + 2];
+  float DA[STEPS + 2];
+  unsigned char SHORT[STEPS + 2];
+  int ID[STEPS + 2];
+  long double LENGTH[STEPS + 2];
+  int SLOT_ID[SLOTS];
+  RecordWorkspace View() { return {STEPS, D, DERR, DA, SHORT, ZEROACC, ZERODA, ID, LENGTH, SLOT_ID, SLOTS}; }
+};
+
 // A record made ready for the batches: the differences of its accelerations and, with a time axis,
-// the lengths of its intervals, shared by every period and damping ratio. One record is held at a
-// time: preparing another replaces it, and the record's values must not change while it is used.
+// the lengths of its intervals, shared by every period and damping ratio, held in the workspace it
+// was prepared in. The record's values and the workspace must not change while it is used.
 struct PreparedRecord {
   int NSTEP = 0;
   const float* ACC = nullptr;
   const float* TIM = nullptr;
   bool differences = false;  // the accelerations are within the lanes' reach
   bool lengths = false;      // so are the times, which increase
+  RecordWorkspace workspace;
 };
-const PreparedRecord& PREPARE_RECORD(int NSTEP, const float ACC[], const float TIM[]);
+PreparedRecord PREPARE_RECORD(const RecordWorkspace& workspace, int NSTEP, const float ACC[], const float TIM[]);
 
-// Fills RMAX and TMAX of every task exactly as CMPMAX_STEPS and UCMPMX_STEPS would with a TMAX of the
+// Fills RMAX and TMAX of every task exactly as CMPMAX and UCMPMX would with a TMAX of the
 // task's own. NSTEP must be at least 1.
 void CMPMAX_BATCH(float TSTART, const PreparedRecord& record, float DT, OscillatorTask* tasks, int count,
                   KernelCounters* counters = nullptr);
 void UCMPMX_BATCH(float TSTART, const PreparedRecord& record, OscillatorTask* tasks, int count,
                   KernelCounters* counters = nullptr);
-// The same on a record prepared for the call.
+// The same on a record prepared for the call, in storage of the call's own.
 void CMPMAX_BATCH(float TSTART, int NSTEP, const float ACC[], float DT, OscillatorTask* tasks, int count,
                   KernelCounters* counters = nullptr);
 void UCMPMX_BATCH(float TSTART, int NSTEP, const float ACC[], const float TIM[], OscillatorTask* tasks, int count,

@@ -532,8 +532,7 @@ void UcmpmxLanes(float TSTART, int NSTEP, const float ACC[], const float TIM[], 
     for (int kk = 0; kk < 3; ++kk) peaks[g].RMAX[kk] = peaks[g].WHERE[kk] = peaks[g].SUB[kk] = O::Set(0.0);
     threshold[g] = O::Set(0.0);
   }
-  static IntervalEntry<O, G> entries[INTERVAL_ENTRIES];
-  for (auto& e : entries) e.id = -1;
+  IntervalEntry<O, G> entries[INTERVAL_ENTRIES];
   const D c2 = O::Set(BOUND_SCALE * 2.0 * 2.0 * U);
   const int full = (1 << W) - 1;
   long long exactSteps = 0, steps = 0;

@@ -4,20 +4,19 @@
 #include "extended.h"
 #include "motion_prep.h"
 #include "oscillator.h"
-#include "report.h"
 #include "spectrum.h"
 
-void PREPARE_MOTION(Motion& motion, const PeriodSet& periods) {
-  float* ACC = motion.ACC;
-  float* TIM = motion.TIM;
+PreparedMotion PrepareMotion(const Motion& motion, const PeriodSet& periods, float ACCCM[], float TIMES[]) {
+  const float* ACC = motion.ACC;
   const int NPTS = motion.NPTS;
   const int NUSED = motion.NUSED;
   const float FACTOR = motion.FACTOR;
   float DT = motion.DT;
 
   if (motion.IEQDT == 1) {
-    for (int k = 1; k <= NPTS; ++k) TIM[k] = R(X(k - 1) * X(DT));
+    for (int k = 1; k <= NPTS; ++k) TIMES[k] = R(X(k - 1) * X(DT));
   }
+  const float* TIM = motion.IEQDT == 1 ? TIMES : motion.TIM;
   auto timeOf = [&](int k) { return motion.IEQDT == 1 ? R(X(k - 1) * X(DT)) : TIM[k]; };
 
   float PGAG = 0.0f, PGV = 0.0f, PGD = 0.0f, v = 0.0f, d = 0.0f;
@@ -45,33 +44,32 @@ void PREPARE_MOTION(Motion& motion, const PeriodSet& periods) {
     }
   }
 
-  motion.DT = DT;
-  motion.PGV = R(981.0L * X(PGV));
-  motion.PGD = R(981.0L * X(PGD));
-  motion.PGA = R(X(PGAG) * 981.0L);
-  motion.PGAG = PGAG;
-  motion.TPGD = TPGD;
-  motion.TPGV = TPGV;
-  motion.TPGA = TPGA;
-  motion.DTPRINT = DT;
-  PRINT_SUMMARY(motion, NPTS);
-
-  if (motion.IEQDT == 0) PRINT_UNEQUAL_NOTE();
-  PRINT_NORMALIZATION_NOTE(FACTOR);
-  motion.PERLIM = R(X(DT) * 2.0L);
+  PreparedMotion m;
+  m.NPTS = NPTS;
+  m.NUSED = NUSED;
+  m.IEQDT = motion.IEQDT;
+  m.DT = DT;
+  m.FACTOR = FACTOR;
+  m.PGV = R(981.0L * X(PGV));
+  m.PGD = R(981.0L * X(PGD));
+  m.PGA = R(X(PGAG) * 981.0L);
+  m.PGAG = PGAG;
+  m.TPGD = TPGD;
+  m.TPGV = TPGV;
+  m.TPGA = TPGA;
+  m.PERLIM = R(X(DT) * 2.0L);
   const int NPER = periods.NPER;
-  if (NPER >= 1 && (periods.PER[1] < motion.PERLIM || periods.PER[NPER] < motion.PERLIM)) {
-    PRINT_WARNING(motion.PERLIM, DT);
-  }
-
-  for (int k = 1; k <= NPTS; ++k) ACC[k] = R(X(ACC[k]) * X(FACTOR) * 981.0L);
-  if (NUSED != 0) motion.NPTS = NUSED;
+  m.warning = NPER >= 1 && (periods.PER[1] < m.PERLIM || periods.PER[NPER] < m.PERLIM);
+  for (int k = 1; k <= NPTS; ++k) ACCCM[k] = R(X(ACC[k]) * X(FACTOR) * 981.0L);
+  m.ACC = ACCCM;
+  m.TIM = TIM;
+  return m;
 }
 
-DeckOutcome CHECK_PREPARED_MOTION(const RunOptions& run, const Motion& motion, const PeriodSet& periods) {
+DeckOutcome CheckPreparedMotion(const RunOptions& run, const PreparedMotion& motion, const PeriodSet& periods) {
   // A factor or values at the edge of the float range make the scaled record or its peaks infinite:
   // nothing computed from them is a result.
-  for (int k = 1; k <= motion.NPTS; ++k) {
+  for (int k = 1; k <= motion.NUSED; ++k) {
     if (std::isfinite(motion.ACC[k])) continue;
     char field[24], value[40];
     std::snprintf(field, sizeof field, "ACC(%d)", k);
@@ -95,7 +93,7 @@ DeckOutcome CHECK_PREPARED_MOTION(const RunOptions& run, const Motion& motion, c
   }
   // The substep count grows with the interval, so the longest interval used decides.
   Extended longest = 0.0L;
-  for (int i = 1; i <= motion.NPTS - 1; ++i) {
+  for (int i = 1; i <= motion.NUSED - 1; ++i) {
     Extended dti = X(motion.TIM[i + 1]) - X(motion.TIM[i]);
     if (dti > longest) longest = dti;
   }

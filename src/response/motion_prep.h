@@ -5,12 +5,33 @@
 #include "refusal.h"
 #include "run_options.h"
 
-// Prepares the motion just read: its time axis, the integration to ground velocity and displacement
-// with the peaks and their times, the summary and notes in the report, and the accelerations scaled
-// to cm/sec**2. Afterwards NPTS is the number of points used.
-void PREPARE_MOTION(Motion& motion, const PeriodSet& periods);
+// A motion made ready for the response computation. The motion as read stays as it was: the
+// accelerations in cm/sec**2 and the time axis live in storage of the caller's.
+struct PreparedMotion {
+  int NPTS = 0;                // points in the accelerogram, as read
+  int NUSED = 0;               // points used in the response computation
+  int IEQDT = 1;               // 1: uniform step; 0: time-value pairs
+  float DT = 0.0f;             // the step; for a variable-step motion the last interval used
+  float FACTOR = 1.0f;         // normalisation factor
+  const float* ACC = nullptr;  // ACC[1..NPTS], cm/sec**2
+  const float* TIM = nullptr;  // TIM[1..NPTS], seconds
 
-// Refuses a prepared motion the spectra cannot be computed for: a peak ground acceleration of zero
-// (the ratio column would divide by it), or a period so short against the longest interval that
-// the substep count would not fit a 32-bit integer.
-DeckOutcome CHECK_PREPARED_MOTION(const RunOptions& run, const Motion& motion, const PeriodSet& periods);
+  // Ground-motion summary.
+  float PGD = 0.0f, TPGD = 0.0f;  // peak displacement (cm) and its time
+  float PGV = 0.0f, TPGV = 0.0f;  // peak velocity (cm/sec)
+  float PGA = 0.0f, TPGA = 0.0f;  // peak acceleration (cm/sec**2)
+  float PGAG = 0.0f;              // peak acceleration in g
+  float PERLIM = 0.0f;            // shortest reliable period, 2 DT
+  bool warning = false;           // the period set reaches below PERLIM
+};
+
+// Prepares a motion as read: its time axis (for a uniform step written into TIMES[1..NPTS]; a
+// variable-step motion uses its own times), the integration to ground velocity and displacement with
+// the peaks and their times, and the accelerations scaled to cm/sec**2 into ACCCM[1..NPTS].
+PreparedMotion PrepareMotion(const Motion& motion, const PeriodSet& periods, float ACCCM[], float TIMES[]);
+
+// Refuses a prepared motion the spectra cannot be computed for: accelerations or peaks that are not
+// finite; with spectra to compute, a peak ground acceleration of zero (the ratio column would divide
+// by it), or a period so short against the longest interval that the substep count would not fit a
+// 32-bit integer.
+DeckOutcome CheckPreparedMotion(const RunOptions& run, const PreparedMotion& motion, const PeriodSet& periods);

@@ -1,33 +1,49 @@
 #pragma once
 
-#include "motion.h"
+#include "kernel.h"
+#include "motion_prep.h"
 #include "period_set.h"
 #include "refusal.h"
 #include "run_options.h"
-#include "kernel.h"
+#include "spectral_table.h"
 
-// For every damping ratio of the run, the response of the prepared motion at every period: the times
-// pages and the progress line while it computes, then the spectral table with its maxima, and the
-// spectral data file when WRT is "W". IEQ is the motion's number in the deck. A damping ratio whose
-// spectral values are not all finite is refused once its periods are computed, before its table.
-DeckOutcome COMPUTE_SPECTRA(int IEQ, const RunOptions& run, Motion& motion, const PeriodSet& periods);
+// The responses of one motion's oscillators, for every damping ratio K and period J, with everything
+// the report shows of them.
+struct MotionResponses {
+  OscillatorTask at[MAXDMP + 1][MAXPER + 1];  // at[K][J]: RMAX and TMAX of damping ratio K at period J
+  bool cmpmax[MAXPER + 1];                    // CMPMAX computed period J; UCMPMX otherwise
+};
+
+// The times of the maxima each exact routine keeps from its last call, in the report's order: a call
+// with no step to take shows them. The run owns them from motion to motion.
+struct KeptTimes {
+  float CMPMAX[4] = {};
+  float UCMPMX[4] = {};
+};
+
+// The responses of the prepared motion at every period and damping ratio DAMPS[1..NDAMP], with the
+// fast kernel (in `workspace`, the caller's storage) or the exact routines alone; bit for bit the
+// same either way. `kept` goes in with the times of the previous motion's last calls and comes out
+// with this motion's. Counts the fast kernel's work in `counters` when given.
+void ComputeResponses(const float DAMPS[], int NDAMP, const PreparedMotion& motion, const PeriodSet& periods,
+                      KernelChoice kernel, const RecordWorkspace& workspace, KeptTimes& kept, MotionResponses& out,
+                      KernelCounters* counters = nullptr);
+
+// The spectral table of one damping ratio from its responses at[1..NPER], and the largest value of
+// each column.
+SpectralTable AssembleTable(const OscillatorTask at[], const PeriodSet& periods, float PGAG);
+
+// Refuses a table with a value that is not finite (a record scaled to the edge of the float range, a
+// time step near the smallest float): no result.
+DeckOutcome CheckSpectralValues(const SpectralTable& table, const PeriodSet& periods, float DAMP);
 
 // True when the period is computed by CMPMAX: a uniform step no longer than a tenth of the period,
 // the product DT x 10.0 compared in extended precision.
 bool TAKES_CMPMAX(int IEQDT, float PER, float DT);
 
-// The fast kernel's responses of the prepared motion at every period and damping ratio DAMPS[1..NDAMP],
-// kept for COMPUTE_SPECTRA to report; the motion needs at least one step. Counts the kernel's work in
-// `counters` when given.
-void COMPUTE_RESPONSES_FAST(const float DAMPS[], int NDAMP, const Motion& motion, const PeriodSet& periods,
-                            KernelCounters* counters);
-
-// A bound on the oscillator steps of a run (CMPMAX steps, UCMPMX substeps, over every period and
-// damping ratio), for harnesses that run the program on arbitrary decks: a valid deck can ask for days
-// of computing. With a bound, a motion whose spectra would take the run past it ends the run as a
-// fatal failure before they are computed. Zero, the default, sets none; the program never sets one.
-// Setting a bound starts the count of the run afresh.
-void SET_WORK_LIMIT(double steps);
+// The oscillator steps of the motion's spectra at one damping ratio (CMPMAX steps, UCMPMX substeps),
+// counted until they pass `enough`. The motion has passed CheckPreparedMotion.
+double OscillatorSteps(const PreparedMotion& motion, const PeriodSet& periods, double enough);
 
 // The oscillator of period PER and damping ratio DAMP as the assembly hands it to the routines: its
 // circular frequencies OMEGA (2 pi / PER, with pi from asin(1.0)), OMEGA2, OMEGA3 and OMEGAD.

@@ -3,13 +3,6 @@
 
 #include "oscillator.h"
 #include "oscillator_steps.h"
-#include "statement.h"
-
-namespace {
-
-float TMAX_UCMPMX[4];
-
-}  // namespace
 
 int SUBSTEPS(long double DTI, float PER) { return SUBSTEP_COUNT(DTI, PER); }
 
@@ -21,7 +14,7 @@ int COEFFICIENT_SLOT(float DTI, int NSUB) {
   return static_cast<int>(key >> 28);
 }
 
-void UCMPMX_STEPS(float TSTART, int NSTEP, const float ACC[], const float TIM[], float PER, float OMEGA,
+void UCMPMX(float TSTART, int NSTEP, const float ACC[], const float TIM[], float PER, float OMEGA,
                   float OMEGA2, float OMEGA3, float OMEGAD, float DAMP, float RMAX[4], float TMAX[4]) {
   float X0 = 0.0f, V = 0.0f;
   RMAX[1] = RMAX[2] = RMAX[3] = 0.0f;
@@ -56,20 +49,3 @@ void UCMPMX_STEPS(float TSTART, int NSTEP, const float ACC[], const float TIM[],
   }
 }
 
-void WRITE_UCMPMX_LINE(float PER, const float TMAX[4]) {
-  Statement st = BeginWrite(LookUpUnit(6), Compiled<UCMPMX_LINE_FMT>());
-  Write(st, PER);
-  Write(st, TMAX[1]);
-  Write(st, TMAX[2]);
-  Write(st, TMAX[3]);
-  EndStatement(st);
-}
-
-void UCMPMX(const float& TSTART, const int& NSTEP, const float ACC[], const float TIM[], const float& PER,
-            const float& OMEGA, const float& OMEGA2, const float& OMEGA3, const float& OMEGAD,
-            const float& DAMP, float RMAX[4]) {
-  UCMPMX_STEPS(TSTART, NSTEP, ACC, TIM, PER, OMEGA, OMEGA2, OMEGA3, OMEGAD, DAMP, RMAX, TMAX_UCMPMX);
-  WRITE_UCMPMX_LINE(PER, TMAX_UCMPMX);
-}
-
-float* UCMPMX_TIMES() { return TMAX_UCMPMX; }

@@ -18,6 +18,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The run's state, as the driver would own it.
+RunOptions RUN;
+PeriodSet PERIODS;
+Motion MOTION;
+
 class DeckTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -328,9 +333,10 @@ class ValuesTest : public DeckTest {
     DeckOutcome o = READ_DATA_CARD(m);
     if (o.status != DeckStatus::Ok) return o;
     READ_DATAFILE_CARD(m, 1);
-    o = READ_VALUES(m);
+    TimesFault fault;
+    o = READ_VALUES(m, fault);
     if (o.status != DeckStatus::Ok) return o;
-    return FINISH_MOTION_INPUT(m);
+    return FINISH_MOTION_INPUT(m, fault);
   }
 };
 

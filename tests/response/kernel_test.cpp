@@ -138,10 +138,10 @@ TEST(FastKernel, AgreesBitForBitWithTheExactRoutines) {
         const OscillatorTask& t = tasks[i];
         float RMAX[4] = {}, TMAX[4] = {};
         if (variable) {
-          UCMPMX_STEPS(0.0f, NSTEP, ACC.data(), TIM.data(), t.PER, t.OMEGA, t.OMEGA2, t.OMEGA3, t.OMEGAD, t.DAMP,
+          UCMPMX(0.0f, NSTEP, ACC.data(), TIM.data(), t.PER, t.OMEGA, t.OMEGA2, t.OMEGA3, t.OMEGAD, t.DAMP,
                        RMAX, TMAX);
         } else {
-          CMPMAX_STEPS(0.0f, NSTEP, ACC.data(), t.OMEGA, t.OMEGA2, t.OMEGA3, t.OMEGAD, t.DAMP, DT, RMAX, TMAX);
+          CMPMAX(0.0f, NSTEP, ACC.data(), t.OMEGA, t.OMEGA2, t.OMEGA3, t.OMEGAD, t.DAMP, DT, RMAX, TMAX);
         }
         ++totals.comparisons;
         Expect(fast[i], RMAX, TMAX, variable ? "UCMPMX" : "CMPMAX", width, n, t.PER, t.DAMP, failures);
@@ -201,10 +201,10 @@ TEST(FastKernel, AgreesAtTheEndsOfTheFloatRange) {
           const OscillatorTask& t = tasks[i];
           float RMAX[4] = {}, TMAX[4] = {};
           if (variable) {
-            UCMPMX_STEPS(0.0f, n - 1, ACC.data(), TIM.data(), t.PER, t.OMEGA, t.OMEGA2, t.OMEGA3, t.OMEGAD, t.DAMP,
+            UCMPMX(0.0f, n - 1, ACC.data(), TIM.data(), t.PER, t.OMEGA, t.OMEGA2, t.OMEGA3, t.OMEGAD, t.DAMP,
                          RMAX, TMAX);
           } else {
-            CMPMAX_STEPS(0.0f, n - 1, ACC.data(), t.OMEGA, t.OMEGA2, t.OMEGA3, t.OMEGAD, t.DAMP, DT, RMAX, TMAX);
+            CMPMAX(0.0f, n - 1, ACC.data(), t.OMEGA, t.OMEGA2, t.OMEGA3, t.OMEGAD, t.DAMP, DT, RMAX, TMAX);
           }
           Expect(fast[i], RMAX, TMAX, variable ? "UCMPMX" : "CMPMAX", width, n, t.PER, t.DAMP, failures);
         }
@@ -241,10 +241,10 @@ TEST(FastKernel, LeavesTasksBeyondTheDeckLimitsToTheExactRoutines) {
       const OscillatorTask& t = tasks[i];
       float RMAX[4] = {}, TMAX[4] = {};
       if (variable) {
-        UCMPMX_STEPS(0.0f, n - 1, ACC.data(), TIM.data(), t.PER, t.OMEGA, t.OMEGA2, t.OMEGA3, t.OMEGAD, t.DAMP, RMAX,
+        UCMPMX(0.0f, n - 1, ACC.data(), TIM.data(), t.PER, t.OMEGA, t.OMEGA2, t.OMEGA3, t.OMEGAD, t.DAMP, RMAX,
                      TMAX);
       } else {
-        CMPMAX_STEPS(0.0f, n - 1, ACC.data(), t.OMEGA, t.OMEGA2, t.OMEGA3, t.OMEGAD, t.DAMP, DT, RMAX, TMAX);
+        CMPMAX(0.0f, n - 1, ACC.data(), t.OMEGA, t.OMEGA2, t.OMEGA3, t.OMEGAD, t.DAMP, DT, RMAX, TMAX);
       }
       Expect(fast[i], RMAX, TMAX, variable ? "UCMPMX" : "CMPMAX", 0, n, t.PER, t.DAMP, failures);
     }

@@ -6,21 +6,10 @@
 
 #include "oscillator.h"
 #include "spectrum.h"
-#include "unit.h"
 
 namespace {
 
 constexpr double PI = 3.14159265358979323846;
-
-// The routines write their line of times to the report; these tests send it nowhere.
-class Oscillator : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char error[200];
-    ASSERT_TRUE(OpenUnit(LookUpUnit(6), 6, "NUL", false, OpenStatus::Unknown, error, sizeof error));
-  }
-  void TearDown() override { CloseUnit(LookUpUnit(6), nullptr, 0); }
-};
 
 // ACC[1..n] of a uniform record and its time axis TIM[k] = (k - 1) DT.
 struct Record {
@@ -38,19 +27,19 @@ struct Result {
 Result RunCmpmax(const Record& r, int NSTEP, float PER, float DAMP, float DT) {
   const OscillatorTask f = OSCILLATOR_OF(PER, DAMP);
   Result out{};
-  CMPMAX_STEPS(0.0f, NSTEP, r.ACC.data(), f.OMEGA, f.OMEGA2, f.OMEGA3, f.OMEGAD, DAMP, DT, out.RMAX, out.TMAX);
+  CMPMAX(0.0f, NSTEP, r.ACC.data(), f.OMEGA, f.OMEGA2, f.OMEGA3, f.OMEGAD, DAMP, DT, out.RMAX, out.TMAX);
   return out;
 }
 
 Result RunUcmpmx(const Record& r, int NSTEP, float PER, float DAMP) {
   const OscillatorTask f = OSCILLATOR_OF(PER, DAMP);
   Result out{};
-  UCMPMX_STEPS(0.0f, NSTEP, r.ACC.data(), r.TIM.data(), PER, f.OMEGA, f.OMEGA2, f.OMEGA3, f.OMEGAD, DAMP, out.RMAX,
+  UCMPMX(0.0f, NSTEP, r.ACC.data(), r.TIM.data(), PER, f.OMEGA, f.OMEGA2, f.OMEGA3, f.OMEGAD, DAMP, out.RMAX,
                out.TMAX);
   return out;
 }
 
-TEST_F(Oscillator, UndampedResponseToConstantAccelerationFollowsTheClosedForm) {
+TEST(Oscillator, UndampedResponseToConstantAccelerationFollowsTheClosedForm) {
   // X(t) = -(a0/w**2)(1 - cos wt): displacement 2 a0/w**2 and absolute acceleration 2 a0 at half a
   // period, velocity a0/w at a quarter period. The record ends before the next maximum.
   const float a0 = 150.0f, PER = 1.0f, DT = 0.01f;
@@ -68,7 +57,7 @@ TEST_F(Oscillator, UndampedResponseToConstantAccelerationFollowsTheClosedForm) {
   }
 }
 
-TEST_F(Oscillator, ShortPeriodAbsoluteAccelerationTendsToTheGroundAcceleration) {
+TEST(Oscillator, ShortPeriodAbsoluteAccelerationTendsToTheGroundAcceleration) {
   // A stiff oscillator moves with the ground: its absolute acceleration follows the record.
   const float DT = 0.01f;
   Record r(201, DT, 0.0f);
@@ -77,7 +66,7 @@ TEST_F(Oscillator, ShortPeriodAbsoluteAccelerationTendsToTheGroundAcceleration) 
   EXPECT_NEAR(res.RMAX[3], 100.0, 0.5);
 }
 
-TEST_F(Oscillator, ZeroRecordMovesEveryTimeToTheLastPoint) {
+TEST(Oscillator, ZeroRecordMovesEveryTimeToTheLastPoint) {
   const float DT = 0.02f;
   Record r(101, DT, 0.0f);
   Result c = RunCmpmax(r, 100, 1.0f, 0.05f, DT);
@@ -90,29 +79,29 @@ TEST_F(Oscillator, ZeroRecordMovesEveryTimeToTheLastPoint) {
   }
 }
 
-TEST_F(Oscillator, CallWithoutStepsKeepsEachRoutinesPreviousTimes) {
+TEST(Oscillator, CallWithoutStepsLeavesTheCallersTimes) {
   const float DT = 0.01f;
   Record r(51, DT, 10.0f);
-  const OscillatorTask f = OSCILLATOR_OF(0.5f, 0.05f);
-  float RMAX[4];
-  const float ZERO = 0.0f;
-  int steps = 50;
-  CMPMAX(ZERO, steps, r.ACC.data(), 0.5f, f.OMEGA, f.OMEGA2, f.OMEGA3, f.OMEGAD, 0.05f, DT, RMAX);
-  const float c1 = CMPMAX_TIMES()[1];
-  const OscillatorTask g = OSCILLATOR_OF(0.03f, 0.05f);
-  UCMPMX(ZERO, steps, r.ACC.data(), r.TIM.data(), 0.03f, g.OMEGA, g.OMEGA2, g.OMEGA3, g.OMEGAD, 0.05f, RMAX);
-  const float u1 = UCMPMX_TIMES()[1];
-  ASSERT_NE(c1, u1);
-
-  int none = 0;
-  CMPMAX(ZERO, none, r.ACC.data(), 0.5f, f.OMEGA, f.OMEGA2, f.OMEGA3, f.OMEGAD, 0.05f, DT, RMAX);
-  EXPECT_EQ(RMAX[1], 0.0f);
-  EXPECT_EQ(RMAX[2], 0.0f);
-  EXPECT_EQ(RMAX[3], 0.0f);
-  EXPECT_EQ(CMPMAX_TIMES()[1], c1);
-  UCMPMX(ZERO, none, r.ACC.data(), r.TIM.data(), 0.03f, g.OMEGA, g.OMEGA2, g.OMEGA3, g.OMEGAD, 0.05f, RMAX);
-  EXPECT_EQ(UCMPMX_TIMES()[1], u1);
-  EXPECT_EQ(CMPMAX_TIMES()[1], c1);
+  for (bool uniform : {true, false}) {
+    const OscillatorTask f = OSCILLATOR_OF(uniform ? 0.5f : 0.03f, 0.05f);
+    float RMAX[4], TMAX[4] = {};
+    const auto call = [&](int NSTEP) {
+      if (uniform) {
+        CMPMAX(0.0f, NSTEP, r.ACC.data(), f.OMEGA, f.OMEGA2, f.OMEGA3, f.OMEGAD, 0.05f, DT, RMAX, TMAX);
+      } else {
+        UCMPMX(0.0f, NSTEP, r.ACC.data(), r.TIM.data(), f.PER, f.OMEGA, f.OMEGA2, f.OMEGA3, f.OMEGAD, 0.05f, RMAX,
+               TMAX);
+      }
+    };
+    call(50);
+    const float kept[4] = {TMAX[0], TMAX[1], TMAX[2], TMAX[3]};
+    ASSERT_GT(kept[1], 0.0f);
+    call(0);
+    for (int k = 1; k <= 3; ++k) {
+      EXPECT_EQ(RMAX[k], 0.0f) << uniform;
+      EXPECT_EQ(TMAX[k], kept[k]) << uniform;
+    }
+  }
 }
 
 TEST(RoutineChoice, TenStepsDecideWithTheProductInExtendedPrecision) {
@@ -146,7 +135,7 @@ TEST(Substeps, CountGrowsByOneForEveryTenthOfThePeriod) {
   for (const auto& c : CASES) EXPECT_EQ(SUBSTEPS(c.DTI, c.PER), c.NSUB) << static_cast<double>(c.DTI);
 }
 
-TEST_F(Oscillator, OneSubstepPerIntervalAgreesWithTheUniformRoutine) {
+TEST(Oscillator, OneSubstepPerIntervalAgreesWithTheUniformRoutine) {
   // Between 9.9 and 10 steps per period UCMPMX takes one substep per interval.
   const float DT = 0.01f, PER = 0.0995f;
   Record r(400, DT, 0.0f);
@@ -159,7 +148,7 @@ TEST_F(Oscillator, OneSubstepPerIntervalAgreesWithTheUniformRoutine) {
   }
 }
 
-TEST_F(Oscillator, RecordAndItsNegativeGiveTheSameMaximaAndTimes) {
+TEST(Oscillator, RecordAndItsNegativeGiveTheSameMaximaAndTimes) {
   const float DT = 0.005f;
   Record r(300, DT, 0.0f), n(300, DT, 0.0f);
   for (int k = 1; k <= 300; ++k) {
@@ -176,7 +165,7 @@ TEST_F(Oscillator, RecordAndItsNegativeGiveTheSameMaximaAndTimes) {
   }
 }
 
-TEST_F(Oscillator, VariableStepTimesFallOnTheSubstepEnds) {
+TEST(Oscillator, VariableStepTimesFallOnTheSubstepEnds) {
   // Intervals of 0.05 s at a period of 0.1 s take five substeps of 0.01 s.
   Record r(41, 0.05f, 0.0f);
   for (int k = 1; k <= 41; ++k) r.ACC[k] = (k % 7 == 3) ? 80.0f : -15.0f;

@@ -1,65 +1,47 @@
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "motion_prep.h"
 #include "spectral_table.h"
 #include "spectrum.h"
-#include "unit.h"
 
 namespace {
 
-// Runs the assembly on a small prepared record with the report and the console sent nowhere.
-class Assembly : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char error[200];
-    ASSERT_TRUE(OpenUnit(LookUpUnit(6), 6, "NUL", false, OpenStatus::Unknown, error, sizeof error));
-    saved = dup(1);
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    close(null);
-  }
-  void TearDown() override {
-    CloseUnit(LookUpUnit(6), nullptr, 0);
-    CloseUnit(LookUpUnit(CONSOLE_UNIT), nullptr, 0);
-    dup2(saved, 1);
-    close(saved);
-  }
-  int saved = -1;
+// The assembly on a small prepared record, called directly: no report or console is involved.
+struct Storage {
+  Motion motion;
+  float ACCCM[MAXPTS + 1];
+  float TIMES[MAXPTS + 1];
+  MotionResponses responses;
+  FixedRecordStorage<MAXPTS> workspace;
 };
 
-Motion M;
-PeriodSet P;
-RunOptions RUNOPT;
-
-TEST_F(Assembly, PseudoValuesComeFromTheDisplacementAndTheMaximaFromTheColumns) {
-  M = Motion{};
+TEST(Assembly, PseudoValuesComeFromTheDisplacementAndTheMaximaFromTheColumns) {
+  const auto s = std::make_unique<Storage>();
+  Motion& M = s->motion;
   M.IEQDT = 1;
   M.FACTOR = 1.0f;
   M.NPTS = M.NUSED = 500;
   M.DT = 0.01f;
   for (int k = 1; k <= 500; ++k) M.ACC[k] = static_cast<float>(0.3 * std::sin(0.05 * k) * std::exp(-0.003 * k));
   const float periods[] = {0.05f, 0.08f, 0.3f, 1.0f, 4.0f};
+  PeriodSet P;
   P.NPER = 5;
   for (int j = 1; j <= 5; ++j) P.PER[j] = periods[j - 1];
-  RUNOPT = RunOptions{};
-  RUNOPT.NDAMP = 1;
-  RUNOPT.DAMPS[1] = 0.05f;
-  RUNOPT.WRT[0] = ' ';
-  PREPARE_MOTION(M, P);
-  COMPUTE_SPECTRA(1, RUNOPT, M, P);
+  const float DAMPS[] = {0.0f, 0.05f};
+  const PreparedMotion prepared = PrepareMotion(M, P, s->ACCCM, s->TIMES);
+  KeptTimes kept;
+  ComputeResponses(DAMPS, 1, prepared, P, CHOSEN_KERNEL(), s->workspace.View(), kept, s->responses);
+  const SpectralTable T = AssembleTable(s->responses.at[1], P, prepared.PGAG);
 
-  const SpectralTable& T = TABLE;
   for (int j = 1; j <= P.NPER; ++j) {
     const double omega = 2.0 * 3.14159265358979323846 / P.PER[j];
     EXPECT_NEAR(T.PRV[j], omega * T.RD[j], 1e-6 * T.PRV[j]) << j;
     EXPECT_NEAR(T.PAA[j], omega * T.PRV[j] / 981.0, 2e-6 * T.PAA[j]) << j;
-    EXPECT_NEAR(T.RATIO[j], T.AA[j] / M.PGAG, 1e-6 * T.RATIO[j]) << j;
+    EXPECT_NEAR(T.RATIO[j], T.AA[j] / prepared.PGAG, 1e-6 * T.RATIO[j]) << j;
   }
   const float* columns[] = {T.RD, T.RV, T.PRV, T.AA, T.PAA, T.RATIO};
   for (int c = 0; c < 6; ++c) {
@@ -67,6 +49,60 @@ TEST_F(Assembly, PseudoValuesComeFromTheDisplacementAndTheMaximaFromTheColumns) 
   }
   // Short periods follow the ground: the absolute acceleration approaches the peak ground acceleration.
   EXPECT_NEAR(T.RATIO[1], 1.0, 0.1);
+}
+
+// Both kernels are one call: the same responses bit for bit, and the same times kept for the next
+// motion. A motion without a step then shows those kept times.
+TEST(Assembly, BothKernelsGiveTheSameResponsesAndKeepTheSameTimes) {
+  const auto fast = std::make_unique<Storage>();
+  const auto exact = std::make_unique<Storage>();
+  PeriodSet P;
+  P.NPER = 6;
+  const float periods[] = {0.005f, 0.02f, 0.1f, 0.5f, 2.0f, 0.01f};
+  for (int j = 1; j <= P.NPER; ++j) P.PER[j] = periods[j - 1];
+  const float DAMPS[] = {0.0f, 0.0f, 0.05f, 0.2f};
+  KeptTimes keptFast, keptExact;
+  for (Storage* s : {fast.get(), exact.get()}) {
+    Motion& M = s->motion;
+    M.IEQDT = 1;
+    M.FACTOR = 1.0f;
+    M.NPTS = M.NUSED = 800;
+    M.DT = 0.005f;
+    for (int k = 1; k <= 800; ++k) M.ACC[k] = static_cast<float>(0.4 * std::sin(0.07 * k) * std::cos(0.011 * k));
+    const PreparedMotion prepared = PrepareMotion(M, P, s->ACCCM, s->TIMES);
+    const bool isFast = s == fast.get();
+    ComputeResponses(DAMPS, 3, prepared, P, isFast ? KernelChoice::Fast : KernelChoice::Exact, s->workspace.View(),
+                     isFast ? keptFast : keptExact, s->responses);
+  }
+  for (int K = 1; K <= 3; ++K) {
+    for (int J = 1; J <= P.NPER; ++J) {
+      for (int k = 1; k <= 3; ++k) {
+        EXPECT_EQ(fast->responses.at[K][J].RMAX[k], exact->responses.at[K][J].RMAX[k]) << K << " " << J;
+        EXPECT_EQ(fast->responses.at[K][J].TMAX[k], exact->responses.at[K][J].TMAX[k]) << K << " " << J;
+      }
+    }
+  }
+  for (int k = 1; k <= 3; ++k) {
+    EXPECT_EQ(keptFast.CMPMAX[k], keptExact.CMPMAX[k]);
+    EXPECT_EQ(keptFast.UCMPMX[k], keptExact.UCMPMX[k]);
+    // The last call of each routine in the report's order: damping ratio 3, periods 5 and 6.
+    EXPECT_EQ(keptExact.CMPMAX[k], exact->responses.at[3][5].TMAX[k]);
+    EXPECT_EQ(keptExact.UCMPMX[k], exact->responses.at[3][6].TMAX[k]);
+  }
+
+  // One point: no step, zero maxima, and the times of the last calls before.
+  Motion& M = fast->motion;
+  M.NPTS = M.NUSED = 1;
+  const PreparedMotion one = PrepareMotion(M, P, fast->ACCCM, fast->TIMES);
+  const KeptTimes before = keptFast;
+  ComputeResponses(DAMPS, 1, one, P, KernelChoice::Fast, fast->workspace.View(), keptFast, fast->responses);
+  for (int J = 1; J <= P.NPER; ++J) {
+    const float* expected = fast->responses.cmpmax[J] ? before.CMPMAX : before.UCMPMX;
+    for (int k = 1; k <= 3; ++k) {
+      EXPECT_EQ(fast->responses.at[1][J].RMAX[k], 0.0f);
+      EXPECT_EQ(fast->responses.at[1][J].TMAX[k], expected[k]);
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,38 @@
+#include "report.h"
+#include "statement.h"
+
+// The pages of one damping ratio: the times of the maxima period by period, then the spectral table.
+
+void WriteOscillatorLine(bool cmpmax, float PER, const float TMAX[4]) {
+  Statement st = BeginWrite(LookUpUnit(6), cmpmax ? Compiled<CMPMAX_LINE_FMT>() : Compiled<UCMPMX_LINE_FMT>());
+  Write(st, PER);
+  Write(st, TMAX[1]);
+  Write(st, TMAX[2]);
+  Write(st, TMAX[3]);
+  EndStatement(st);
+}
+
+void WriteTimesPages(int IEQ, const RunOptions& run, const Motion& motion, const PeriodSet& periods, float DAMP,
+                     const OscillatorTask at[], const bool cmpmax[]) {
+  for (int J = 1; J <= periods.NPER; ++J) {
+    if (StartsPage(J)) {
+      PRINT_TITLE_PAGE(run, motion);
+      PRINT_TIMES_HEADING(DAMP);
+    }
+    SHOW_PROGRESS(IEQ, DAMP, at[J].PER);
+    WriteOscillatorLine(cmpmax[J], at[J].PER, at[J].TMAX);
+  }
+}
+
+void PrintSpectralTable(const RunOptions& run, const Motion& motion, const PeriodSet& periods, float DAMP,
+                        const SpectralTable& T) {
+  for (int J = 1; J <= periods.NPER; ++J) {
+    if (StartsPage(J)) {
+      PRINT_TITLE_PAGE(run, motion);
+      PRINT_SPECTRAL_HEADING(DAMP);
+    }
+    const float row[6] = {T.RD[J], T.RV[J], T.PRV[J], T.AA[J], T.PAA[J], T.RATIO[J]};
+    PRINT_SPECTRAL_ROW(J, periods.PER[J], T.FRQ[J], row);
+  }
+  PRINT_MAXIMA(T.SPMAX);
+}
