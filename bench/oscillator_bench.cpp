@@ -82,7 +82,7 @@ void BM_CmpmaxStep(benchmark::State& state) {
   float RMAX[4], TMAX[4];
   for (auto _ : state) {
     for (float PER : periods) {
-      const OscillatorTask f = OSCILLATOR_OF(PER, 0.05f);
+      const OscillatorTask f = OscillatorOf(PER, 0.05f);
       CMPMAX(0.0f, NPOINTS - 1, r.ACC.data(), f.OMEGA, f.OMEGA2, f.OMEGA3, f.OMEGAD, 0.05f, DT, RMAX, TMAX);
       benchmark::DoNotOptimize(RMAX);
     }
@@ -98,7 +98,7 @@ void BM_UcmpmxStepOneSubstep(benchmark::State& state) {
   float RMAX[4], TMAX[4];
   for (auto _ : state) {
     for (float PER : periods) {
-      const OscillatorTask f = OSCILLATOR_OF(PER, 0.05f);
+      const OscillatorTask f = OscillatorOf(PER, 0.05f);
       UCMPMX(0.0f, NPOINTS - 1, r.ACC.data(), r.TIM.data(), PER, f.OMEGA, f.OMEGA2, f.OMEGA3, f.OMEGAD,
                    0.05f, RMAX, TMAX);
       benchmark::DoNotOptimize(RMAX);
@@ -116,7 +116,7 @@ void BM_FloorStep(benchmark::State& state) {
   for (auto _ : state) {
     for (float PER : periods) {
       const float DAMP = 0.05f;
-      const OscillatorTask f = OSCILLATOR_OF(PER, DAMP);
+      const OscillatorTask f = OscillatorOf(PER, DAMP);
       const float CZ3 = R((X(DAMP) * 2.0L) / (X(f.OMEGA3) * X(DT)));
       const float RW2 = R(1.0L / X(f.OMEGA2));
       const float ZW = R(X(f.OMEGA) * X(DAMP));
@@ -203,11 +203,11 @@ BENCHMARK(BM_BaselineDoubleStep)->Unit(benchmark::kMillisecond);
 void BM_FastCmpmaxStep(benchmark::State& state) {
   const Record& r = TheRecord();
   std::vector<OscillatorTask> tasks;
-  for (float PER : LongPeriods()) tasks.push_back(OSCILLATOR_OF(PER, 0.05f));
+  for (float PER : LongPeriods()) tasks.push_back(OscillatorOf(PER, 0.05f));
   KernelCounters counters;
   for (auto _ : state) {
     std::vector<OscillatorTask> t = tasks;
-    CMPMAX_BATCH(0.0f, NPOINTS - 1, r.ACC.data(), DT, t.data(), static_cast<int>(t.size()), &counters);
+    CmpmaxBatch(0.0f, NPOINTS - 1, r.ACC.data(), DT, t.data(), static_cast<int>(t.size()), &counters);
     benchmark::DoNotOptimize(t.data());
   }
   SetPerStep(state, static_cast<double>(tasks.size()) * (NPOINTS - 1));
@@ -218,11 +218,11 @@ BENCHMARK(BM_FastCmpmaxStep)->Unit(benchmark::kMillisecond);
 void BM_FastUcmpmxStepOneSubstep(benchmark::State& state) {
   const Record& r = TheRecord();
   std::vector<OscillatorTask> tasks;
-  for (float PER : LongPeriods()) tasks.push_back(OSCILLATOR_OF(PER, 0.05f));
+  for (float PER : LongPeriods()) tasks.push_back(OscillatorOf(PER, 0.05f));
   KernelCounters counters;
   for (auto _ : state) {
     std::vector<OscillatorTask> t = tasks;
-    UCMPMX_BATCH(0.0f, NPOINTS - 1, r.ACC.data(), r.TIM.data(), t.data(), static_cast<int>(t.size()), &counters);
+    UcmpmxBatch(0.0f, NPOINTS - 1, r.ACC.data(), r.TIM.data(), t.data(), static_cast<int>(t.size()), &counters);
     benchmark::DoNotOptimize(t.data());
   }
   SetPerStep(state, static_cast<double>(tasks.size()) * (NPOINTS - 1));
@@ -237,15 +237,15 @@ void BM_FastStandardSetStep(benchmark::State& state) {
   const std::vector<float> periods = StandardPeriods();
   std::vector<OscillatorTask> cm, uc;
   for (int j = 1; j <= NSTD; ++j) {
-    (X(periods[j]) >= X(DT) * 10.0L ? cm : uc).push_back(OSCILLATOR_OF(periods[j], 0.05f));
+    (X(periods[j]) >= X(DT) * 10.0L ? cm : uc).push_back(OscillatorOf(periods[j], 0.05f));
   }
   KernelCounters counters;
   static FixedRecordStorage<MAXPTS> storage;
-  const PreparedRecord record = PREPARE_RECORD(storage.View(), NPOINTS - 1, r.ACC.data(), r.TIM.data());
+  const PreparedRecord record = PrepareRecord(storage.View(), NPOINTS - 1, r.ACC.data(), r.TIM.data());
   for (auto _ : state) {
     std::vector<OscillatorTask> a = cm, b = uc;
-    CMPMAX_BATCH(0.0f, record, DT, a.data(), static_cast<int>(a.size()), &counters);
-    UCMPMX_BATCH(0.0f, record, b.data(), static_cast<int>(b.size()), &counters);
+    CmpmaxBatch(0.0f, record, DT, a.data(), static_cast<int>(a.size()), &counters);
+    UcmpmxBatch(0.0f, record, b.data(), static_cast<int>(b.size()), &counters);
     benchmark::DoNotOptimize(a.data());
     benchmark::DoNotOptimize(b.data());
   }
@@ -297,13 +297,13 @@ void BM_ExactStandardSetStep(benchmark::State& state) {
     if (X(periods[j]) >= X(DT) * 10.0L) {
       steps += NPOINTS - 1;
     } else {
-      for (int I = 1; I <= NPOINTS - 1; ++I) steps += SUBSTEPS(X(r.TIM[I + 1]) - X(r.TIM[I]), periods[j]);
+      for (int I = 1; I <= NPOINTS - 1; ++I) steps += SubstepCount(X(r.TIM[I + 1]) - X(r.TIM[I]), periods[j]);
     }
   }
   float RMAX[4], TMAX[4];
   for (auto _ : state) {
     for (int j = 1; j <= NSTD; ++j) {
-      const OscillatorTask t = OSCILLATOR_OF(periods[j], 0.05f);
+      const OscillatorTask t = OscillatorOf(periods[j], 0.05f);
       if (X(t.PER) >= X(DT) * 10.0L) {
         CMPMAX(0.0f, NPOINTS - 1, r.ACC.data(), t.OMEGA, t.OMEGA2, t.OMEGA3, t.OMEGAD, t.DAMP, DT, RMAX, TMAX);
       } else {
@@ -327,7 +327,7 @@ void BM_OscillatorCallsOfRun(benchmark::State& state) {
     for (float DAMP : RUN_DAMPINGS) {
       for (int j = 1; j <= NSTD; ++j) {
         const float PER = periods[j];
-        const OscillatorTask f = OSCILLATOR_OF(PER, DAMP);
+        const OscillatorTask f = OscillatorOf(PER, DAMP);
         if (X(PER) >= X(DT) * 10.0L) {
           CMPMAX(0.0f, NPOINTS - 1, r.ACC.data(), f.OMEGA, f.OMEGA2, f.OMEGA3, f.OMEGAD, DAMP, DT, RMAX, TMAX);
         } else {

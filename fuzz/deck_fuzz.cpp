@@ -6,7 +6,7 @@
 // with the report REPORT.LST. A '/' in the columns of the deck that can hold a name becomes a '\', so
 // that every name the deck gives (data files, spectral data file stems) stays in that directory;
 // standard input is empty. The run's
-// oscillator steps are bounded (the work limit of RUN_KORVAB): a valid deck can ask for days of computing.
+// oscillator steps are bounded (the work limit of RunKorvab): a valid deck can ask for days of computing.
 //
 // After the run: the status is 0, 1 or 2, no unit is left connected, the report is whole lines of at
 // most 114 columns, and the deck and FREQ.DAT are as they were.
@@ -123,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const char* argv[] = {"korvab", "DECK.INP", "REPORT.LST", nullptr};
   int status = -1;
   try {
-    EndRun(RUN_KORVAB(3, argv, WORK_LIMIT));
+    EndRun(RunKorvab(3, argv, WORK_LIMIT));
   } catch (const fuzz::RunEnded& e) {
     status = e.status;
   }

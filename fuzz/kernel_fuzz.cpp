@@ -77,17 +77,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int n = 0; n < count; ++n) {
     const float PER = AnyFloat(in, 0.01f, 10.0f);
     if (!(PER > 0.0f) || !std::isfinite(PER)) return 0;
-    if (cmpmax && !TAKES_CMPMAX(1, PER, DT)) return 0;
+    if (cmpmax && !TakesCmpmax(1, PER, DT)) return 0;
     if (!cmpmax) {
       long long substeps = 0;
       for (int I = 1; I <= NSTEP; ++I) {
         const Extended c = (X(TIM[I + 1]) - X(TIM[I])) * 10.0L / X(PER) - X(0.01f);
         if (!(c < MAXSUBSTEPS)) return 0;
-        substeps += SUBSTEPS(X(TIM[I + 1]) - X(TIM[I]), PER);
+        substeps += SubstepCount(X(TIM[I + 1]) - X(TIM[I]), PER);
       }
       if (substeps > MAXSUBSTEPS) return 0;
     }
-    tasks.push_back(OSCILLATOR_OF(PER, DAMP));
+    tasks.push_back(OscillatorOf(PER, DAMP));
   }
   for (int k = 1; k <= NSTEP + 1; ++k) ACC[static_cast<std::size_t>(k)] = AnyFloat(in, -2000.0f, 2000.0f);
   // Scaled values of a deck can overflow to an infinity, never to a NaN.
@@ -105,12 +105,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   for (int width : {2, 4}) {
-    if (!KERNEL_WIDTH_AVAILABLE(width)) continue;
+    if (!KernelWidthAvailable(width)) continue;
     std::vector<OscillatorTask> fast = tasks;
     if (cmpmax) {
-      CMPMAX_BATCH_WIDTH(width, TSTART, NSTEP, ACC.data(), DT, fast.data(), count, nullptr);
+      CmpmaxBatchWidth(width, TSTART, NSTEP, ACC.data(), DT, fast.data(), count, nullptr);
     } else {
-      UCMPMX_BATCH_WIDTH(width, TSTART, NSTEP, ACC.data(), TIM.data(), fast.data(), count, nullptr);
+      UcmpmxBatchWidth(width, TSTART, NSTEP, ACC.data(), TIM.data(), fast.data(), count, nullptr);
     }
     for (int n = 0; n < count; ++n) {
       for (int k = 1; k <= 3; ++k) {

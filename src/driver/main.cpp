@@ -98,6 +98,6 @@ int main(int argc, char** argv) {
   // A closed pipe on standard output is a write error like any other, not a silent death.
   std::signal(SIGPIPE, SIG_IGN);
   HandleStopSignals();
-  int status = RUN_KORVAB(argc, argv);
+  int status = RunKorvab(argc, argv);
   EndRun(status);
 }

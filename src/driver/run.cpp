@@ -99,25 +99,25 @@ void Disconnect() {
 
 // The input-error report: the error text, the card the deck holds from where its last read stopped,
 // the closing question.
-int INPUT_ERROR(const DeckOutcome& outcome) {
-  PRINT_ERROR_TEXT();
+int ReportInputError(const DeckOutcome& outcome) {
+  PrintErrorText();
   char card[CARDLENGTH];
   char why[PATH_MAX + MAXMESSAGE + 40];
-  const IoStatus echo = READ_ECHO_CARD(card, why, sizeof why);
+  const IoStatus echo = ReadEchoCard(card, why, sizeof why);
   // The deck that ends where a card was expected has none left to echo either: one message says so.
   if (echo == IoStatus::End) FatalStop("input error: %s; the input deck has no card left to echo", outcome.message);
   char line[sizeof outcome.message + 20];
   std::snprintf(line, sizeof line, "input error: %s", outcome.message);
   ErrorLine(line);
   if (echo == IoStatus::Error) FatalStop("%s", why);
-  PRINT_CARD_ECHO(card);
-  PRINT_QUESTION();
+  PrintCardEcho(card);
+  PrintQuestion();
   Disconnect();
   return 2;
 }
 
-int REFUSED(const Refusal& refusal, int ieq) {
-  PRINT_REFUSAL(refusal);
+int ReportRefusal(const Refusal& refusal, int ieq) {
+  PrintRefusal(refusal);
   char line[PATH_MAX + 400];
   if (refusal.where[0]) {
     std::snprintf(line, sizeof line, "%s: %s = %s %s", refusal.where, refusal.field, refusal.value, refusal.rule);
@@ -134,8 +134,8 @@ int REFUSED(const Refusal& refusal, int ieq) {
 int Stopped(const DeckOutcome& outcome, int ieq = 0) {
   switch (outcome.status) {
     case DeckStatus::Ok: return 0;
-    case DeckStatus::InputError: return INPUT_ERROR(outcome);
-    case DeckStatus::Refused: return REFUSED(outcome.refusal, ieq);
+    case DeckStatus::InputError: return ReportInputError(outcome);
+    case DeckStatus::Refused: return ReportRefusal(outcome.refusal, ieq);
   }
   return 0;
 }
@@ -176,29 +176,29 @@ int ProcessMotion(RunState& r, int IEQ) {
   const PeriodSet& periods = r.periods;
   Motion& motion = r.motion;
   for (int k = 1; k <= MAXPTS; ++k) motion.ACC[k] = 0.0f;
-  if (int s = Stopped(READ_NAME_CARD(motion), IEQ)) return s;
-  PRINT_TITLE_PAGE(run, motion);
-  DEFAULT_DATA_FORMAT(motion);
-  if (int s = Stopped(READ_DATA_CARD(motion), IEQ)) return s;
-  READ_DATAFILE_CARD(motion, IEQ);
+  if (int s = Stopped(ReadNameCard(motion), IEQ)) return s;
+  PrintTitlePage(run, motion);
+  DefaultDataFormat(motion);
+  if (int s = Stopped(ReadDataCard(motion), IEQ)) return s;
+  ReadDatafileCard(motion, IEQ);
   if (run.NHEAD != 0) {
-    PRINT_HEADER_HEADING();
+    PrintHeaderHeading();
     for (int k = 1; k <= run.NHEAD; ++k) {
       char card[CARDLENGTH];
-      if (int s = Stopped(READ_HEADER_CARD(motion, k, card), IEQ)) return s;
-      PRINT_CARD_ECHO(card);
+      if (int s = Stopped(ReadHeaderCard(motion, k, card), IEQ)) return s;
+      PrintCardEcho(card);
     }
   }
   TimesFault fault;
-  if (int s = Stopped(READ_VALUES(motion, fault), IEQ)) return s;
-  if (int s = Stopped(FINISH_MOTION_INPUT(motion, fault), IEQ)) return s;
+  if (int s = Stopped(ReadValues(motion, fault), IEQ)) return s;
+  if (int s = Stopped(FinishMotionInput(motion, fault), IEQ)) return s;
 
   const PreparedMotion prepared = PrepareMotion(motion, periods, r.ACCCM, r.TIMES);
   PrintMotionSummary(prepared);
   if (int s = Stopped(CheckPreparedMotion(run, prepared, periods), IEQ)) return s;
   if (r.workLimit > 0.0) ChargeWork(r, prepared);
 
-  ComputeResponses(run.DAMPS, run.NDAMP, prepared, periods, CHOSEN_KERNEL(), r.workspace.View(), r.kept,
+  ComputeResponses(run.DAMPS, run.NDAMP, prepared, periods, ChosenKernel(), r.workspace.View(), r.kept,
                    r.responses);
   for (int K = 1; K <= run.NDAMP; ++K) {
     const float DAMP = run.DAMPS[K];
@@ -206,14 +206,14 @@ int ProcessMotion(RunState& r, int IEQ) {
     const SpectralTable table = AssembleTable(r.responses.at[K], periods, prepared.PGAG);
     if (int s = Stopped(CheckSpectralValues(table, periods, DAMP), IEQ)) return s;
     PrintSpectralTable(run, motion, periods, DAMP, table);
-    WRITE_DATA_FILE(IEQ, run, motion, periods, DAMP, table);
+    WriteDataFile(IEQ, run, motion, periods, DAMP, table);
   }
   return 0;
 }
 
 }  // namespace
 
-int RUN_KORVAB(int argc, const char* const* argv, double workLimit) {
+int RunKorvab(int argc, const char* const* argv, double workLimit) {
   // One object for the whole run, allocated once and zeroed as static storage would be.
   const auto state = std::make_unique<RunState>();
   RunState& r = *state;
@@ -222,15 +222,15 @@ int RUN_KORVAB(int argc, const char* const* argv, double workLimit) {
   PeriodSet& periods = r.periods;
 
   Connect(argc, argv);
-  if (int s = Stopped(READ_OPTION_CARD(run))) return s;
-  if (int s = Stopped(READ_DAMPING_LIST(run))) return s;
-  LABEL_STANDARD_SET(periods);
+  if (int s = Stopped(ReadOptionCard(run))) return s;
+  if (int s = Stopped(ReadDampingList(run))) return s;
+  LabelStandardSet(periods);
   const bool user = run.RES[0] == 'U';
   if (user) {
-    if (int s = Stopped(READ_USER_PERIODS(periods))) return s;
+    if (int s = Stopped(ReadUserPeriods(periods))) return s;
   }
-  PRINT_OPTION_LISTING(run, periods);
-  if (!user) LOAD_STANDARD_PERIODS(periods);
+  PrintOptionListing(run, periods);
+  if (!user) LoadStandardPeriods(periods);
   const int NEQ = run.NEQ;
   for (int IEQ = 1; IEQ <= NEQ; ++IEQ) {
     if (int s = ProcessMotion(r, IEQ)) return s;

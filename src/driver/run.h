@@ -7,4 +7,4 @@
 // With a work limit (harnesses that run the program on arbitrary decks: a valid deck can ask for days
 // of computing), a motion whose spectra would take the run past that many oscillator steps ends the
 // run as a fatal failure before they are computed. The program sets none.
-int RUN_KORVAB(int argc, const char* const* argv, double workLimit = 0.0);
+int RunKorvab(int argc, const char* const* argv, double workLimit = 0.0);

@@ -22,36 +22,36 @@ constexpr char DEFAULT_DATFMT[] = "(8F9.6)";
 constexpr int CARDLENGTH = 80;
 
 // Option card, then the damping list (list-directed: NDAMP and that many ratios).
-DeckOutcome READ_OPTION_CARD(RunOptions& run);
-DeckOutcome READ_DAMPING_LIST(RunOptions& run);
+DeckOutcome ReadOptionCard(RunOptions& run);
+DeckOutcome ReadDampingList(RunOptions& run);
 
 // The user period list (list-directed: NPER and that many periods), and its label.
-DeckOutcome READ_USER_PERIODS(PeriodSet& periods);
+DeckOutcome ReadUserPeriods(PeriodSet& periods);
 // The standard set from "FREQ.DAT" in the current directory; any failure ends the run.
-void LOAD_STANDARD_PERIODS(PeriodSet& periods);
+void LoadStandardPeriods(PeriodSet& periods);
 
-// The cards of one motion, in deck order. READ_NAME_CARD also replaces a FACTOR of 0.0 by 1.0;
-// DEFAULT_DATA_FORMAT gives a blank DATFMT its default. READ_DATAFILE_CARD connects unit 8 when
-// the card names a file. READ_VALUES reads ACC (and TIM for a variable-step motion) from IUNIT.
-DeckOutcome READ_NAME_CARD(Motion& motion);
-void DEFAULT_DATA_FORMAT(Motion& motion);
-DeckOutcome READ_DATA_CARD(Motion& motion);
-void READ_DATAFILE_CARD(Motion& motion, int ieq);
+// The cards of one motion, in deck order. ReadNameCard also replaces a FACTOR of 0.0 by 1.0;
+// DefaultDataFormat gives a blank DATFMT its default. ReadDatafileCard connects unit 8 when
+// the card names a file. ReadValues reads ACC (and TIM for a variable-step motion) from IUNIT.
+DeckOutcome ReadNameCard(Motion& motion);
+void DefaultDataFormat(Motion& motion);
+DeckOutcome ReadDataCard(Motion& motion);
+void ReadDatafileCard(Motion& motion, int ieq);
 // Header card k (from 1) of the motion, from IUNIT.
-DeckOutcome READ_HEADER_CARD(const Motion& motion, int k, char (&card)[CARDLENGTH]);
+DeckOutcome ReadHeaderCard(const Motion& motion, int k, char (&card)[CARDLENGTH]);
 // The values; for a variable-step motion `fault` receives the first time that does not increase.
-DeckOutcome READ_VALUES(Motion& motion, TimesFault& fault);
+DeckOutcome ReadValues(Motion& motion, TimesFault& fault);
 // Disconnects unit 8 after the values, completes NUSED and refuses a time of a variable-step motion
 // that does not increase within the points used.
-DeckOutcome FINISH_MOTION_INPUT(Motion& motion, const TimesFault& fault);
+DeckOutcome FinishMotionInput(Motion& motion, const TimesFault& fault);
 
 // The card that the input-error report echoes: the deck from where its last read stopped. Returns
 // End when the deck has no card left, Error with the fault described in `why` when it cannot be read.
-IoStatus READ_ECHO_CARD(char (&card)[CARDLENGTH], char* why, int size);
+IoStatus ReadEchoCard(char (&card)[CARDLENGTH], char* why, int size);
 
 // The damping ratio in thousandths, as the spectral data file's name suffix gives it; 0.01 lifts
 // ratios stored a little below a whole thousandth.
-std::int32_t DAMPING_THOUSANDTHS(float damp);
+std::int32_t DampingThousandths(float damp);
 
 // Where the installed standard FREQ.DAT is, for the message when the current directory has none.
-const char* STANDARD_FREQ_LOCATION();
+const char* StandardFreqLocation();

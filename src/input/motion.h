@@ -22,8 +22,8 @@ struct Motion {
   float TIM[MAXPTS + 1];
 };
 
-// The first time of a variable-step motion that does not exceed the one before, as READ_VALUES
-// finds it, for FINISH_MOTION_INPUT to refuse when it lies within the points used.
+// The first time of a variable-step motion that does not exceed the one before, as ReadValues
+// finds it, for FinishMotionInput to refuse when it lies within the points used.
 struct TimesFault {
   int k = 0;      // TIM(k); 0 for none
   long line = 0;  // the line it was read from

@@ -25,7 +25,7 @@ DeckOutcome RefuseCount(const Unit& deck, const char* field, int value, const ch
 
 }  // namespace
 
-DeckOutcome READ_NAME_CARD(Motion& motion) {
+DeckOutcome ReadNameCard(Motion& motion) {
   Unit& deck = LookUpUnit(5);
   Statement st = BeginRead(deck, Compiled<NAME_CARD_FMT>(), Guard::Status);
   FailedItem failed(st);
@@ -40,13 +40,13 @@ DeckOutcome READ_NAME_CARD(Motion& motion) {
   return outcome;
 }
 
-void DEFAULT_DATA_FORMAT(Motion& motion) {
+void DefaultDataFormat(Motion& motion) {
   if (!AllBlank(motion.DATFMT, 16)) return;
   std::memset(motion.DATFMT, ' ', 16);
   std::memcpy(motion.DATFMT, DEFAULT_DATFMT, sizeof DEFAULT_DATFMT - 1);
 }
 
-DeckOutcome READ_DATA_CARD(Motion& motion) {
+DeckOutcome ReadDataCard(Motion& motion) {
   Unit& deck = LookUpUnit(5);
   Statement st = BeginRead(deck, Compiled<DATA_CARD_FMT>(), Guard::Status);
   FailedItem failed(st);
@@ -72,7 +72,7 @@ DeckOutcome READ_DATA_CARD(Motion& motion) {
   return outcome;
 }
 
-void READ_DATAFILE_CARD(Motion& motion, int ieq) {
+void ReadDatafileCard(Motion& motion, int ieq) {
   Unit& deck = LookUpUnit(5);
   Statement st = BeginRead(deck, Compiled<DATAFILE_CARD_FMT>(), Guard::Fatal);
   Read(st, motion.DATFIL);
@@ -104,7 +104,7 @@ void READ_DATAFILE_CARD(Motion& motion, int ieq) {
   }
 }
 
-DeckOutcome READ_HEADER_CARD(const Motion& motion, int k, char (&card)[CARDLENGTH]) {
+DeckOutcome ReadHeaderCard(const Motion& motion, int k, char (&card)[CARDLENGTH]) {
   Statement st = BeginRead(LookUpUnit(motion.IUNIT), Compiled<CARD_IMAGE_FMT>(), Guard::Status);
   for (int k = 0; k < 13; ++k) ReadChars(st, card + 6 * k, 6);
   ReadChars(st, card + 78, 2);
@@ -113,7 +113,7 @@ DeckOutcome READ_HEADER_CARD(const Motion& motion, int k, char (&card)[CARDLENGT
   return EndGuarded(st, FailedItem{}, statement);
 }
 
-IoStatus READ_ECHO_CARD(char (&card)[CARDLENGTH], char* why, int size) {
+IoStatus ReadEchoCard(char (&card)[CARDLENGTH], char* why, int size) {
   Unit& deck = LookUpUnit(5);
   Statement st = BeginRead(deck, Compiled<CARD_IMAGE_FMT>(), Guard::Status);
   for (int k = 0; k < 13; ++k) ReadChars(st, card + 6 * k, 6);
@@ -125,7 +125,7 @@ IoStatus READ_ECHO_CARD(char (&card)[CARDLENGTH], char* why, int size) {
   return status;
 }
 
-DeckOutcome READ_VALUES(Motion& motion, TimesFault& fault) {
+DeckOutcome ReadValues(Motion& motion, TimesFault& fault) {
   Format DATA_FORMAT;  // the motion's DATFMT
   CompileFormat(std::string_view(motion.DATFMT, 16), DATA_FORMAT);
   DATA_FORMAT.originFile = LookUpUnit(5).name;
@@ -154,7 +154,7 @@ DeckOutcome READ_VALUES(Motion& motion, TimesFault& fault) {
   return EndGuarded(st, failed, "values");
 }
 
-DeckOutcome FINISH_MOTION_INPUT(Motion& motion, const TimesFault& fault) {
+DeckOutcome FinishMotionInput(Motion& motion, const TimesFault& fault) {
   if (motion.IUNIT == 8) CloseUnit(LookUpUnit(8), nullptr, 0);
   if (motion.NUSED == 0) motion.NUSED = motion.NPTS;
   // The first time that fails to increase is the one refused, when it lies within the points used.

@@ -3,7 +3,7 @@
 #include "deck.h"
 #include "guarded.h"
 
-DeckOutcome READ_OPTION_CARD(RunOptions& run) {
+DeckOutcome ReadOptionCard(RunOptions& run) {
   Statement st = BeginRead(LookUpUnit(5), Compiled<OPTION_CARD_FMT>(), Guard::Status);
   FailedItem failed(st);
   for (auto& piece : run.MTIT) Read(st, piece);
@@ -16,7 +16,7 @@ DeckOutcome READ_OPTION_CARD(RunOptions& run) {
   return EndGuarded(st, failed, "option card");
 }
 
-DeckOutcome READ_DAMPING_LIST(RunOptions& run) {
+DeckOutcome ReadDampingList(RunOptions& run) {
   Unit& deck = LookUpUnit(5);
   Statement st = BeginListRead(deck, Guard::Status);
   FailedItem failed(st);
@@ -48,7 +48,7 @@ DeckOutcome READ_DAMPING_LIST(RunOptions& run) {
       return Refuse(where, field, value, "is outside the range 0.0 <= damping ratio < 1.0");
     }
     // Option W names a data file STEM.nnn after the ratio's thousandths, which must fit three digits.
-    if (run.WRT[0] == 'W' && DAMPING_THOUSANDTHS(damp) > 999) {
+    if (run.WRT[0] == 'W' && DampingThousandths(damp) > 999) {
       char where[300 + MAXNAME], field[24], value[40];
       std::snprintf(where, sizeof where, "%s:%ld", deck.name, lines[k]);
       std::snprintf(field, sizeof field, "DAMPS(%d)", k);
@@ -59,7 +59,7 @@ DeckOutcome READ_DAMPING_LIST(RunOptions& run) {
   return outcome;
 }
 
-std::int32_t DAMPING_THOUSANDTHS(float damp) {
+std::int32_t DampingThousandths(float damp) {
   using Extended = long double;
   return static_cast<std::int32_t>(static_cast<Extended>(damp) * 1000.0L + static_cast<Extended>(0.01f));
 }

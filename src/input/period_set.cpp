@@ -10,13 +10,13 @@
 #define KORVAB_FREQ_INSTALLED "/usr/local/share/korvab/FREQ.DAT"
 #endif
 
-void LABEL_STANDARD_SET(PeriodSet& periods) {
+void LabelStandardSet(PeriodSet& periods) {
   static const char LABEL[] = "ZEL STANDARD, 143 POINTS";
   std::memset(periods.RESOLUTION, ' ', sizeof periods.RESOLUTION);
   std::memcpy(periods.RESOLUTION, LABEL, sizeof LABEL - 1);
 }
 
-DeckOutcome READ_USER_PERIODS(PeriodSet& periods) {
+DeckOutcome ReadUserPeriods(PeriodSet& periods) {
   static const char LABEL[] = "USER SPECIFIED RESOLUTION";
   Unit& deck = LookUpUnit(5);
   Statement st = BeginListRead(deck, Guard::Status);
@@ -53,7 +53,7 @@ DeckOutcome READ_USER_PERIODS(PeriodSet& periods) {
   return outcome;
 }
 
-const char* STANDARD_FREQ_LOCATION() {
+const char* StandardFreqLocation() {
   // Next to an installed program first (<prefix>/bin/korvab and <prefix>/share/korvab/FREQ.DAT),
   // then where the build was configured to install it.
   static char path[4200];
@@ -71,7 +71,7 @@ const char* STANDARD_FREQ_LOCATION() {
   return KORVAB_FREQ_INSTALLED;
 }
 
-void LOAD_STANDARD_PERIODS(PeriodSet& periods) {
+void LoadStandardPeriods(PeriodSet& periods) {
   float FREQ[NFREQ + 1] = {};
   periods.NPER = NFREQ;
   Unit& unit = LookUpUnit(7);
@@ -79,7 +79,7 @@ void LOAD_STANDARD_PERIODS(PeriodSet& periods) {
   const FileUse use{"the standard frequency file"};
   if (!OpenUnit(unit, 7, "FREQ.DAT", true, OpenStatus::Old, cause, sizeof cause, &use)) {
     FatalStop("FREQ.DAT: cannot open the standard frequency file: %s (the standard set is installed as %s;"
-              " copy it into the current directory)", cause, STANDARD_FREQ_LOCATION());
+              " copy it into the current directory)", cause, StandardFreqLocation());
   }
   long lines[NFREQ + 1];
   Statement st = BeginListRead(unit, Guard::Fatal);

@@ -11,4 +11,4 @@ struct PeriodSet {
 };
 
 // Sets RESOLUTION to the label of the standard set.
-void LABEL_STANDARD_SET(PeriodSet& periods);
+void LabelStandardSet(PeriodSet& periods);

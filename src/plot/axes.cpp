@@ -9,7 +9,7 @@ constexpr double DECADE_TOLERANCE = 1e-6;
 
 }  // namespace
 
-DecadeRange DECADES_COVERING(double lo, double hi) {
+DecadeRange DecadesCovering(double lo, double hi) {
   DecadeRange range;
   range.first = static_cast<int>(std::floor(std::log10(lo) + DECADE_TOLERANCE));
   range.last = static_cast<int>(std::ceil(std::log10(hi) - DECADE_TOLERANCE));
@@ -17,7 +17,7 @@ DecadeRange DECADES_COVERING(double lo, double hi) {
   return range;
 }
 
-LinearRange ROUND_LINEAR_RANGE(double max) {
+LinearRange RoundLinearRange(double max) {
   LinearRange range;
   if (!(max > 0.0)) return range;
   double raw = max / 5.0;
@@ -31,13 +31,13 @@ LinearRange ROUND_LINEAR_RANGE(double max) {
   return range;
 }
 
-double LOG_PIXEL(const LogScale& scale, double value) {
+double LogPixel(const LogScale& scale, double value) {
   return scale.start + (std::log10(value) - scale.first) * scale.perDecade;
 }
 
-double LINEAR_PIXEL(const LinearScale& scale, double value) { return scale.start + value * scale.perUnit; }
+double LinearPixel(const LinearScale& scale, double value) { return scale.start + value * scale.perUnit; }
 
-std::string DECIMAL_LABEL(int mantissa, int exponent) {
+std::string DecimalLabel(int mantissa, int exponent) {
   char text[32];
   if (exponent < -6 || exponent > 6) {
     std::snprintf(text, sizeof text, "%de%+03d", mantissa, exponent);
@@ -47,7 +47,7 @@ std::string DECIMAL_LABEL(int mantissa, int exponent) {
   return text;
 }
 
-std::string STEP_LABEL(double value, double step) {
+std::string StepLabel(double value, double step) {
   int decimals = 0;
   while (decimals < 6) {
     double scaled = step * std::pow(10.0, decimals);

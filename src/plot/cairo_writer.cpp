@@ -110,9 +110,9 @@ bool Fail(cairo_status_t status, std::string& error) {
 
 }  // namespace
 
-bool CAIRO_OUTPUT_AVAILABLE() { return true; }
+bool CairoOutputAvailable() { return true; }
 
-bool WRITE_PNG(const Scene& scene, const std::string& path, double scale, std::string& error) {
+bool WritePng(const Scene& scene, const std::string& path, double scale, std::string& error) {
   int width = static_cast<int>(std::ceil(scene.width * scale));
   int height = static_cast<int>(std::ceil(scene.height * scale));
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
@@ -128,7 +128,7 @@ bool WRITE_PNG(const Scene& scene, const std::string& path, double scale, std::s
   return status == CAIRO_STATUS_SUCCESS || Fail(status, error);
 }
 
-bool WRITE_PDF(const Scene& scene, const std::string& path, std::string& error) {
+bool WritePdf(const Scene& scene, const std::string& path, std::string& error) {
   constexpr double POINTS_PER_UNIT = 0.75;
   cairo_surface_t* surface =
       cairo_pdf_surface_create(path.c_str(), scene.width * POINTS_PER_UNIT, scene.height * POINTS_PER_UNIT);

@@ -8,10 +8,10 @@
 // the format is not available.
 
 // True when the build renders PNG and PDF.
-bool CAIRO_OUTPUT_AVAILABLE();
+bool CairoOutputAvailable();
 
 // A PNG image of `scale` pixels per scene unit. Returns false with the cause in `error`.
-bool WRITE_PNG(const Scene& scene, const std::string& path, double scale, std::string& error);
+bool WritePng(const Scene& scene, const std::string& path, double scale, std::string& error);
 
 // A one-page PDF in which a scene unit is 0.75 pt (96 to the inch). Returns false with the cause.
-bool WRITE_PDF(const Scene& scene, const std::string& path, std::string& error);
+bool WritePdf(const Scene& scene, const std::string& path, std::string& error);

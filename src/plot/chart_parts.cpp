@@ -18,10 +18,10 @@ constexpr double TITLE_SIZE = 17.0;
 constexpr double NOTE_SIZE = 11.5;
 
 std::string RunTitleLine(const MotionPlot& plot) {
-  return "Run title: " + DISPLAY_TEXT(plot.curves.front()->MTIT, 60);
+  return "Run title: " + ShownText(plot.curves.front()->MTIT, 60);
 }
 
-std::string MotionLine(const MotionPlot& plot) { return "Motion: " + DISPLAY_TEXT(plot.curves.front()->EQN, 60); }
+std::string MotionLine(const MotionPlot& plot) { return "Motion: " + ShownText(plot.curves.front()->EQN, 60); }
 
 int EntriesPerRow(double width) {
   return std::max(1, static_cast<int>((width - 2 * LEGEND_PAD) / LEGEND_ENTRY));
@@ -40,13 +40,13 @@ TextShape Label(const std::string& role, const std::string& text, Point at, doub
 
 }  // namespace
 
-std::string DAMPING_LABEL(float DAMP) {
+std::string DampingLabel(float DAMP) {
   char text[48];
   std::snprintf(text, sizeof text, "%.1f%% damping", static_cast<double>(DAMP) * 100.0);
   return text;
 }
 
-Stroke CURVE_STROKE(int index) {
+Stroke CurveStroke(int index) {
   static const Color PALETTE[] = {{0xc0, 0x1c, 0x28}, {0x1a, 0x4f, 0xa0}, {0x1e, 0x84, 0x49}, {0x7b, 0x2d, 0x96},
                                   {0xd3, 0x62, 0x00}, {0x00, 0x83, 0x8f}, {0x6d, 0x4c, 0x1f}, {0xc2, 0x18, 0x7a},
                                   {0x2c, 0x3e, 0x50}, {0x00, 0x00, 0x00}};
@@ -59,7 +59,7 @@ Stroke CURVE_STROKE(int index) {
   return stroke;
 }
 
-void PERIOD_EXTENT(const MotionPlot& plot, double* lo, double* hi) {
+void PeriodExtent(const MotionPlot& plot, double* lo, double* hi) {
   *lo = HUGE_VAL;
   *hi = 0.0;
   for (const SpectralFile* file : plot.curves) {
@@ -70,7 +70,7 @@ void PERIOD_EXTENT(const MotionPlot& plot, double* lo, double* hi) {
   }
 }
 
-void ADD_BACKGROUND(Scene& scene) {
+void AddBackground(Scene& scene) {
   RectShape rect;
   rect.role = "background";
   rect.width = scene.width;
@@ -80,12 +80,12 @@ void ADD_BACKGROUND(Scene& scene) {
   scene.shapes.push_back(rect);
 }
 
-double TITLE_WIDTH(const std::string& title, const std::string& note) {
+double TitleWidth(const std::string& title, const std::string& note) {
   // Bold characters run about a tenth wider.
-  return std::max(1.1 * TEXT_WIDTH(title, TITLE_SIZE), TEXT_WIDTH(note, NOTE_SIZE));
+  return std::max(1.1 * TextWidth(title, TITLE_SIZE), TextWidth(note, NOTE_SIZE));
 }
 
-void ADD_TITLE(Scene& scene, const Frame& frame, const std::string& title, const std::string& note) {
+void AddTitle(Scene& scene, const Frame& frame, const std::string& title, const std::string& note) {
   TextShape heading = Label("title", title, {frame.x, 28.0}, TITLE_SIZE, Anchor::Start);
   heading.bold = true;
   scene.shapes.push_back(heading);
@@ -95,13 +95,13 @@ void ADD_TITLE(Scene& scene, const Frame& frame, const std::string& title, const
   scene.shapes.push_back(line);
 }
 
-void ADD_PERIOD_AXIS(Scene& scene, const Frame& frame, const LogScale& scale, const DecadeRange& range) {
+void AddPeriodAxis(Scene& scene, const Frame& frame, const LogScale& scale, const DecadeRange& range) {
   double bottom = frame.y + frame.height;
   bool wide = std::fabs(scale.perDecade) >= WIDE_DECADE;
   for (int k = range.first; k <= range.last; ++k) {
     for (int m = 1; m <= 9; ++m) {
       if (k == range.last && m > 1) break;
-      double x = LOG_PIXEL(scale, m * std::pow(10.0, k));
+      double x = LogPixel(scale, m * std::pow(10.0, k));
       bool major = m == 1;
       LineShape line;
       line.role = major ? "grid-period" : "grid-period-minor";
@@ -110,7 +110,7 @@ void ADD_PERIOD_AXIS(Scene& scene, const Frame& frame, const LogScale& scale, co
       line.stroke = Stroke{major ? MAJOR_GRID : MINOR_GRID, major ? 0.9 : 0.7, Dash::Solid};
       scene.shapes.push_back(line);
       if (!major && !(wide && (m == 2 || m == 5))) continue;
-      TextShape label = Label(major ? "label-period" : "label-period-minor", DECIMAL_LABEL(m, k),
+      TextShape label = Label(major ? "label-period" : "label-period-minor", DecimalLabel(m, k),
                               {x, bottom + 17.0}, major ? 11.5 : 10.0, Anchor::Middle);
       if (!major) label.color = MINOR_LABEL;
       scene.shapes.push_back(label);
@@ -120,13 +120,13 @@ void ADD_PERIOD_AXIS(Scene& scene, const Frame& frame, const LogScale& scale, co
                                Anchor::Middle));
 }
 
-void ADD_LOG_VALUE_AXIS(Scene& scene, const Frame& frame, const LogScale& scale, const DecadeRange& range,
+void AddLogValueAxis(Scene& scene, const Frame& frame, const LogScale& scale, const DecadeRange& range,
                         const std::string& role, const std::string& title) {
   bool wide = std::fabs(scale.perDecade) >= WIDE_DECADE;
   for (int k = range.first; k <= range.last; ++k) {
     for (int m = 1; m <= 9; ++m) {
       if (k == range.last && m > 1) break;
-      double y = LOG_PIXEL(scale, m * std::pow(10.0, k));
+      double y = LogPixel(scale, m * std::pow(10.0, k));
       bool major = m == 1;
       LineShape line;
       line.role = major ? "grid-" + role : "grid-" + role + "-minor";
@@ -135,7 +135,7 @@ void ADD_LOG_VALUE_AXIS(Scene& scene, const Frame& frame, const LogScale& scale,
       line.stroke = Stroke{major ? MAJOR_GRID : MINOR_GRID, major ? 0.9 : 0.7, Dash::Solid};
       scene.shapes.push_back(line);
       if (!major && !(wide && (m == 2 || m == 5))) continue;
-      TextShape label = Label(major ? "label-" + role : "label-" + role + "-minor", DECIMAL_LABEL(m, k),
+      TextShape label = Label(major ? "label-" + role : "label-" + role + "-minor", DecimalLabel(m, k),
                               {frame.x - 7.0, y + 4.0}, major ? 11.5 : 10.0, Anchor::End);
       if (!major) label.color = MINOR_LABEL;
       scene.shapes.push_back(label);
@@ -146,7 +146,7 @@ void ADD_LOG_VALUE_AXIS(Scene& scene, const Frame& frame, const LogScale& scale,
   scene.shapes.push_back(heading);
 }
 
-void ADD_FRAME(Scene& scene, const Frame& frame) {
+void AddFrame(Scene& scene, const Frame& frame) {
   RectShape rect;
   rect.role = "frame";
   rect.corner = {frame.x, frame.y};
@@ -157,19 +157,19 @@ void ADD_FRAME(Scene& scene, const Frame& frame) {
   scene.shapes.push_back(rect);
 }
 
-void ADD_CURVES(Scene& scene, const MotionPlot& plot, const LogScale& periods, float SpectralRow::*value,
+void AddCurves(Scene& scene, const MotionPlot& plot, const LogScale& periods, float SpectralRow::*value,
                 const std::function<double(double)>& pixel, bool positiveOnly) {
   for (std::size_t i = 0; i < plot.curves.size(); ++i) {
     std::vector<SpectralRow> rows = plot.curves[i]->rows;
     std::stable_sort(rows.begin(), rows.end(), [](const SpectralRow& a, const SpectralRow& b) { return a.PER < b.PER; });
     PolylineShape curve;
     curve.role = "curve";
-    curve.title = DAMPING_LABEL(plot.curves[i]->DAMP);
-    curve.stroke = CURVE_STROKE(static_cast<int>(i));
+    curve.title = DampingLabel(plot.curves[i]->DAMP);
+    curve.stroke = CurveStroke(static_cast<int>(i));
     for (const SpectralRow& row : rows) {
       double v = row.*value;
       if (positiveOnly && !(v > 0.0)) continue;
-      curve.points.push_back({LOG_PIXEL(periods, row.PER), pixel(v)});
+      curve.points.push_back({LogPixel(periods, row.PER), pixel(v)});
     }
     scene.shapes.push_back(curve);
     if (curve.points.size() > FEW_POINTS) continue;
@@ -177,23 +177,23 @@ void ADD_CURVES(Scene& scene, const MotionPlot& plot, const LogScale& periods, f
   }
 }
 
-double LEGEND_WIDTH(const MotionPlot& plot) {
-  double text = std::max(TEXT_WIDTH(RunTitleLine(plot), LEGEND_TEXT), TEXT_WIDTH(MotionLine(plot), LEGEND_TEXT));
+double LegendWidth(const MotionPlot& plot) {
+  double text = std::max(TextWidth(RunTitleLine(plot), LEGEND_TEXT), TextWidth(MotionLine(plot), LEGEND_TEXT));
   return std::max(text, LEGEND_ENTRY) + 2 * LEGEND_PAD;
 }
 
-double LEGEND_HEIGHT(const MotionPlot& plot, double width) {
+double LegendHeight(const MotionPlot& plot, double width) {
   int perRow = EntriesPerRow(width);
   int rows = (static_cast<int>(plot.curves.size()) + perRow - 1) / perRow;
   return 2 * LEGEND_PAD + LEGEND_ROW * (2 + rows) - 4.0;
 }
 
-void ADD_LEGEND(Scene& scene, const MotionPlot& plot, Point corner, double width) {
+void AddLegend(Scene& scene, const MotionPlot& plot, Point corner, double width) {
   RectShape box;
   box.role = "legend";
   box.corner = corner;
   box.width = width;
-  box.height = LEGEND_HEIGHT(plot, width);
+  box.height = LegendHeight(plot, width);
   box.filled = true;
   box.fill = Color{0xff, 0xff, 0xff};
   box.stroked = true;
@@ -213,9 +213,9 @@ void ADD_LEGEND(Scene& scene, const MotionPlot& plot, Point corner, double width
     sample.role = "legend-sample";
     sample.from = {left, baseline - 4.0};
     sample.to = {left + 28.0, baseline - 4.0};
-    sample.stroke = CURVE_STROKE(static_cast<int>(i));
+    sample.stroke = CurveStroke(static_cast<int>(i));
     scene.shapes.push_back(sample);
-    scene.shapes.push_back(Label("legend-damping", DAMPING_LABEL(plot.curves[i]->DAMP), {left + 36.0, baseline},
+    scene.shapes.push_back(Label("legend-damping", DampingLabel(plot.curves[i]->DAMP), {left + 36.0, baseline},
                                  LEGEND_TEXT, Anchor::Start));
   }
 }

@@ -25,36 +25,36 @@ constexpr Color MINOR_GRID{0xe2, 0xe2, 0xe2};
 constexpr Color MINOR_LABEL{0x60, 0x60, 0x60};
 
 // The stroke of the curve of the index-th damping ratio of a motion.
-Stroke CURVE_STROKE(int index);
+Stroke CurveStroke(int index);
 
 // The smallest and largest periods of a motion's curves.
-void PERIOD_EXTENT(const MotionPlot& plot, double* lo, double* hi);
+void PeriodExtent(const MotionPlot& plot, double* lo, double* hi);
 
 // White under the whole picture.
-void ADD_BACKGROUND(Scene& scene);
+void AddBackground(Scene& scene);
 
-// The title above the plot area and a note below it; TITLE_WIDTH is the width they need.
-double TITLE_WIDTH(const std::string& title, const std::string& note);
-void ADD_TITLE(Scene& scene, const Frame& frame, const std::string& title, const std::string& note);
+// The title above the plot area and a note below it; TitleWidth is the width they need.
+double TitleWidth(const std::string& title, const std::string& note);
+void AddTitle(Scene& scene, const Frame& frame, const std::string& title, const std::string& note);
 
 // Vertical grid lines at every 1 to 9 times a decade, the decades labelled below the frame (and 2 and
 // 5 as well when a decade is wide enough), and the axis title.
-void ADD_PERIOD_AXIS(Scene& scene, const Frame& frame, const LogScale& scale, const DecadeRange& range);
+void AddPeriodAxis(Scene& scene, const Frame& frame, const LogScale& scale, const DecadeRange& range);
 
 // Horizontal grid lines of a log axis, labelled left of the frame, and the axis title.
-void ADD_LOG_VALUE_AXIS(Scene& scene, const Frame& frame, const LogScale& scale, const DecadeRange& range,
+void AddLogValueAxis(Scene& scene, const Frame& frame, const LogScale& scale, const DecadeRange& range,
                         const std::string& role, const std::string& title);
 
 // The frame's outline.
-void ADD_FRAME(Scene& scene, const Frame& frame);
+void AddFrame(Scene& scene, const Frame& frame);
 
 // The curve of each damping ratio, points sorted by period: the column `value` mapped to y by `pixel`.
 // With positiveOnly, points whose value is zero are left out. A curve of few points gets a dot on each.
-void ADD_CURVES(Scene& scene, const MotionPlot& plot, const LogScale& periods, float SpectralRow::*value,
+void AddCurves(Scene& scene, const MotionPlot& plot, const LogScale& periods, float SpectralRow::*value,
                 const std::function<double(double)>& pixel, bool positiveOnly);
 
 // The legend: a box with the run title, the motion name and a line sample for each damping ratio.
-// LEGEND_WIDTH is the least width that holds its texts; LEGEND_HEIGHT the height at a given width.
-double LEGEND_WIDTH(const MotionPlot& plot);
-double LEGEND_HEIGHT(const MotionPlot& plot, double width);
-void ADD_LEGEND(Scene& scene, const MotionPlot& plot, Point corner, double width);
+// LegendWidth is the least width that holds its texts; LegendHeight the height at a given width.
+double LegendWidth(const MotionPlot& plot);
+double LegendHeight(const MotionPlot& plot, double width);
+void AddLegend(Scene& scene, const MotionPlot& plot, Point corner, double width);

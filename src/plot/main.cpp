@@ -6,4 +6,4 @@
 // process ends and does not free it; that is not a leak of ours.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
-int main(int argc, char** argv) { return RUN_PLOT(argc, argv, stdout, stderr); }
+int main(int argc, char** argv) { return RunPlotCommand(argc, argv, stdout, stderr); }

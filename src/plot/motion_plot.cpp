@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-std::string FILE_STEM(const std::string& path) {
+std::string FileStem(const std::string& path) {
   std::size_t slash = path.find_last_of('/');
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   std::size_t dot = name.find_last_of('.');
@@ -11,7 +11,7 @@ std::string FILE_STEM(const std::string& path) {
   return name;
 }
 
-std::vector<MotionPlot> GROUP_MOTIONS(const std::vector<SpectralFile>& files) {
+std::vector<MotionPlot> GroupMotions(const std::vector<SpectralFile>& files) {
   std::vector<MotionPlot> plots;
   for (const SpectralFile& file : files) {
     auto same = [&file](const MotionPlot& plot) {
@@ -26,7 +26,7 @@ std::vector<MotionPlot> GROUP_MOTIONS(const std::vector<SpectralFile>& files) {
     }
     MotionPlot plot;
     plot.curves.push_back(&file);
-    std::string base = FILE_STEM(file.path);
+    std::string base = FileStem(file.path);
     if (base.empty()) base = "spectrum";
     plot.stem = base;
     for (int n = 2; std::any_of(plots.begin(), plots.end(), [&](const MotionPlot& p) { return p.stem == plot.stem; });

@@ -14,7 +14,7 @@ struct MotionPlot {
 // Groups the files by MTIT and EQN, in the order in which each motion first appears. A motion's stem
 // is the name of its first file without directory and extension ("ELCNS" for "runs/ELCNS.050"), or
 // "spectrum" when nothing is left; a stem already taken by an earlier motion gets "_2", "_3" ...
-std::vector<MotionPlot> GROUP_MOTIONS(const std::vector<SpectralFile>& files);
+std::vector<MotionPlot> GroupMotions(const std::vector<SpectralFile>& files);
 
 // The name of a file without its directory and its last extension.
-std::string FILE_STEM(const std::string& path);
+std::string FileStem(const std::string& path);

@@ -89,7 +89,7 @@ int ParseArguments(int argc, const char* const* argv, Options& options, std::FIL
     }
   }
   if (options.files.empty()) return Usage(err, "no spectral data file named");
-  if ((options.png || options.pdf) && !CAIRO_OUTPUT_AVAILABLE()) {
+  if ((options.png || options.pdf) && !CairoOutputAvailable()) {
     return Usage(err, std::string(options.png ? "--png" : "--pdf") +
                           ": this build writes SVG only (cairo was not found when it was configured)");
   }
@@ -111,9 +111,9 @@ bool WritePicture(const Scene& scene, const std::filesystem::path& base, const O
     std::string error;
     bool written = false;
     switch (target.kind) {
-      case Kind::Svg: written = WRITE_SVG(scene, path, error); break;
-      case Kind::Png: written = WRITE_PNG(scene, path, PNG_SCALE, error); break;
-      case Kind::Pdf: written = WRITE_PDF(scene, path, error); break;
+      case Kind::Svg: written = WriteSvg(scene, path, error); break;
+      case Kind::Png: written = WritePng(scene, path, PNG_SCALE, error); break;
+      case Kind::Pdf: written = WritePdf(scene, path, error); break;
     }
     if (!written) {
       std::fprintf(err, "korvab-plot: %s: cannot write: %s\n", path.c_str(), error.c_str());
@@ -126,7 +126,7 @@ bool WritePicture(const Scene& scene, const std::filesystem::path& base, const O
 
 }  // namespace
 
-int RUN_PLOT(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
+int RunPlotCommand(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
   Options options;
   int parsed = ParseArguments(argc, argv, options, out, err);
   if (parsed >= 0) return parsed;
@@ -134,7 +134,7 @@ int RUN_PLOT(int argc, const char* const* argv, std::FILE* out, std::FILE* err) 
   std::vector<SpectralFile> files(options.files.size());
   int status = OK;
   for (std::size_t i = 0; i < files.size(); ++i) {
-    ReadOutcome outcome = READ_SPECTRAL_FILE(options.files[i], files[i]);
+    ReadOutcome outcome = ReadSpectralFile(options.files[i], files[i]);
     for (const std::string& warning : outcome.warnings) std::fprintf(err, "korvab-plot: %s\n", warning.c_str());
     if (outcome.status == ReadStatus::Ok) continue;
     std::fprintf(err, "korvab-plot: %s\n", outcome.message.c_str());
@@ -156,9 +156,9 @@ int RUN_PLOT(int argc, const char* const* argv, std::FILE* out, std::FILE* err) 
       return FILE_ERROR;
     }
   }
-  for (const MotionPlot& plot : GROUP_MOTIONS(files)) {
-    if (!WritePicture(BUILD_TRIPARTITE(plot), dir / (plot.stem + "_tripartite"), options, out, err) ||
-        !WritePicture(BUILD_PSEUDO_ACCELERATION(plot), dir / (plot.stem + "_psa"), options, out, err)) {
+  for (const MotionPlot& plot : GroupMotions(files)) {
+    if (!WritePicture(BuildTripartite(plot), dir / (plot.stem + "_tripartite"), options, out, err) ||
+        !WritePicture(BuildPseudoAcceleration(plot), dir / (plot.stem + "_psa"), options, out, err)) {
       return FILE_ERROR;
     }
   }

@@ -7,4 +7,4 @@
 // every picture was written; 1 when a file could not be read or a picture not written; 2 for bad
 // usage or a file that is not a spectral data file. No picture is written unless every data file
 // reads well.
-int RUN_PLOT(int argc, const char* const* argv, std::FILE* out, std::FILE* err);
+int RunPlotCommand(int argc, const char* const* argv, std::FILE* out, std::FILE* err);

@@ -51,7 +51,7 @@ int Utf8Length(const unsigned char* text, int i, int length, unsigned* code) {
 
 }  // namespace
 
-std::string DISPLAY_TEXT(const char* text, int length) {
+std::string ShownText(const char* text, int length) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text);
   while (length > 0 && (bytes[length - 1] == ' ' || bytes[length - 1] == '\0')) --length;
   std::string out;
@@ -75,7 +75,7 @@ std::string DISPLAY_TEXT(const char* text, int length) {
   return out;
 }
 
-double TEXT_WIDTH(const std::string& text, double size) {
+double TextWidth(const std::string& text, double size) {
   // Advance widths of DejaVu Sans in ems, by kind of character, rounded up.
   double ems = 0.0;
   for (unsigned char c : text) {

@@ -84,8 +84,8 @@ constexpr char SCENE_FONT[] = "DejaVu Sans";
 
 // A fixed-length text of a data file as it is shown: trailing blanks dropped, valid UTF-8 kept, any
 // other byte above 127 taken as Latin-1, control characters shown as '?'.
-std::string DISPLAY_TEXT(const char* text, int length);
+std::string ShownText(const char* text, int length);
 
 // The width of a text in the scene's font, estimated from its characters, for laying out boxes; a little
 // wider than the text is drawn.
-double TEXT_WIDTH(const std::string& text, double size);
+double TextWidth(const std::string& text, double size);

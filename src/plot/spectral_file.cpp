@@ -169,7 +169,7 @@ ReadOutcome ReadRecords(Unit& unit, const std::string& path, SpectralFile& out) 
 
 }  // namespace
 
-ReadOutcome READ_SPECTRAL_FILE(const std::string& path, SpectralFile& out, int unitNumber) {
+ReadOutcome ReadSpectralFile(const std::string& path, SpectralFile& out, int unitNumber) {
   out = SpectralFile{};
   out.path = path;
   // A bare name such as CON would connect a device; the user means the file of that name.

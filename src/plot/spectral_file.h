@@ -44,4 +44,4 @@ struct ReadOutcome {
 // Reads a spectral data file through the record layer on `unitNumber`, which is closed again.
 // Every period must be positive and every PRV and PAA at least zero; a PRV of zero is kept in the
 // file's rows and reported as a warning, since a log axis cannot show it.
-ReadOutcome READ_SPECTRAL_FILE(const std::string& path, SpectralFile& out, int unitNumber = 15);
+ReadOutcome ReadSpectralFile(const std::string& path, SpectralFile& out, int unitNumber = 15);

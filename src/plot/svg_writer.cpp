@@ -87,7 +87,7 @@ void Put(std::string& out, const TextShape& text) {
 
 }  // namespace
 
-std::string SVG_TEXT(const Scene& scene) {
+std::string SvgText(const Scene& scene) {
   std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   out += "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" + Number(scene.width) +
          "\" height=\"" + Number(scene.height) + "\" viewBox=\"0 0 " + Number(scene.width) + " " +
@@ -99,8 +99,8 @@ std::string SVG_TEXT(const Scene& scene) {
   return out;
 }
 
-bool WRITE_SVG(const Scene& scene, const std::string& path, std::string& error) {
-  std::string text = SVG_TEXT(scene);
+bool WriteSvg(const Scene& scene, const std::string& path, std::string& error) {
+  std::string text = SvgText(scene);
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) {
     error = std::strerror(errno);

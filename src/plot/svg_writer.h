@@ -6,7 +6,7 @@
 
 // The scene as a standalone SVG 1.1 document, one element per shape with the shape's role as its
 // class. Coordinates are written with three decimals.
-std::string SVG_TEXT(const Scene& scene);
+std::string SvgText(const Scene& scene);
 
-// Writes SVG_TEXT to a file. Returns false with the cause in `error`.
-bool WRITE_SVG(const Scene& scene, const std::string& path, std::string& error);
+// Writes SvgText to a file. Returns false with the cause in `error`.
+bool WriteSvg(const Scene& scene, const std::string& path, std::string& error);

@@ -27,7 +27,7 @@ struct Axes {
 };
 
 Point At(const Axes& axes, double u, double v) {
-  return {LOG_PIXEL(axes.x, std::pow(10.0, u)), LOG_PIXEL(axes.y, std::pow(10.0, v))};
+  return {LogPixel(axes.x, std::pow(10.0, u)), LogPixel(axes.y, std::pow(10.0, v))};
 }
 
 // One diagonal through the plot area, where log10(PRV) = c - log10(T) for a displacement and
@@ -59,7 +59,7 @@ void AddDiagonal(Scene& scene, std::vector<Shape>& labels, const Axes& axes, dou
 
   double dx = b.x - a.x, dy = b.y - a.y;
   double length = std::hypot(dx, dy);
-  if (length < TEXT_WIDTH(text, LABEL_SIZE) + LABEL_INSET + 12.0) return;
+  if (length < TextWidth(text, LABEL_SIZE) + LABEL_INSET + 12.0) return;
   double cx = dx / length, cy = dy / length;
   double angle = std::atan2(dy, dx);
   Point lift{LABEL_LIFT * std::sin(angle), -LABEL_LIFT * std::cos(angle)};
@@ -91,9 +91,9 @@ constexpr char NOTE[] = "Diagonal grids: displacement (cm), falling to the right
 
 }  // namespace
 
-Scene BUILD_TRIPARTITE(const MotionPlot& plot) {
+Scene BuildTripartite(const MotionPlot& plot) {
   double tLo, tHi;
-  PERIOD_EXTENT(plot, &tLo, &tHi);
+  PeriodExtent(plot, &tLo, &tHi);
   double vLo = HUGE_VAL, vHi = 0.0;
   for (const SpectralFile* file : plot.curves) {
     for (const SpectralRow& row : file->rows) {
@@ -105,8 +105,8 @@ Scene BUILD_TRIPARTITE(const MotionPlot& plot) {
   if (!(vHi > 0.0)) vLo = vHi = 1.0;
 
   Axes axes;
-  axes.periods = DECADES_COVERING(tLo, tHi);
-  axes.velocities = DECADES_COVERING(vLo, vHi);
+  axes.periods = DecadesCovering(tLo, tHi);
+  axes.velocities = DecadesCovering(vLo, vHi);
   int nx = axes.periods.last - axes.periods.first;
   int ny = axes.velocities.last - axes.velocities.first;
   double decade = PLOT_LONG_SIDE / std::max(nx, ny);
@@ -115,16 +115,16 @@ Scene BUILD_TRIPARTITE(const MotionPlot& plot) {
   axes.x = LogScale{frame.x, decade, axes.periods.first};
   axes.y = LogScale{frame.y + frame.height, -decade, axes.velocities.first};
 
-  double legendWidth = std::max(frame.width, LEGEND_WIDTH(plot));
+  double legendWidth = std::max(frame.width, LegendWidth(plot));
   Point legendCorner{frame.x, frame.y + frame.height + LEGEND_GAP};
   Scene scene;
-  scene.width = std::ceil(frame.x + std::max(legendWidth, TITLE_WIDTH(TITLE, NOTE)) + MARGIN_RIGHT);
-  scene.height = std::ceil(legendCorner.y + LEGEND_HEIGHT(plot, legendWidth) + MARGIN_BOTTOM);
+  scene.width = std::ceil(frame.x + std::max(legendWidth, TitleWidth(TITLE, NOTE)) + MARGIN_RIGHT);
+  scene.height = std::ceil(legendCorner.y + LegendHeight(plot, legendWidth) + MARGIN_BOTTOM);
 
-  ADD_BACKGROUND(scene);
-  ADD_TITLE(scene, frame, TITLE, NOTE);
-  ADD_PERIOD_AXIS(scene, frame, axes.x, axes.periods);
-  ADD_LOG_VALUE_AXIS(scene, frame, axes.y, axes.velocities, "velocity", "Pseudo-velocity PRV (cm/s)");
+  AddBackground(scene);
+  AddTitle(scene, frame, TITLE, NOTE);
+  AddPeriodAxis(scene, frame, axes.x, axes.periods);
+  AddLogValueAxis(scene, frame, axes.y, axes.velocities, "velocity", "Pseudo-velocity PRV (cm/s)");
 
   double t0 = std::pow(10.0, axes.periods.first), t1 = std::pow(10.0, axes.periods.last);
   double w0 = std::pow(10.0, axes.velocities.first), w1 = std::pow(10.0, axes.velocities.last);
@@ -133,17 +133,17 @@ Scene BUILD_TRIPARTITE(const MotionPlot& plot) {
   // Displacement D (cm): PRV = 2*pi*D/T.
   DecadesWithin(w0 * t0 / TWO_PI, w1 * t1 / TWO_PI, &first, &last);
   for (int k = first; k <= last; ++k) {
-    AddDiagonal(scene, labels, axes, std::log10(TWO_PI) + k, true, DECIMAL_LABEL(1, k) + " cm");
+    AddDiagonal(scene, labels, axes, std::log10(TWO_PI) + k, true, DecimalLabel(1, k) + " cm");
   }
   // Pseudo-acceleration A (g): PRV = A*981*T/(2*pi).
   DecadesWithin(w0 * TWO_PI / (GRAVITY * t1), w1 * TWO_PI / (GRAVITY * t0), &first, &last);
   for (int k = first; k <= last; ++k) {
-    AddDiagonal(scene, labels, axes, std::log10(GRAVITY / TWO_PI) + k, false, DECIMAL_LABEL(1, k) + " g");
+    AddDiagonal(scene, labels, axes, std::log10(GRAVITY / TWO_PI) + k, false, DecimalLabel(1, k) + " g");
   }
 
   scene.shapes.insert(scene.shapes.end(), labels.begin(), labels.end());
-  ADD_CURVES(scene, plot, axes.x, &SpectralRow::PRV, [&axes](double v) { return LOG_PIXEL(axes.y, v); }, true);
-  ADD_FRAME(scene, frame);
-  ADD_LEGEND(scene, plot, legendCorner, legendWidth);
+  AddCurves(scene, plot, axes.x, &SpectralRow::PRV, [&axes](double v) { return LogPixel(axes.y, v); }, true);
+  AddFrame(scene, frame);
+  AddLegend(scene, plot, legendCorner, legendWidth);
   return scene;
 }

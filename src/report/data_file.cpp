@@ -8,11 +8,11 @@
 
 using Extended = long double;
 
-void WRITE_DATA_FILE(int ieq, const RunOptions& run, const Motion& motion, const PeriodSet& periods, float damp,
+void WriteDataFile(int ieq, const RunOptions& run, const Motion& motion, const PeriodSet& periods, float damp,
                      const SpectralTable& table) {
   if (run.WRT[0] != 'W') return;
 
-  std::int32_t IDAMP = DAMPING_THOUSANDTHS(damp);
+  std::int32_t IDAMP = DampingThousandths(damp);
   std::int32_t D1 = IDAMP / 100;
   std::int32_t D2 = (IDAMP - 100 * D1) / 10;
   std::int32_t D3 = IDAMP - 100 * D1 - 10 * D2;

@@ -13,7 +13,7 @@ void WritePieces(Statement& st, const char (*pieces)[6], int count) {
 
 }  // namespace
 
-void PRINT_OPTION_LISTING(const RunOptions& run, const PeriodSet& periods) {
+void PrintOptionListing(const RunOptions& run, const PeriodSet& periods) {
   Statement st = BeginWrite(Report(), Compiled<OPTION_LISTING_FMT>());
   WritePieces(st, run.MTIT, 10);
   WritePieces(st, run.MTIT, 10);
@@ -24,23 +24,23 @@ void PRINT_OPTION_LISTING(const RunOptions& run, const PeriodSet& periods) {
   EndStatement(st);
 }
 
-void PRINT_TITLE_PAGE(const RunOptions& run, const Motion& motion) {
+void PrintTitlePage(const RunOptions& run, const Motion& motion) {
   Statement st = BeginWrite(Report(), Compiled<TITLE_PAGE_FMT>());
   WritePieces(st, run.MTIT, 10);
   WritePieces(st, motion.EQN, 10);
   EndStatement(st);
 }
 
-void PRINT_HEADER_HEADING() { WriteLine(Report(), Compiled<HEADER_HEADING_FMT>()); }
+void PrintHeaderHeading() { WriteLine(Report(), Compiled<HEADER_HEADING_FMT>()); }
 
-void PRINT_CARD_ECHO(const char* card) {
+void PrintCardEcho(const char* card) {
   Statement st = BeginWrite(Report(), Compiled<CARD_ECHO_FMT>());
   for (int k = 0; k < 13; ++k) WriteChars(st, card + 6 * k, 6);
   WriteChars(st, card + 78, 2);
   EndStatement(st);
 }
 
-void PRINT_SUMMARY(const PreparedMotion& motion) {
+void PrintSummary(const PreparedMotion& motion) {
   Statement st = BeginWrite(Report(), Compiled<SUMMARY_FMT>());
   Write(st, motion.PGD);
   Write(st, motion.TPGD);
@@ -57,15 +57,15 @@ void PRINT_SUMMARY(const PreparedMotion& motion) {
 }
 
 void PrintMotionSummary(const PreparedMotion& motion) {
-  PRINT_SUMMARY(motion);
-  if (motion.IEQDT == 0) PRINT_UNEQUAL_NOTE();
-  PRINT_NORMALIZATION_NOTE(motion.FACTOR);
-  if (motion.warning) PRINT_WARNING(motion.PERLIM, motion.DT);
+  PrintSummary(motion);
+  if (motion.IEQDT == 0) PrintUnequalNote();
+  PrintNormalizationNote(motion.FACTOR);
+  if (motion.warning) PrintWarning(motion.PERLIM, motion.DT);
 }
 
-void PRINT_UNEQUAL_NOTE() { WriteLine(Report(), Compiled<UNEQUAL_NOTE_FMT>()); }
+void PrintUnequalNote() { WriteLine(Report(), Compiled<UNEQUAL_NOTE_FMT>()); }
 
-void PRINT_NORMALIZATION_NOTE(float factor) {
+void PrintNormalizationNote(float factor) {
   if (factor == 1.0f) {
     WriteLine(Report(), Compiled<NOT_NORMALIZED_FMT>());
     return;
@@ -75,26 +75,26 @@ void PRINT_NORMALIZATION_NOTE(float factor) {
   EndStatement(st);
 }
 
-void PRINT_WARNING(float perlim, float dt) {
+void PrintWarning(float perlim, float dt) {
   Statement st = BeginWrite(Report(), Compiled<WARNING_FMT>());
   Write(st, perlim);
   Write(st, dt);
   EndStatement(st);
 }
 
-void PRINT_TIMES_HEADING(float damp) {
+void PrintTimesHeading(float damp) {
   Statement st = BeginWrite(Report(), Compiled<TIMES_HEADING_FMT>());
   Write(st, damp);
   EndStatement(st);
 }
 
-void PRINT_SPECTRAL_HEADING(float damp) {
+void PrintSpectralHeading(float damp) {
   Statement st = BeginWrite(Report(), Compiled<SPECTRAL_HEADING_FMT>());
   Write(st, damp);
   EndStatement(st);
 }
 
-void PRINT_SPECTRAL_ROW(std::int32_t j, float per, float frq, const float (&values)[6]) {
+void PrintSpectralRow(std::int32_t j, float per, float frq, const float (&values)[6]) {
   Statement st = BeginWrite(Report(), Compiled<SPECTRAL_ROW_FMT>());
   Write(st, j);
   Write(st, per);
@@ -103,17 +103,17 @@ void PRINT_SPECTRAL_ROW(std::int32_t j, float per, float frq, const float (&valu
   EndStatement(st);
 }
 
-void PRINT_MAXIMA(const float (&spmax)[7]) {
+void PrintMaxima(const float (&spmax)[7]) {
   Statement st = BeginWrite(Report(), Compiled<MAXIMA_FMT>());
   for (int k = 1; k <= 6; ++k) Write(st, spmax[k]);
   EndStatement(st);
 }
 
-void PRINT_ERROR_TEXT() { WriteLine(Report(), Compiled<ERROR_TEXT_FMT>()); }
+void PrintErrorText() { WriteLine(Report(), Compiled<ERROR_TEXT_FMT>()); }
 
-void PRINT_QUESTION() { WriteLine(Report(), Compiled<QUESTION_FMT>()); }
+void PrintQuestion() { WriteLine(Report(), Compiled<QUESTION_FMT>()); }
 
-void PRINT_REFUSAL(const Refusal& refusal) {
+void PrintRefusal(const Refusal& refusal) {
   // One line naming the field, its value and the rule, in the report's upper case.
   char text[200];
   int n = 0;

@@ -1,7 +1,7 @@
 #include "report.h"
 #include "statement.h"
 
-void SHOW_PROGRESS(std::int32_t ieq, float damp, float per) {
+void ShowProgress(std::int32_t ieq, float damp, float per) {
   Statement st = BeginWrite(LookUpUnit(CONSOLE_UNIT), Compiled<PROGRESS_FMT>());
   Write(st, ieq);
   Write(st, damp);

@@ -76,24 +76,24 @@ constexpr int PERIODS_PER_PAGE = 40;
 constexpr bool StartsPage(int J) { return J == PERIODS_PER_PAGE * (J / PERIODS_PER_PAGE) + 1; }
 
 // The report, in the order the run writes it.
-void PRINT_OPTION_LISTING(const RunOptions& run, const PeriodSet& periods);
-void PRINT_TITLE_PAGE(const RunOptions& run, const Motion& motion);
-void PRINT_HEADER_HEADING();
-void PRINT_CARD_ECHO(const char* card);  // 80 characters
+void PrintOptionListing(const RunOptions& run, const PeriodSet& periods);
+void PrintTitlePage(const RunOptions& run, const Motion& motion);
+void PrintHeaderHeading();
+void PrintCardEcho(const char* card);  // 80 characters
 // The ground-motion summary of a prepared motion, then its notes and the reliability warning.
 void PrintMotionSummary(const PreparedMotion& motion);
-void PRINT_SUMMARY(const PreparedMotion& motion);
-void PRINT_UNEQUAL_NOTE();
-void PRINT_NORMALIZATION_NOTE(float factor);
-void PRINT_WARNING(float perlim, float dt);
-void PRINT_TIMES_HEADING(float damp);
-void PRINT_SPECTRAL_HEADING(float damp);
+void PrintSummary(const PreparedMotion& motion);
+void PrintUnequalNote();
+void PrintNormalizationNote(float factor);
+void PrintWarning(float perlim, float dt);
+void PrintTimesHeading(float damp);
+void PrintSpectralHeading(float damp);
 // One row: J, PER(J), FRQ, then RD, RV, PRV, AA, PAA, RATIO of period J.
-void PRINT_SPECTRAL_ROW(std::int32_t j, float per, float frq, const float (&values)[6]);
-void PRINT_MAXIMA(const float (&spmax)[7]);  // SPMAX[1..6]
-void PRINT_ERROR_TEXT();
-void PRINT_QUESTION();
-void PRINT_REFUSAL(const Refusal& refusal);
+void PrintSpectralRow(std::int32_t j, float per, float frq, const float (&values)[6]);
+void PrintMaxima(const float (&spmax)[7]);  // SPMAX[1..6]
+void PrintErrorText();
+void PrintQuestion();
+void PrintRefusal(const Refusal& refusal);
 
 // The line of one oscillator routine: the period and the times of the maxima TMAX[1..3].
 void WriteOscillatorLine(bool cmpmax, float PER, const float TMAX[4]);
@@ -110,8 +110,8 @@ void PrintSpectralTable(const RunOptions& run, const Motion& motion, const Perio
 // The spectral data file of motion IEQ at one damping ratio, named after the motion's stem and the
 // ratio's thousandths, and, once the file is complete, its confirmation line in the report. Does
 // nothing unless WRT is "W".
-void WRITE_DATA_FILE(int ieq, const RunOptions& run, const Motion& motion, const PeriodSet& periods, float damp,
+void WriteDataFile(int ieq, const RunOptions& run, const Motion& motion, const PeriodSet& periods, float damp,
                      const SpectralTable& table);
 
 // The console progress line: motion IEQ, damping ratio, period.
-void SHOW_PROGRESS(std::int32_t ieq, float damp, float per);
+void ShowProgress(std::int32_t ieq, float damp, float per);

@@ -16,10 +16,10 @@ void WriteTimesPages(int IEQ, const RunOptions& run, const Motion& motion, const
                      const OscillatorTask at[], const bool cmpmax[]) {
   for (int J = 1; J <= periods.NPER; ++J) {
     if (StartsPage(J)) {
-      PRINT_TITLE_PAGE(run, motion);
-      PRINT_TIMES_HEADING(DAMP);
+      PrintTitlePage(run, motion);
+      PrintTimesHeading(DAMP);
     }
-    SHOW_PROGRESS(IEQ, DAMP, at[J].PER);
+    ShowProgress(IEQ, DAMP, at[J].PER);
     WriteOscillatorLine(cmpmax[J], at[J].PER, at[J].TMAX);
   }
 }
@@ -28,11 +28,11 @@ void PrintSpectralTable(const RunOptions& run, const Motion& motion, const Perio
                         const SpectralTable& T) {
   for (int J = 1; J <= periods.NPER; ++J) {
     if (StartsPage(J)) {
-      PRINT_TITLE_PAGE(run, motion);
-      PRINT_SPECTRAL_HEADING(DAMP);
+      PrintTitlePage(run, motion);
+      PrintSpectralHeading(DAMP);
     }
     const float row[6] = {T.RD[J], T.RV[J], T.PRV[J], T.AA[J], T.PAA[J], T.RATIO[J]};
-    PRINT_SPECTRAL_ROW(J, periods.PER[J], T.FRQ[J], row);
+    PrintSpectralRow(J, periods.PER[J], T.FRQ[J], row);
   }
-  PRINT_MAXIMA(T.SPMAX);
+  PrintMaxima(T.SPMAX);
 }

@@ -89,7 +89,7 @@ bool BoundsApply(const OscillatorTask& t) { return t.DAMP >= 0.0f && t.DAMP < 1.
 
 bool CmpmaxTaskUsable(const OscillatorTask& t, float DT) {
   if (!BoundsApply(t)) return false;
-  const CmpmaxCoefficients c = CMPMAX_COEFFICIENTS(t.OMEGA, t.OMEGA2, t.OMEGA3, t.OMEGAD, t.DAMP, DT);
+  const CmpmaxCoefficients c = CmpmaxCoefficientsOf(t.OMEGA, t.OMEGA2, t.OMEGA3, t.OMEGAD, t.DAMP, DT);
   const float values[] = {c.CZ3, c.RW2, c.ZW, c.RWD, c.ZWD, c.ZW2, c.ES, c.EC, c.EP, c.EQ, t.OMEGA2, DT};
   for (float v : values) {
     if (!Usable(v)) return false;
@@ -99,7 +99,7 @@ bool CmpmaxTaskUsable(const OscillatorTask& t, float DT) {
 
 bool UcmpmxTaskUsable(const OscillatorTask& t) {
   if (!BoundsApply(t)) return false;
-  const UcmpmxConstants k = UCMPMX_CONSTANTS(t.OMEGA, t.OMEGA2, t.OMEGAD, t.DAMP);
+  const UcmpmxConstants k = UcmpmxConstantsOf(t.OMEGA, t.OMEGA2, t.OMEGAD, t.DAMP);
   const float values[] = {k.RW2, k.ZW, k.RWD, k.ZWD, k.ZW2, t.OMEGA2, t.OMEGA3, t.OMEGAD, t.PER};
   for (float v : values) {
     if (!Usable(v)) return false;
@@ -138,7 +138,7 @@ void Batches(OscillatorTask* tasks, int count, Lanes lanes, Exact exact, Usable 
   flush();
 }
 
-void CmpmaxBatch(CmpmaxLanesFn fn, float TSTART, const PreparedRecord& record, float DT, OscillatorTask* tasks,
+void RunCmpmaxBatches(CmpmaxLanesFn fn, float TSTART, const PreparedRecord& record, float DT, OscillatorTask* tasks,
                  int count, KernelCounters* counters) {
   KernelCounters local;
   KernelCounters& c = counters ? *counters : local;
@@ -157,7 +157,7 @@ void CmpmaxBatch(CmpmaxLanesFn fn, float TSTART, const PreparedRecord& record, f
       [&](const OscillatorTask& t) { return CmpmaxTaskUsable(t, DT); }, recordUsable);
 }
 
-void UcmpmxBatch(UcmpmxLanesFn fn, float TSTART, const PreparedRecord& record, OscillatorTask* tasks, int count,
+void RunUcmpmxBatches(UcmpmxLanesFn fn, float TSTART, const PreparedRecord& record, OscillatorTask* tasks, int count,
                  KernelCounters* counters) {
   KernelCounters local;
   KernelCounters& c = counters ? *counters : local;
@@ -179,7 +179,7 @@ void UcmpmxBatch(UcmpmxLanesFn fn, float TSTART, const PreparedRecord& record, O
 
 }  // namespace
 
-KernelChoice CHOSEN_KERNEL() {
+KernelChoice ChosenKernel() {
   static const KernelChoice choice = [] {
     const char* v = std::getenv("KORVAB_KERNEL");
     return (v && std::strcmp(v, "exact") == 0) ? KernelChoice::Exact : KernelChoice::Fast;
@@ -187,14 +187,14 @@ KernelChoice CHOSEN_KERNEL() {
   return choice;
 }
 
-const char* KERNEL_NAME() {
-  if (CHOSEN_KERNEL() == KernelChoice::Exact) return "exact";
+const char* KernelName() {
+  if (ChosenKernel() == KernelChoice::Exact) return "exact";
   return Avx2() ? "avx2" : "sse2";
 }
 
-bool KERNEL_WIDTH_AVAILABLE(int width) { return width == 2 || (width == 4 && Avx2()); }
+bool KernelWidthAvailable(int width) { return width == 2 || (width == 4 && Avx2()); }
 
-PreparedRecord PREPARE_RECORD(const RecordWorkspace& workspace, int NSTEP, const float ACC[], const float TIM[]) {
+PreparedRecord PrepareRecord(const RecordWorkspace& workspace, int NSTEP, const float ACC[], const float TIM[]) {
   PreparedRecord record;
   record.NSTEP = NSTEP;
   record.ACC = ACC;
@@ -205,14 +205,14 @@ PreparedRecord PREPARE_RECORD(const RecordWorkspace& workspace, int NSTEP, const
   return record;
 }
 
-void CMPMAX_BATCH(float TSTART, const PreparedRecord& record, float DT, OscillatorTask* tasks, int count,
+void CmpmaxBatch(float TSTART, const PreparedRecord& record, float DT, OscillatorTask* tasks, int count,
                   KernelCounters* counters) {
-  CmpmaxBatch(Avx2() ? CMPMAX_LANES_AVX2 : CMPMAX_LANES_SSE2, TSTART, record, DT, tasks, count, counters);
+  RunCmpmaxBatches(Avx2() ? CmpmaxLanesAvx2 : CmpmaxLanesSse2, TSTART, record, DT, tasks, count, counters);
 }
 
-void UCMPMX_BATCH(float TSTART, const PreparedRecord& record, OscillatorTask* tasks, int count,
+void UcmpmxBatch(float TSTART, const PreparedRecord& record, OscillatorTask* tasks, int count,
                   KernelCounters* counters) {
-  UcmpmxBatch(Avx2() ? UCMPMX_LANES_AVX2 : UCMPMX_LANES_SSE2, TSTART, record, tasks, count, counters);
+  RunUcmpmxBatches(Avx2() ? UcmpmxLanesAvx2 : UcmpmxLanesSse2, TSTART, record, tasks, count, counters);
 }
 
 namespace {
@@ -250,26 +250,26 @@ class RecordStorage {
 
 }  // namespace
 
-void CMPMAX_BATCH_WIDTH(int width, float TSTART, int NSTEP, const float ACC[], float DT, OscillatorTask* tasks,
+void CmpmaxBatchWidth(int width, float TSTART, int NSTEP, const float ACC[], float DT, OscillatorTask* tasks,
                         int count, KernelCounters* counters) {
   RecordStorage storage(NSTEP);
-  const PreparedRecord record = PREPARE_RECORD(storage.View(), NSTEP, ACC, nullptr);
-  CmpmaxBatch(width == 4 ? CMPMAX_LANES_AVX2 : CMPMAX_LANES_SSE2, TSTART, record, DT, tasks, count, counters);
+  const PreparedRecord record = PrepareRecord(storage.View(), NSTEP, ACC, nullptr);
+  RunCmpmaxBatches(width == 4 ? CmpmaxLanesAvx2 : CmpmaxLanesSse2, TSTART, record, DT, tasks, count, counters);
 }
 
-void UCMPMX_BATCH_WIDTH(int width, float TSTART, int NSTEP, const float ACC[], const float TIM[],
+void UcmpmxBatchWidth(int width, float TSTART, int NSTEP, const float ACC[], const float TIM[],
                         OscillatorTask* tasks, int count, KernelCounters* counters) {
   RecordStorage storage(NSTEP);
-  const PreparedRecord record = PREPARE_RECORD(storage.View(), NSTEP, ACC, TIM);
-  UcmpmxBatch(width == 4 ? UCMPMX_LANES_AVX2 : UCMPMX_LANES_SSE2, TSTART, record, tasks, count, counters);
+  const PreparedRecord record = PrepareRecord(storage.View(), NSTEP, ACC, TIM);
+  RunUcmpmxBatches(width == 4 ? UcmpmxLanesAvx2 : UcmpmxLanesSse2, TSTART, record, tasks, count, counters);
 }
 
-void CMPMAX_BATCH(float TSTART, int NSTEP, const float ACC[], float DT, OscillatorTask* tasks, int count,
+void CmpmaxBatch(float TSTART, int NSTEP, const float ACC[], float DT, OscillatorTask* tasks, int count,
                   KernelCounters* counters) {
-  CMPMAX_BATCH_WIDTH(Avx2() ? 4 : 2, TSTART, NSTEP, ACC, DT, tasks, count, counters);
+  CmpmaxBatchWidth(Avx2() ? 4 : 2, TSTART, NSTEP, ACC, DT, tasks, count, counters);
 }
 
-void UCMPMX_BATCH(float TSTART, int NSTEP, const float ACC[], const float TIM[], OscillatorTask* tasks, int count,
+void UcmpmxBatch(float TSTART, int NSTEP, const float ACC[], const float TIM[], OscillatorTask* tasks, int count,
                   KernelCounters* counters) {
-  UCMPMX_BATCH_WIDTH(Avx2() ? 4 : 2, TSTART, NSTEP, ACC, TIM, tasks, count, counters);
+  UcmpmxBatchWidth(Avx2() ? 4 : 2, TSTART, NSTEP, ACC, TIM, tasks, count, counters);
 }

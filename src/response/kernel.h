@@ -24,9 +24,9 @@ struct KernelCounters {
 
 // The kernel the spectrum assembly uses: the fast one unless KORVAB_KERNEL=exact is set.
 enum class KernelChoice { Exact, Fast };
-KernelChoice CHOSEN_KERNEL();
+KernelChoice ChosenKernel();
 // "avx2", "sse2" or "exact".
-const char* KERNEL_NAME();
+const char* KernelName();
 
 // Largest number of tasks a batch takes; a larger count is processed in several batches.
 constexpr int MAXBATCH = 4;
@@ -76,23 +76,23 @@ struct PreparedRecord {
   bool lengths = false;      // so are the times, which increase
   RecordWorkspace workspace;
 };
-PreparedRecord PREPARE_RECORD(const RecordWorkspace& workspace, int NSTEP, const float ACC[], const float TIM[]);
+PreparedRecord PrepareRecord(const RecordWorkspace& workspace, int NSTEP, const float ACC[], const float TIM[]);
 
 // Fills RMAX and TMAX of every task exactly as CMPMAX and UCMPMX would with a TMAX of the
 // task's own. NSTEP must be at least 1.
-void CMPMAX_BATCH(float TSTART, const PreparedRecord& record, float DT, OscillatorTask* tasks, int count,
+void CmpmaxBatch(float TSTART, const PreparedRecord& record, float DT, OscillatorTask* tasks, int count,
                   KernelCounters* counters = nullptr);
-void UCMPMX_BATCH(float TSTART, const PreparedRecord& record, OscillatorTask* tasks, int count,
+void UcmpmxBatch(float TSTART, const PreparedRecord& record, OscillatorTask* tasks, int count,
                   KernelCounters* counters = nullptr);
 // The same on a record prepared for the call, in storage of the call's own.
-void CMPMAX_BATCH(float TSTART, int NSTEP, const float ACC[], float DT, OscillatorTask* tasks, int count,
+void CmpmaxBatch(float TSTART, int NSTEP, const float ACC[], float DT, OscillatorTask* tasks, int count,
                   KernelCounters* counters = nullptr);
-void UCMPMX_BATCH(float TSTART, int NSTEP, const float ACC[], const float TIM[], OscillatorTask* tasks, int count,
+void UcmpmxBatch(float TSTART, int NSTEP, const float ACC[], const float TIM[], OscillatorTask* tasks, int count,
                   KernelCounters* counters = nullptr);
 
 // The same with a given lane width, for tests: 2 (SSE2) or 4 (AVX2, when the CPU has it).
-bool KERNEL_WIDTH_AVAILABLE(int width);
-void CMPMAX_BATCH_WIDTH(int width, float TSTART, int NSTEP, const float ACC[], float DT, OscillatorTask* tasks,
+bool KernelWidthAvailable(int width);
+void CmpmaxBatchWidth(int width, float TSTART, int NSTEP, const float ACC[], float DT, OscillatorTask* tasks,
                         int count, KernelCounters* counters);
-void UCMPMX_BATCH_WIDTH(int width, float TSTART, int NSTEP, const float ACC[], const float TIM[],
+void UcmpmxBatchWidth(int width, float TSTART, int NSTEP, const float ACC[], const float TIM[],
                         OscillatorTask* tasks, int count, KernelCounters* counters);

@@ -6,12 +6,12 @@
 using Lanes = VectorOps;
 static_assert(Lanes::W == MAXBATCH, "a batch fills the interleaved vectors");
 
-void CMPMAX_LANES_AVX2(float TSTART, int NSTEP, const float ACC[], float DT, const RecordDifferences& rd,
+void CmpmaxLanesAvx2(float TSTART, int NSTEP, const float ACC[], float DT, const RecordDifferences& rd,
                        OscillatorTask* tasks, int real, KernelCounters& counters) {
   CmpmaxLanes<Lanes, 1>(TSTART, NSTEP, ACC, DT, rd, tasks, real, counters);
 }
 
-void UCMPMX_LANES_AVX2(float TSTART, int NSTEP, const float ACC[], const float TIM[], const RecordDifferences& rd,
+void UcmpmxLanesAvx2(float TSTART, int NSTEP, const float ACC[], const float TIM[], const RecordDifferences& rd,
                        OscillatorTask* tasks, int real, KernelCounters& counters) {
   UcmpmxLanes<Lanes, 1>(TSTART, NSTEP, ACC, TIM, rd, tasks, real, counters);
 }

@@ -362,7 +362,7 @@ void CmpmaxLanes(float TSTART, int NSTEP, const float ACC[], float DT, const Rec
       fOMEGA2[N];
   for (int n = 0; n < N; ++n) {
     const OscillatorTask& t = tasks[n];
-    const CmpmaxCoefficients c = CMPMAX_COEFFICIENTS(t.OMEGA, t.OMEGA2, t.OMEGA3, t.OMEGAD, t.DAMP, DT);
+    const CmpmaxCoefficients c = CmpmaxCoefficientsOf(t.OMEGA, t.OMEGA2, t.OMEGA3, t.OMEGAD, t.DAMP, DT);
     exact[n] = c;
     fRW2[n] = c.RW2;
     fCZ3[n] = c.CZ3;
@@ -453,7 +453,7 @@ void CmpmaxLanes(float TSTART, int NSTEP, const float ACC[], float DT, const Rec
           const int lane = __builtin_ctz(static_cast<unsigned>(bad));
           bad &= bad - 1;
           const int n = g * W + lane;
-          const StepResult r = CMPMAX_STEP(exact[n], fOMEGA2[n], DT, ACC[I], ACC[I + 1],
+          const StepResult r = CmpmaxStep(exact[n], fOMEGA2[n], DT, ACC[I], ACC[I + 1],
                                            static_cast<float>(LaneOf<O>(XS[g], lane)),
                                            static_cast<float>(LaneOf<O>(VS[g], lane)));
           TakeExact<O>(s, AT1, lane, r);
@@ -509,7 +509,7 @@ void UcmpmxLanes(float TSTART, int NSTEP, const float ACC[], const float TIM[], 
   alignas(32) float fRW2[N + 4], fRWD[N], fZWD[N], fZW2[N], fOMEGA2[N];
   for (int n = 0; n < N; ++n) {
     const OscillatorTask& t = tasks[n];
-    k[n] = UCMPMX_CONSTANTS(t.OMEGA, t.OMEGA2, t.OMEGAD, t.DAMP);
+    k[n] = UcmpmxConstantsOf(t.OMEGA, t.OMEGA2, t.OMEGAD, t.DAMP);
     fRW2[n] = k[n].RW2;
     fRWD[n] = k[n].RWD;
     fZWD[n] = k[n].ZWD;
@@ -552,9 +552,9 @@ void UcmpmxLanes(float TSTART, int NSTEP, const float ACC[], const float TIM[], 
       LaneBounds bounds[N];
       for (int n = 0; n < N; ++n) {
         const OscillatorTask& t = tasks[n];
-        const int NSUB = SUBSTEP_COUNT(dti, t.PER);
+        const int NSUB = SubstepCount(dti, t.PER);
         IntervalCoefficients& c = e.exact[n];
-        UCMPMX_INTERVAL(c, k[n], t.OMEGA3, t.OMEGAD, t.DAMP, DTI, NSUB);
+        UcmpmxInterval(c, k[n], t.OMEGA3, t.OMEGAD, t.DAMP, DTI, NSUB);
         H[n] = c.H;
         CZ3[n] = c.CZ3;
         ES[n] = c.ES;
@@ -617,7 +617,7 @@ void UcmpmxLanes(float TSTART, int NSTEP, const float ACC[], const float TIM[], 
           const int lane = __builtin_ctz(static_cast<unsigned>(bad));
           bad &= bad - 1;
           const int n = o + lane;
-          t[lane] = UCMPMX_LOAD(e.exact[n], k[n], ACC[I], ACC[I + 1]).DA;
+          t[lane] = UcmpmxLoad(e.exact[n], k[n], ACC[I], ACC[I + 1]).DA;
         }
         DAf[g] = O::LoadF(t);
       }
@@ -666,7 +666,7 @@ void UcmpmxLanes(float TSTART, int NSTEP, const float ACC[], const float TIM[], 
             l.DAW = static_cast<float>(LaneOf<O>(DAW[g], lane));
             l.DAZ = static_cast<float>(LaneOf<O>(DAZ[g], lane));
             l.DAR = static_cast<float>(LaneOf<O>(DAR[g], lane));
-            const StepResult r = UCMPMX_SUBSTEP(e.exact[n], k[n], l, fOMEGA2[n], LaneOfF<O>(ACf[g], lane),
+            const StepResult r = UcmpmxSubstep(e.exact[n], k[n], l, fOMEGA2[n], LaneOfF<O>(ACf[g], lane),
                                                 static_cast<float>(LaneOf<O>(XS[g], lane)),
                                                 static_cast<float>(LaneOf<O>(VS[g], lane)));
             TakeExact<O>(s, AT1, lane, r);
@@ -706,7 +706,7 @@ void UcmpmxLanes(float TSTART, int NSTEP, const float ACC[], const float TIM[], 
         const int I = static_cast<int>(LaneOf<O>(peaks[g].WHERE[kk], lane));
         const int L = static_cast<int>(LaneOf<O>(peaks[g].SUB[kk], lane));
         const Extended dti = X(TIM[I + 1]) - X(TIM[I]);
-        const float H = R(X(R(dti)) / X(SUBSTEP_COUNT(dti, t.PER)));
+        const float H = R(X(R(dti)) / X(SubstepCount(dti, t.PER)));
         t.TMAX[kk + 1] = R((X(TIM[I]) + X(L) * X(H)) + X(TSTART));
       }
     }

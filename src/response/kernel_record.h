@@ -29,11 +29,11 @@ struct RecordDifferences {
 
 // The lane kernels of each instruction set: tasks holds MAXBATCH tasks, of which the first `real`
 // are wanted (the others repeat the last).
-void CMPMAX_LANES_SSE2(float TSTART, int NSTEP, const float ACC[], float DT, const RecordDifferences& rd,
+void CmpmaxLanesSse2(float TSTART, int NSTEP, const float ACC[], float DT, const RecordDifferences& rd,
                        OscillatorTask* tasks, int real, KernelCounters& counters);
-void UCMPMX_LANES_SSE2(float TSTART, int NSTEP, const float ACC[], const float TIM[], const RecordDifferences& rd,
+void UcmpmxLanesSse2(float TSTART, int NSTEP, const float ACC[], const float TIM[], const RecordDifferences& rd,
                        OscillatorTask* tasks, int real, KernelCounters& counters);
-void CMPMAX_LANES_AVX2(float TSTART, int NSTEP, const float ACC[], float DT, const RecordDifferences& rd,
+void CmpmaxLanesAvx2(float TSTART, int NSTEP, const float ACC[], float DT, const RecordDifferences& rd,
                        OscillatorTask* tasks, int real, KernelCounters& counters);
-void UCMPMX_LANES_AVX2(float TSTART, int NSTEP, const float ACC[], const float TIM[], const RecordDifferences& rd,
+void UcmpmxLanesAvx2(float TSTART, int NSTEP, const float ACC[], const float TIM[], const RecordDifferences& rd,
                        OscillatorTask* tasks, int real, KernelCounters& counters);

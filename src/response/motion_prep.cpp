@@ -99,7 +99,7 @@ DeckOutcome CheckPreparedMotion(const RunOptions& run, const PreparedMotion& mot
   }
   for (int j = 1; j <= periods.NPER; ++j) {
     const float PER = periods.PER[j];
-    if (TAKES_CMPMAX(motion.IEQDT, PER, motion.DT)) continue;
+    if (TakesCmpmax(motion.IEQDT, PER, motion.DT)) continue;
     const Extended count = longest * 10.0L / X(PER) - X(0.01f);
     if (!(count < 2147483647.0L)) {
       char field[24], value[40], rule[96];

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "oscillator_steps.h"
+
 // Peak response of a damped single-degree-of-freedom oscillator to a piecewise-linear ground
 // acceleration, stepped in closed form: the exact routines, in the 80-bit extended format. ACC and TIM
 // are indexed from 1; RMAX[1..3] receives the largest relative displacement (cm), relative velocity
@@ -15,9 +17,6 @@ void CMPMAX(float TSTART, int NSTEP, const float ACC[], float OMEGA, float OMEGA
 void UCMPMX(float TSTART, int NSTEP, const float ACC[], const float TIM[], float PER, float OMEGA, float OMEGA2,
             float OMEGA3, float OMEGAD, float DAMP, float RMAX[4], float TMAX[4]);
 
-// Substeps of an interval of (unrounded) length DTI at period PER.
-int SUBSTEPS(long double DTI, float PER);
-
 // Slot of an interval's coefficients in a table of COEFFICIENT_SLOTS.
 constexpr int COEFFICIENT_SLOTS = 16;
-int COEFFICIENT_SLOT(float DTI, int NSUB);
+int CoefficientSlot(float DTI, int NSUB);

@@ -17,7 +17,7 @@ struct CmpmaxCoefficients {
   float CZ3, RW2, ZW, RWD, ZWD, ZW2, EX, ES, EC, EP, EQ;
 };
 
-inline CmpmaxCoefficients CMPMAX_COEFFICIENTS(float OMEGA, float OMEGA2, float OMEGA3, float OMEGAD, float DAMP,
+inline CmpmaxCoefficients CmpmaxCoefficientsOf(float OMEGA, float OMEGA2, float OMEGA3, float OMEGAD, float DAMP,
                                               float DT) {
   CmpmaxCoefficients c;
   c.CZ3 = R((X(DAMP) * 2.0L) / (X(OMEGA3) * X(DT)));
@@ -42,7 +42,7 @@ struct StepResult {
 
 // One step of CMPMAX from the state (X, V) at point I, whose accelerations are A0 = ACC(I) and
 // A1 = ACC(I + 1).
-inline StepResult CMPMAX_STEP(const CmpmaxCoefficients& c, float OMEGA2, float DT, float A0, float A1, float X0,
+inline StepResult CmpmaxStep(const CmpmaxCoefficients& c, float OMEGA2, float DT, float A0, float A1, float X0,
                               float V) {
   const Extended da = X(A1) - X(A0);
   const float DA = R(da);
@@ -66,7 +66,7 @@ struct UcmpmxConstants {
   float RW2, ZW, RWD, ZWD, ZW2;
 };
 
-inline UcmpmxConstants UCMPMX_CONSTANTS(float OMEGA, float OMEGA2, float OMEGAD, float DAMP) {
+inline UcmpmxConstants UcmpmxConstantsOf(float OMEGA, float OMEGA2, float OMEGAD, float DAMP) {
   UcmpmxConstants k;
   k.RW2 = R(1.0L / X(OMEGA2));
   k.ZW = R(X(DAMP) * X(OMEGA));
@@ -78,7 +78,7 @@ inline UcmpmxConstants UCMPMX_CONSTANTS(float OMEGA, float OMEGA2, float OMEGAD,
 }
 
 // Substeps of an interval of (unrounded) length DTI at period PER.
-inline int SUBSTEP_COUNT(Extended DTI, float PER) { return static_cast<int>(DTI * 10.0L / X(PER) - X(0.01f)) + 1; }
+inline int SubstepCount(Extended DTI, float PER) { return static_cast<int>(DTI * 10.0L / X(PER) - X(0.01f)) + 1; }
 
 // Coefficients of an interval of rounded length DTI cut into NSUB substeps.
 struct IntervalCoefficients {
@@ -87,7 +87,7 @@ struct IntervalCoefficients {
   float H, CZ3, EX, ES, EC, EP, EQ;
 };
 
-inline void UCMPMX_INTERVAL(IntervalCoefficients& c, const UcmpmxConstants& k, float OMEGA3, float OMEGAD, float DAMP,
+inline void UcmpmxInterval(IntervalCoefficients& c, const UcmpmxConstants& k, float OMEGA3, float OMEGAD, float DAMP,
                             float DTI, int NSUB) {
   c.DTI = DTI;
   c.NSUB = NSUB;
@@ -106,7 +106,7 @@ struct IntervalLoad {
   float DA, DAW, DAZ, DAR;
 };
 
-inline IntervalLoad UCMPMX_LOAD(const IntervalCoefficients& c, const UcmpmxConstants& k, float A0, float A1) {
+inline IntervalLoad UcmpmxLoad(const IntervalCoefficients& c, const UcmpmxConstants& k, float A0, float A1) {
   IntervalLoad l;
   l.DA = R((X(A1) - X(A0)) / X(c.NSUB));
   l.DAW = R(X(k.RW2) * X(l.DA));
@@ -116,7 +116,7 @@ inline IntervalLoad UCMPMX_LOAD(const IntervalCoefficients& c, const UcmpmxConst
 }
 
 // One substep of UCMPMX from the state (X, V) with the ground acceleration AC at its start.
-inline StepResult UCMPMX_SUBSTEP(const IntervalCoefficients& c, const UcmpmxConstants& k, const IntervalLoad& l,
+inline StepResult UcmpmxSubstep(const IntervalCoefficients& c, const UcmpmxConstants& k, const IntervalLoad& l,
                                  float OMEGA2, float AC, float X0, float V) {
   const Extended aw = X(k.RW2) * X(AC);
   const float AW = R(aw);
@@ -132,6 +132,6 @@ inline StepResult UCMPMX_SUBSTEP(const IntervalCoefficients& c, const UcmpmxCons
 }
 
 // The ground acceleration at the start of the next substep.
-inline float NEXT_AC(float DA, float AC) { return R(X(DA) + X(AC)); }
+inline float NextAc(float DA, float AC) { return R(X(DA) + X(AC)); }
 
 }  // namespace

@@ -25,7 +25,7 @@ void ResponsesFast(const float DAMPS[], int NDAMP, const PreparedMotion& motion,
   OscillatorTask tasks[MAXDMP * MAXPER];
   const int NSTEP = motion.NUSED - 1;
   const float TSTART = 0.0f;
-  const PreparedRecord record = PREPARE_RECORD(workspace, NSTEP, motion.ACC, motion.TIM);
+  const PreparedRecord record = PrepareRecord(workspace, NSTEP, motion.ACC, motion.TIM);
   for (const bool cmpmax : {true, false}) {
     int n = 0;
     for (int J = 1; J <= periods.NPER; ++J) {
@@ -37,11 +37,11 @@ void ResponsesFast(const float DAMPS[], int NDAMP, const PreparedMotion& motion,
       if (a.PER != b.PER) return a.PER < b.PER;
       return a.J != b.J ? a.J < b.J : a.K < b.K;
     });
-    for (int i = 0; i < n; ++i) tasks[i] = OSCILLATOR_OF(slots[i].PER, DAMPS[slots[i].K]);
+    for (int i = 0; i < n; ++i) tasks[i] = OscillatorOf(slots[i].PER, DAMPS[slots[i].K]);
     if (cmpmax) {
-      CMPMAX_BATCH(TSTART, record, motion.DT, tasks, n, counters);
+      CmpmaxBatch(TSTART, record, motion.DT, tasks, n, counters);
     } else {
-      UCMPMX_BATCH(TSTART, record, tasks, n, counters);
+      UcmpmxBatch(TSTART, record, tasks, n, counters);
     }
     for (int i = 0; i < n; ++i) out.at[slots[i].K][slots[i].J] = tasks[i];
   }
@@ -49,14 +49,14 @@ void ResponsesFast(const float DAMPS[], int NDAMP, const PreparedMotion& motion,
 
 }  // namespace
 
-bool TAKES_CMPMAX(int IEQDT, float PER, float DT) { return IEQDT == 1 && X(PER) >= X(DT) * 10.0L; }
+bool TakesCmpmax(int IEQDT, float PER, float DT) { return IEQDT == 1 && X(PER) >= X(DT) * 10.0L; }
 
 void ComputeResponses(const float DAMPS[], int NDAMP, const PreparedMotion& motion, const PeriodSet& periods,
                       KernelChoice kernel, const RecordWorkspace& workspace, KeptTimes& kept, MotionResponses& out,
                       KernelCounters* counters) {
   const int NSTEP = motion.NUSED - 1;
   const float TSTART = 0.0f;
-  for (int J = 1; J <= periods.NPER; ++J) out.cmpmax[J] = TAKES_CMPMAX(motion.IEQDT, periods.PER[J], motion.DT);
+  for (int J = 1; J <= periods.NPER; ++J) out.cmpmax[J] = TakesCmpmax(motion.IEQDT, periods.PER[J], motion.DT);
   // Without a step the routines only hand back the times they kept; the exact loop does that.
   if (kernel == KernelChoice::Fast && NSTEP >= 1) {
     ResponsesFast(DAMPS, NDAMP, motion, periods, workspace, out, counters);
@@ -71,7 +71,7 @@ void ComputeResponses(const float DAMPS[], int NDAMP, const PreparedMotion& moti
   for (int K = 1; K <= NDAMP; ++K) {
     for (int J = 1; J <= periods.NPER; ++J) {
       OscillatorTask& t = out.at[K][J];
-      t = OSCILLATOR_OF(periods.PER[J], DAMPS[K]);
+      t = OscillatorOf(periods.PER[J], DAMPS[K]);
       float* times = out.cmpmax[J] ? kept.CMPMAX : kept.UCMPMX;
       if (out.cmpmax[J]) {
         CMPMAX(TSTART, NSTEP, motion.ACC, t.OMEGA, t.OMEGA2, t.OMEGA3, t.OMEGAD, t.DAMP, motion.DT, t.RMAX, times);
@@ -128,18 +128,18 @@ double OscillatorSteps(const PreparedMotion& motion, const PeriodSet& periods, d
   const int NSTEP = motion.NUSED - 1;
   double steps = 0.0;
   for (int J = 1; J <= periods.NPER && steps <= enough; ++J) {
-    if (TAKES_CMPMAX(motion.IEQDT, periods.PER[J], motion.DT)) {
+    if (TakesCmpmax(motion.IEQDT, periods.PER[J], motion.DT)) {
       steps += NSTEP;
       continue;
     }
     for (int I = 1; I <= NSTEP && steps <= enough; ++I) {
-      steps += SUBSTEPS(X(motion.TIM[I + 1]) - X(motion.TIM[I]), periods.PER[J]);
+      steps += SubstepCount(X(motion.TIM[I + 1]) - X(motion.TIM[I]), periods.PER[J]);
     }
   }
   return steps;
 }
 
-OscillatorTask OSCILLATOR_OF(float PER, float DAMP) {
+OscillatorTask OscillatorOf(float PER, float DAMP) {
   const float SQDAMP = R(std::sqrt(1.0L - X(DAMP) * X(DAMP)));
   OscillatorTask t;
   t.PER = PER;

@@ -39,7 +39,7 @@ DeckOutcome CheckSpectralValues(const SpectralTable& table, const PeriodSet& per
 
 // True when the period is computed by CMPMAX: a uniform step no longer than a tenth of the period,
 // the product DT x 10.0 compared in extended precision.
-bool TAKES_CMPMAX(int IEQDT, float PER, float DT);
+bool TakesCmpmax(int IEQDT, float PER, float DT);
 
 // The oscillator steps of the motion's spectra at one damping ratio (CMPMAX steps, UCMPMX substeps),
 // counted until they pass `enough`. The motion has passed CheckPreparedMotion.
@@ -47,4 +47,4 @@ double OscillatorSteps(const PreparedMotion& motion, const PeriodSet& periods, d
 
 // The oscillator of period PER and damping ratio DAMP as the assembly hands it to the routines: its
 // circular frequencies OMEGA (2 pi / PER, with pi from asin(1.0)), OMEGA2, OMEGA3 and OMEGAD.
-OscillatorTask OSCILLATOR_OF(float PER, float DAMP);
+OscillatorTask OscillatorOf(float PER, float DAMP);

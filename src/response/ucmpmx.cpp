@@ -4,9 +4,7 @@
 #include "oscillator.h"
 #include "oscillator_steps.h"
 
-int SUBSTEPS(long double DTI, float PER) { return SUBSTEP_COUNT(DTI, PER); }
-
-int COEFFICIENT_SLOT(float DTI, int NSUB) {
+int CoefficientSlot(float DTI, int NSUB) {
   unsigned bits;
   std::memcpy(&bits, &DTI, sizeof bits);
   // Lengths of one record differ in their upper bits as often as in their lower ones: mix them all.
@@ -18,7 +16,7 @@ void UCMPMX(float TSTART, int NSTEP, const float ACC[], const float TIM[], float
                   float OMEGA2, float OMEGA3, float OMEGAD, float DAMP, float RMAX[4], float TMAX[4]) {
   float X0 = 0.0f, V = 0.0f;
   RMAX[1] = RMAX[2] = RMAX[3] = 0.0f;
-  const UcmpmxConstants k = UCMPMX_CONSTANTS(OMEGA, OMEGA2, OMEGAD, DAMP);
+  const UcmpmxConstants k = UcmpmxConstantsOf(OMEGA, OMEGA2, OMEGAD, DAMP);
   // The coefficients of an interval depend only on its rounded length and substep count, so
   // intervals that repeat them reuse the bits computed before.
   IntervalCoefficients cache[COEFFICIENT_SLOTS];
@@ -26,15 +24,15 @@ void UCMPMX(float TSTART, int NSTEP, const float ACC[], const float TIM[], float
   for (int I = 1; I <= NSTEP; ++I) {
     const Extended dti = X(TIM[I + 1]) - X(TIM[I]);
     const float DTI = R(dti);
-    const int NSUB = SUBSTEP_COUNT(dti, PER);
-    IntervalCoefficients& c = cache[COEFFICIENT_SLOT(DTI, NSUB)];
+    const int NSUB = SubstepCount(dti, PER);
+    IntervalCoefficients& c = cache[CoefficientSlot(DTI, NSUB)];
     if (!(c.DTI == DTI && c.NSUB == NSUB && std::signbit(c.DTI) == std::signbit(DTI))) {
-      UCMPMX_INTERVAL(c, k, OMEGA3, OMEGAD, DAMP, DTI, NSUB);
+      UcmpmxInterval(c, k, OMEGA3, OMEGAD, DAMP, DTI, NSUB);
     }
-    const IntervalLoad l = UCMPMX_LOAD(c, k, ACC[I], ACC[I + 1]);
+    const IntervalLoad l = UcmpmxLoad(c, k, ACC[I], ACC[I + 1]);
     float AC = ACC[I];
     for (int L = 1; L <= NSUB; ++L) {
-      const StepResult s = UCMPMX_SUBSTEP(c, k, l, OMEGA2, AC, X0, V);
+      const StepResult s = UcmpmxSubstep(c, k, l, OMEGA2, AC, X0, V);
       const float value[4] = {0.0f, std::fabs(s.X1), std::fabs(s.V1), std::fabs(s.AT1)};
       for (int K = 1; K <= 3; ++K) {
         if (!(RMAX[K] > value[K])) {
@@ -44,7 +42,7 @@ void UCMPMX(float TSTART, int NSTEP, const float ACC[], const float TIM[], float
       }
       X0 = s.X1;
       V = s.V1;
-      AC = NEXT_AC(l.DA, AC);
+      AC = NextAc(l.DA, AC);
     }
   }
 }

@@ -59,7 +59,7 @@ class DeckTest : public testing::Test {
   // trailing blanks.
   static std::string Echo() {
     char card[CARDLENGTH], why[400];
-    EXPECT_EQ(READ_ECHO_CARD(card, why, sizeof why), IoStatus::Ok);
+    EXPECT_EQ(ReadEchoCard(card, why, sizeof why), IoStatus::Ok);
     std::string text(card, CARDLENGTH);
     return text.substr(0, text.find_last_not_of(' ') + 1);
   }
@@ -101,7 +101,7 @@ TEST_F(DeckTest, OptionCardColumns) {
   };
   for (const auto& c : CASES) {
     Deck(c.card + "\nNEXT CARD\n");
-    ASSERT_EQ(READ_OPTION_CARD(RUN).status, DeckStatus::Ok) << c.card;
+    ASSERT_EQ(ReadOptionCard(RUN).status, DeckStatus::Ok) << c.card;
     EXPECT_EQ(RUN.RES[0], c.RES) << c.card;
     EXPECT_EQ(RUN.WRT[0], c.WRT) << c.card;
     EXPECT_EQ(RUN.NHEAD, c.NHEAD) << c.card;
@@ -109,7 +109,7 @@ TEST_F(DeckTest, OptionCardColumns) {
     EXPECT_EQ(Echo(), "NEXT CARD") << c.card;
   }
   Deck(Card({{1, "TITLE IN TEN PIECES OF SIX CHARACTERS, PADDED WITH BLANKS"}}) + "\n");
-  ASSERT_EQ(READ_OPTION_CARD(RUN).status, DeckStatus::Ok);
+  ASSERT_EQ(ReadOptionCard(RUN).status, DeckStatus::Ok);
   EXPECT_EQ(std::string(&RUN.MTIT[0][0], 60),
             "TITLE IN TEN PIECES OF SIX CHARACTERS, PADDED WITH BLANKS   ");
 }
@@ -132,7 +132,7 @@ TEST_F(DeckTest, DampingListLayouts) {
   for (const auto& c : CASES) {
     Deck(c.text);
     for (float& d : RUN.DAMPS) d = 0.7f;
-    ASSERT_EQ(READ_DAMPING_LIST(RUN).status, DeckStatus::Ok) << c.text;
+    ASSERT_EQ(ReadDampingList(RUN).status, DeckStatus::Ok) << c.text;
     EXPECT_EQ(RUN.NDAMP, c.NDAMP) << c.text;
     for (int k = 1; k <= 3; ++k) EXPECT_EQ(RUN.DAMPS[k], c.DAMPS[k - 1]) << c.text << " DAMPS(" << k << ")";
     EXPECT_EQ(Echo(), std::strstr(c.text, "NEXT") ? "NEXT" : "0.5") << c.text;
@@ -142,7 +142,7 @@ TEST_F(DeckTest, DampingListLayouts) {
 TEST_F(DeckTest, UserPeriodListLayouts) {
   for (const char* text : {"3 0.1 0.5 1.0\nNEXT\n", "3\n0.1\n0.5\n1.0 REST\nNEXT\n", "3,0.1,\n0.5\t1.0\nNEXT\n"}) {
     Deck(text);
-    ASSERT_EQ(READ_USER_PERIODS(PERIODS).status, DeckStatus::Ok) << text;
+    ASSERT_EQ(ReadUserPeriods(PERIODS).status, DeckStatus::Ok) << text;
     EXPECT_EQ(PERIODS.NPER, 3);
     EXPECT_EQ(PERIODS.PER[1], 0.1f);
     EXPECT_EQ(PERIODS.PER[2], 0.5f);
@@ -152,7 +152,7 @@ TEST_F(DeckTest, UserPeriodListLayouts) {
   }
   // Stored as read: neither sorted nor converted.
   Deck("2 3.0 0.2\n");
-  ASSERT_EQ(READ_USER_PERIODS(PERIODS).status, DeckStatus::Ok);
+  ASSERT_EQ(ReadUserPeriods(PERIODS).status, DeckStatus::Ok);
   EXPECT_EQ(PERIODS.PER[1], 3.0f);
   EXPECT_EQ(PERIODS.PER[2], 0.2f);
 }
@@ -160,7 +160,7 @@ TEST_F(DeckTest, UserPeriodListLayouts) {
 TEST_F(DeckTest, CountsBeyondCapacityAreRefusedBeforeAnyValueIsStored) {
   Deck("11 0.01 0.02 0.03 0.04 0.05 0.06 0.07 0.08 0.09 0.10 0.11\n");
   for (float& d : RUN.DAMPS) d = 0.7f;
-  DeckOutcome o = READ_DAMPING_LIST(RUN);
+  DeckOutcome o = ReadDampingList(RUN);
   ASSERT_EQ(o.status, DeckStatus::Refused);
   EXPECT_STREQ(o.refusal.field, "NDAMP");
   EXPECT_STREQ(o.refusal.value, "11");
@@ -168,7 +168,7 @@ TEST_F(DeckTest, CountsBeyondCapacityAreRefusedBeforeAnyValueIsStored) {
 
   Deck("201\n0.1\n");
   for (float& p : PERIODS.PER) p = 9.0f;
-  o = READ_USER_PERIODS(PERIODS);
+  o = ReadUserPeriods(PERIODS);
   ASSERT_EQ(o.status, DeckStatus::Refused);
   EXPECT_STREQ(o.refusal.field, "NPER");
   EXPECT_STREQ(o.refusal.value, "201");
@@ -176,9 +176,9 @@ TEST_F(DeckTest, CountsBeyondCapacityAreRefusedBeforeAnyValueIsStored) {
 
   // At the capacity itself both lists are taken.
   Deck("10 10*0.05\n");
-  EXPECT_EQ(READ_DAMPING_LIST(RUN).status, DeckStatus::Ok);
+  EXPECT_EQ(ReadDampingList(RUN).status, DeckStatus::Ok);
   Deck("200 200*0.5\n");
-  EXPECT_EQ(READ_USER_PERIODS(PERIODS).status, DeckStatus::Ok);
+  EXPECT_EQ(ReadUserPeriods(PERIODS).status, DeckStatus::Ok);
   EXPECT_EQ(PERIODS.PER[200], 0.5f);
 }
 
@@ -198,7 +198,7 @@ TEST_F(DeckTest, ValuesOutsideTheirRangeAreRefusedWithTheirLine) {
   };
   for (const auto& c : CASES) {
     Deck(c.text);
-    DeckOutcome o = c.damping ? READ_DAMPING_LIST(RUN) : READ_USER_PERIODS(PERIODS);
+    DeckOutcome o = c.damping ? ReadDampingList(RUN) : ReadUserPeriods(PERIODS);
     ASSERT_EQ(o.status, DeckStatus::Refused) << c.text;
     EXPECT_STREQ(o.refusal.field, c.field) << c.text;
     EXPECT_STREQ(o.refusal.value, c.value) << c.text;
@@ -206,7 +206,7 @@ TEST_F(DeckTest, ValuesOutsideTheirRangeAreRefusedWithTheirLine) {
     EXPECT_EQ(where.substr(where.rfind(':') + 1), std::to_string(c.line)) << c.text;
   }
   Deck("3 0.0 0.05 0.999\n");
-  EXPECT_EQ(READ_DAMPING_LIST(RUN).status, DeckStatus::Ok);
+  EXPECT_EQ(ReadDampingList(RUN).status, DeckStatus::Ok);
 }
 
 TEST_F(DeckTest, NameCardDefaults) {
@@ -227,10 +227,10 @@ TEST_F(DeckTest, NameCardDefaults) {
     Deck(c.card + "\n");
     Motion& m = MOTION;
     std::memset(m.DATFMT, 'Z', sizeof m.DATFMT);
-    ASSERT_EQ(READ_NAME_CARD(m).status, DeckStatus::Ok) << c.card;
+    ASSERT_EQ(ReadNameCard(m).status, DeckStatus::Ok) << c.card;
     EXPECT_EQ(m.FACTOR, c.FACTOR) << c.card;
     EXPECT_EQ(m.DATFMT[15], ' ') << c.card;
-    DEFAULT_DATA_FORMAT(m);
+    DefaultDataFormat(m);
     EXPECT_EQ(std::string(m.DATFMT, 16), c.DATFMT) << c.card;
   }
 }
@@ -259,7 +259,7 @@ TEST_F(DeckTest, DataCardStepKindAndRefusals) {
     Deck(std::string(c.card) + "\nDATA FILE CARD\n");
     Motion& m = MOTION;
     m.IEQDT = -7;
-    DeckOutcome o = READ_DATA_CARD(m);
+    DeckOutcome o = ReadDataCard(m);
     ASSERT_EQ(o.status, c.status) << c.card;
     if (c.status == DeckStatus::Refused) {
       EXPECT_STREQ(o.refusal.field, c.field) << c.card;
@@ -270,7 +270,7 @@ TEST_F(DeckTest, DataCardStepKindAndRefusals) {
     }
   }
   Deck("  100    0      0.01MOTION STEM\n");
-  ASSERT_EQ(READ_DATA_CARD(MOTION).status, DeckStatus::Ok);
+  ASSERT_EQ(ReadDataCard(MOTION).status, DeckStatus::Ok);
   EXPECT_EQ(std::string(MOTION.OUTFIL, 20), "MOTION STEM         ");
   EXPECT_EQ(MOTION.DT, 0.01f);
 }
@@ -297,11 +297,11 @@ TEST_F(DeckTest, EchoContinuesWhereTheFailedReadStopped) {
     Deck(c.text + "\nNEXT CARD\n");
     DeckOutcome o;
     switch (c.reader) {
-      case OPTION: o = READ_OPTION_CARD(RUN); break;
-      case DAMPING: o = READ_DAMPING_LIST(RUN); break;
-      case PERIODS_LIST: o = READ_USER_PERIODS(PERIODS); break;
-      case NAME: o = READ_NAME_CARD(MOTION); break;
-      case DATA: o = READ_DATA_CARD(MOTION); break;
+      case OPTION: o = ReadOptionCard(RUN); break;
+      case DAMPING: o = ReadDampingList(RUN); break;
+      case PERIODS_LIST: o = ReadUserPeriods(PERIODS); break;
+      case NAME: o = ReadNameCard(MOTION); break;
+      case DATA: o = ReadDataCard(MOTION); break;
     }
     ASSERT_EQ(o.status, DeckStatus::InputError) << c.text;
     EXPECT_EQ(Echo(), c.echo) << c.text;
@@ -310,14 +310,14 @@ TEST_F(DeckTest, EchoContinuesWhereTheFailedReadStopped) {
 
 TEST_F(DeckTest, InputErrorMessagesNameTheFieldOrTheCard) {
   Deck("  4O0    0      0.01\n");
-  std::string m = READ_DATA_CARD(MOTION).message;
+  std::string m = ReadDataCard(MOTION).message;
   EXPECT_EQ(m.substr(m.find(".inp:")), ".inp:1:1: NPTS: bad character 'O' in I5 field");
   Deck("T\n");
-  ASSERT_EQ(READ_OPTION_CARD(RUN).status, DeckStatus::Ok);
-  m = READ_DAMPING_LIST(RUN).message;
+  ASSERT_EQ(ReadOptionCard(RUN).status, DeckStatus::Ok);
+  m = ReadDampingList(RUN).message;
   EXPECT_EQ(m.substr(m.find(".inp:")), ".inp: damping list: end of file after line 1");
   Deck("");
-  m = READ_OPTION_CARD(RUN).message;
+  m = ReadOptionCard(RUN).message;
   EXPECT_EQ(m.substr(m.find(".inp:")), ".inp: option card: end of file: the file is empty");
 }
 
@@ -330,13 +330,13 @@ class ValuesTest : public DeckTest {
     std::memset(m.DATFMT, ' ', 16);
     std::memcpy(m.DATFMT, datfmt, std::strlen(datfmt));
     for (int k = 1; k <= MAXPTS; ++k) m.ACC[k] = 0.0f;
-    DeckOutcome o = READ_DATA_CARD(m);
+    DeckOutcome o = ReadDataCard(m);
     if (o.status != DeckStatus::Ok) return o;
-    READ_DATAFILE_CARD(m, 1);
+    ReadDatafileCard(m, 1);
     TimesFault fault;
-    o = READ_VALUES(m, fault);
+    o = ReadValues(m, fault);
     if (o.status != DeckStatus::Ok) return o;
-    return FINISH_MOTION_INPUT(m, fault);
+    return FinishMotionInput(m, fault);
   }
 };
 
@@ -431,8 +431,8 @@ class StandardSetTest : public DeckTest {
 
 TEST_F(StandardSetTest, PeriodsComeFromTheFrequenciesInReverse) {
   Frequencies(150);  // values after the 143rd are not read
-  LABEL_STANDARD_SET(PERIODS);
-  LOAD_STANDARD_PERIODS(PERIODS);
+  LabelStandardSet(PERIODS);
+  LoadStandardPeriods(PERIODS);
   EXPECT_EQ(PERIODS.NPER, 143);
   EXPECT_EQ(PERIODS.PER[1], 1.0f / 143.0f);   // the last frequency read gives the first period
   EXPECT_EQ(PERIODS.PER[139], 0.2f);
@@ -443,14 +443,14 @@ TEST_F(StandardSetTest, PeriodsComeFromTheFrequenciesInReverse) {
 }
 
 TEST_F(StandardSetTest, FailuresAreFatal) {
-  EXPECT_EXIT(LOAD_STANDARD_PERIODS(PERIODS), testing::ExitedWithCode(1),
+  EXPECT_EXIT(LoadStandardPeriods(PERIODS), testing::ExitedWithCode(1),
               "FREQ.DAT: cannot open .*installed as .*FREQ.DAT");
   Frequencies(142);
-  EXPECT_EXIT(LOAD_STANDARD_PERIODS(PERIODS), testing::ExitedWithCode(1), "FREQ.DAT:21: READ: end of file");
+  EXPECT_EXIT(LoadStandardPeriods(PERIODS), testing::ExitedWithCode(1), "FREQ.DAT:21: READ: end of file");
   Write("FREQ.DAT", "1.0 2.0 x3.0\n");
-  EXPECT_EXIT(LOAD_STANDARD_PERIODS(PERIODS), testing::ExitedWithCode(1), "FREQ.DAT:1:.*READ");
+  EXPECT_EXIT(LoadStandardPeriods(PERIODS), testing::ExitedWithCode(1), "FREQ.DAT:1:.*READ");
   Frequencies(143, -1);  // the second frequency is 0.0, the first -1.0
-  EXPECT_EXIT(LOAD_STANDARD_PERIODS(PERIODS), testing::ExitedWithCode(1),
+  EXPECT_EXIT(LoadStandardPeriods(PERIODS), testing::ExitedWithCode(1),
               "FREQ.DAT:1: frequency 1 is -1.0; every frequency must be greater than zero");
 }
 

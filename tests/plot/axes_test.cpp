@@ -23,7 +23,7 @@ TEST(Axes, DecadesCoverTheDataAndNoMore) {
       {1.0, 1.0, 0, 1},
   };
   for (const auto& c : CASES) {
-    DecadeRange r = DECADES_COVERING(c.lo, c.hi);
+    DecadeRange r = DecadesCovering(c.lo, c.hi);
     EXPECT_EQ(r.first, c.first) << c.lo << " .. " << c.hi;
     EXPECT_EQ(r.last, c.last) << c.lo << " .. " << c.hi;
   }
@@ -37,7 +37,7 @@ TEST(Axes, LinearRangeUsesRoundSteps) {
       {0.0312, 0.04, 0.01}, {4.9, 5.0, 1.0}, {0.0, 1.0, 0.2},
   };
   for (const auto& c : CASES) {
-    LinearRange r = ROUND_LINEAR_RANGE(c.max);
+    LinearRange r = RoundLinearRange(c.max);
     EXPECT_NEAR(r.top, c.top, 1e-12) << c.max;
     EXPECT_NEAR(r.step, c.step, 1e-12) << c.max;
   }
@@ -49,25 +49,25 @@ TEST(Axes, LabelsAreWrittenOutInDecimals) {
     const char* text;
   } DECIMALS[] = {{1, -3, "0.001"}, {1, -2, "0.01"}, {5, -2, "0.05"}, {1, 0, "1"}, {2, 0, "2"},
                   {1, 2, "100"},    {5, 3, "5000"},  {1, -7, "1e-07"}, {1, 8, "1e+08"}};
-  for (const auto& c : DECIMALS) EXPECT_EQ(DECIMAL_LABEL(c.mantissa, c.exponent), c.text);
+  for (const auto& c : DECIMALS) EXPECT_EQ(DecimalLabel(c.mantissa, c.exponent), c.text);
 
   const struct {
     double value, step;
     const char* text;
   } STEPS[] = {{0.0, 0.25, "0"}, {0.5, 0.25, "0.50"}, {1.25, 0.25, "1.25"}, {0.4, 0.2, "0.4"},
                {1.0, 0.2, "1.0"}, {20.0, 10.0, "20"}, {0.03, 0.005, "0.030"}};
-  for (const auto& c : STEPS) EXPECT_EQ(STEP_LABEL(c.value, c.step), c.text) << c.value << " by " << c.step;
+  for (const auto& c : STEPS) EXPECT_EQ(StepLabel(c.value, c.step), c.text) << c.value << " by " << c.step;
 }
 
 TEST(Axes, LogAndLinearPixelsFollowTheirScales) {
   LogScale x{100.0, 200.0, -2};
-  EXPECT_DOUBLE_EQ(LOG_PIXEL(x, 0.01), 100.0);
-  EXPECT_DOUBLE_EQ(LOG_PIXEL(x, 1.0), 500.0);
-  EXPECT_NEAR(LOG_PIXEL(x, 0.05), 100.0 + 200.0 * 0.69897000433601886, 1e-9);
+  EXPECT_DOUBLE_EQ(LogPixel(x, 0.01), 100.0);
+  EXPECT_DOUBLE_EQ(LogPixel(x, 1.0), 500.0);
+  EXPECT_NEAR(LogPixel(x, 0.05), 100.0 + 200.0 * 0.69897000433601886, 1e-9);
   LogScale y{500.0, -150.0, 0};
-  EXPECT_DOUBLE_EQ(LOG_PIXEL(y, 100.0), 200.0);
+  EXPECT_DOUBLE_EQ(LogPixel(y, 100.0), 200.0);
   LinearScale a{400.0, -320.0};
-  EXPECT_DOUBLE_EQ(LINEAR_PIXEL(a, 1.25), 0.0);
+  EXPECT_DOUBLE_EQ(LinearPixel(a, 1.25), 0.0);
 }
 
 TEST(DisplayText, FixedFieldsBecomeValidUtf8) {
@@ -83,7 +83,7 @@ TEST(DisplayText, FixedFieldsBecomeValidUtf8) {
       {"      ", ""},
   };
   for (const auto& c : CASES) {
-    EXPECT_EQ(DISPLAY_TEXT(c.field.data(), static_cast<int>(c.field.size())), c.shown) << c.field;
+    EXPECT_EQ(ShownText(c.field.data(), static_cast<int>(c.field.size())), c.shown) << c.field;
   }
 }
 
@@ -93,7 +93,7 @@ TEST(MotionStems, StemIsTheFileNameWithoutDirectoryAndExtension) {
     const char* stem;
   } CASES[] = {{"ELCNS.050", "ELCNS"}, {"runs/2024/ELCNS.050", "ELCNS"}, {"QUAKE", "QUAKE"},
                {".050", ""},          {"a.b.c", "a.b"}};
-  for (const auto& c : CASES) EXPECT_EQ(FILE_STEM(c.path), c.stem) << c.path;
+  for (const auto& c : CASES) EXPECT_EQ(FileStem(c.path), c.stem) << c.path;
 }
 
 }  // namespace

@@ -108,7 +108,7 @@ TEST_F(Command, SvgRendersToPngWithAnotherRenderer) {
 TEST_F(Command, PngAndPdfComeFromCairo) {
   std::string data = Write("QUAKE1.050", KnownFile("RUN", "MOTION", " .050"));
   CommandResult run = RunPlot({"-o", Path("out"), "--png", "--pdf", data});
-  if (!CAIRO_OUTPUT_AVAILABLE()) {
+  if (!CairoOutputAvailable()) {
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.err.find("this build writes SVG only"), std::string::npos) << run.err;
     GTEST_SKIP() << "built without cairo";

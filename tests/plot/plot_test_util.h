@@ -84,7 +84,7 @@ inline CommandResult RunPlot(const std::vector<std::string>& args) {
   std::FILE* out = open_memstream(&outText, &outLength);
   std::FILE* err = open_memstream(&errText, &errLength);
   CommandResult result;
-  result.status = RUN_PLOT(static_cast<int>(argv.size()), argv.data(), out, err);
+  result.status = RunPlotCommand(static_cast<int>(argv.size()), argv.data(), out, err);
   std::fclose(out);
   std::fclose(err);
   result.out.assign(outText, outLength);

@@ -13,7 +13,7 @@ class SpectralFileRead : public PlotTest {};
 TEST_F(SpectralFileRead, KnownFileGivesItsHeaderAndRows) {
   std::string path = Write("QUAKE1.050", KnownFile("TEST RUN", "MADE-UP MOTION", " .050"));
   SpectralFile file;
-  ReadOutcome outcome = READ_SPECTRAL_FILE(path, file);
+  ReadOutcome outcome = ReadSpectralFile(path, file);
   ASSERT_EQ(outcome.status, ReadStatus::Ok) << outcome.message;
   EXPECT_TRUE(outcome.warnings.empty());
   EXPECT_EQ(std::string(file.MTIT, 60), std::string("TEST RUN") + std::string(52, ' '));
@@ -43,7 +43,7 @@ TEST_F(SpectralFileRead, LineEndsAndTrailingBlankLinesDoNotMatter) {
   } CASES[] = {{"lf.020", lf}, {"blank-tail.020", crlf + "\r\n   \r\n"}, {"no-final-newline.020", lf.substr(0, lf.size() - 1)}};
   for (const auto& c : CASES) {
     SpectralFile file;
-    ReadOutcome outcome = READ_SPECTRAL_FILE(Write(c.name, c.text), file);
+    ReadOutcome outcome = ReadSpectralFile(Write(c.name, c.text), file);
     EXPECT_EQ(outcome.status, ReadStatus::Ok) << c.name << ": " << outcome.message;
     EXPECT_EQ(file.rows.size(), 7u) << c.name;
     EXPECT_EQ(file.rows.back().PRV, 22.0f) << c.name;
@@ -88,7 +88,7 @@ TEST_F(SpectralFileRead, FileThatIsNotASpectralDataFileIsRefusedWithItsLine) {
   for (const auto& c : CASES) {
     std::string path = Write("case" + std::to_string(++n) + ".050", c.text);
     SpectralFile file;
-    ReadOutcome outcome = READ_SPECTRAL_FILE(path, file);
+    ReadOutcome outcome = ReadSpectralFile(path, file);
     EXPECT_EQ(outcome.status, ReadStatus::BadData) << "case " << n;
     EXPECT_EQ(outcome.message, path + c.message) << "case " << n;
   }
@@ -102,7 +102,7 @@ TEST_F(SpectralFileRead, FileThatCannotBeOpenedIsAFileError) {
   } CASES[] = {{Path("missing.050"), ": cannot open: no such file"}, {Path("adir"), ": cannot open: is a directory"}};
   for (const auto& c : CASES) {
     SpectralFile file;
-    ReadOutcome outcome = READ_SPECTRAL_FILE(c.path, file);
+    ReadOutcome outcome = ReadSpectralFile(c.path, file);
     EXPECT_EQ(outcome.status, ReadStatus::FileError) << c.path;
     EXPECT_EQ(outcome.message, c.path + c.message);
   }
@@ -123,7 +123,7 @@ TEST_F(SpectralFileRead, ZeroPseudoVelocityIsKeptWithOneWarningPerFile) {
     for (int j = 2; j <= 1 + c.zeros; ++j) text += "  " + std::to_string(j) + zero;
     std::string path = Write("still" + std::to_string(c.zeros) + ".050", text);
     SpectralFile file;
-    ReadOutcome outcome = READ_SPECTRAL_FILE(path, file);
+    ReadOutcome outcome = ReadSpectralFile(path, file);
     ASSERT_EQ(outcome.status, ReadStatus::Ok) << outcome.message;
     EXPECT_EQ(file.rows.size(), 1u + c.zeros);
     ASSERT_EQ(outcome.warnings.size(), 1u);
@@ -137,7 +137,7 @@ TEST_F(SpectralFileRead, DeviceNameIsReadAsAFile) {
   std::filesystem::path previous = std::filesystem::current_path();
   std::filesystem::current_path(dir);
   SpectralFile file;
-  ReadOutcome outcome = READ_SPECTRAL_FILE("NUL", file);
+  ReadOutcome outcome = ReadSpectralFile("NUL", file);
   std::filesystem::current_path(previous);
   EXPECT_EQ(outcome.status, ReadStatus::Ok) << outcome.message;
   EXPECT_EQ(file.rows.size(), 7u);

@@ -109,7 +109,7 @@ TEST(FastKernel, AgreesBitForBitWithTheExactRoutines) {
     for (int i = 0; i < count; ++i) {
       const float PER = static_cast<float>(gen.LogUniform(0.001, 100.0));
       const float DAMP = gen.Integer(0, 5) == 0 ? 0.0f : static_cast<float>(gen.Uniform(0.0, 0.99));
-      tasks[i] = OSCILLATOR_OF(PER, DAMP);
+      tasks[i] = OscillatorOf(PER, DAMP);
     }
     const int NSTEP = n - 1;
     const bool variable = !uniform || gen.Integer(0, 2) == 0;
@@ -119,18 +119,18 @@ TEST(FastKernel, AgreesBitForBitWithTheExactRoutines) {
         const double longest = uniform ? DT : 0.08;
         float PER = tasks[i].PER;
         while (longest * 10.0 / PER * NSTEP > 2e6) PER *= 4.0f;
-        tasks[i] = OSCILLATOR_OF(PER, tasks[i].DAMP);
+        tasks[i] = OscillatorOf(PER, tasks[i].DAMP);
       }
     }
     for (int width : {2, 4}) {
-      if (!KERNEL_WIDTH_AVAILABLE(width)) continue;
+      if (!KernelWidthAvailable(width)) continue;
       OscillatorTask fast[2 * MAXBATCH + 3];
       std::memcpy(fast, tasks, sizeof tasks);
       KernelCounters counters;
       if (variable) {
-        UCMPMX_BATCH_WIDTH(width, 0.0f, NSTEP, ACC.data(), TIM.data(), fast, count, &counters);
+        UcmpmxBatchWidth(width, 0.0f, NSTEP, ACC.data(), TIM.data(), fast, count, &counters);
       } else {
-        CMPMAX_BATCH_WIDTH(width, 0.0f, NSTEP, ACC.data(), DT, fast, count, &counters);
+        CmpmaxBatchWidth(width, 0.0f, NSTEP, ACC.data(), DT, fast, count, &counters);
       }
       totals.steps += counters.steps;
       totals.exactSteps += counters.exactSteps;
@@ -183,17 +183,17 @@ TEST(FastKernel, AgreesAtTheEndsOfTheFloatRange) {
     TIM[n + 1] = R(X(n) * X(DT));
     OscillatorTask tasks[4];
     const float dampings[4] = {0.0f, 0.02f, 0.3f, 0.9f};
-    for (int i = 0; i < 4; ++i) tasks[i] = OSCILLATOR_OF(c.PER, dampings[i]);
+    for (int i = 0; i < 4; ++i) tasks[i] = OscillatorOf(c.PER, dampings[i]);
     for (int width : {2, 4}) {
-      if (!KERNEL_WIDTH_AVAILABLE(width)) continue;
+      if (!KernelWidthAvailable(width)) continue;
       for (const bool variable : {false, true}) {
         OscillatorTask fast[4];
         std::memcpy(fast, tasks, sizeof tasks);
         KernelCounters counters;
         if (variable) {
-          UCMPMX_BATCH_WIDTH(width, 0.0f, n - 1, ACC.data(), TIM.data(), fast, 4, &counters);
+          UcmpmxBatchWidth(width, 0.0f, n - 1, ACC.data(), TIM.data(), fast, 4, &counters);
         } else {
-          CMPMAX_BATCH_WIDTH(width, 0.0f, n - 1, ACC.data(), DT, fast, 4, &counters);
+          CmpmaxBatchWidth(width, 0.0f, n - 1, ACC.data(), DT, fast, 4, &counters);
         }
         steps += counters.steps;
         exactSteps += counters.exactSteps;
@@ -225,15 +225,15 @@ TEST(FastKernel, LeavesTasksBeyondTheDeckLimitsToTheExactRoutines) {
     ACC[k] = static_cast<float>(100.0 * std::sin(0.3 * k));
     TIM[k] = R(X(k - 1) * X(DT));
   }
-  OscillatorTask tasks[3] = {OSCILLATOR_OF(0.5f, -0.1f), OSCILLATOR_OF(-0.5f, 0.05f), OSCILLATOR_OF(0.02f, 1.5f)};
+  OscillatorTask tasks[3] = {OscillatorOf(0.5f, -0.1f), OscillatorOf(-0.5f, 0.05f), OscillatorOf(0.02f, 1.5f)};
   for (const bool variable : {false, true}) {
     OscillatorTask fast[3];
     std::memcpy(fast, tasks, sizeof tasks);
     KernelCounters counters;
     if (variable) {
-      UCMPMX_BATCH(0.0f, n - 1, ACC.data(), TIM.data(), fast, 3, &counters);
+      UcmpmxBatch(0.0f, n - 1, ACC.data(), TIM.data(), fast, 3, &counters);
     } else {
-      CMPMAX_BATCH(0.0f, n - 1, ACC.data(), DT, fast, 3, &counters);
+      CmpmaxBatch(0.0f, n - 1, ACC.data(), DT, fast, 3, &counters);
     }
     EXPECT_EQ(counters.exactSteps, counters.steps);
     int failures = 0;
@@ -257,11 +257,11 @@ TEST(FastKernel, KeepsTheLaterOfEqualPeaksAndTheTimesOfARecordOfZeros) {
   const float DT = 0.01f;
   for (int k = 1; k <= 401; ++k) TIM[k] = R(X(k - 1) * X(DT));
   OscillatorTask tasks[3];
-  for (int i = 0; i < 3; ++i) tasks[i] = OSCILLATOR_OF(0.05f * static_cast<float>(i + 1), 0.05f);
+  for (int i = 0; i < 3; ++i) tasks[i] = OscillatorOf(0.05f * static_cast<float>(i + 1), 0.05f);
   OscillatorTask u[3];
   std::memcpy(u, tasks, sizeof tasks);
-  CMPMAX_BATCH(0.0f, 400, ACC.data(), DT, tasks, 3);
-  UCMPMX_BATCH(0.0f, 400, ACC.data(), TIM.data(), u, 3);
+  CmpmaxBatch(0.0f, 400, ACC.data(), DT, tasks, 3);
+  UcmpmxBatch(0.0f, 400, ACC.data(), TIM.data(), u, 3);
   for (int i = 0; i < 3; ++i) {
     for (int k = 1; k <= 3; ++k) {
       EXPECT_EQ(tasks[i].RMAX[k], 0.0f);

@@ -25,14 +25,14 @@ struct Result {
 };
 
 Result RunCmpmax(const Record& r, int NSTEP, float PER, float DAMP, float DT) {
-  const OscillatorTask f = OSCILLATOR_OF(PER, DAMP);
+  const OscillatorTask f = OscillatorOf(PER, DAMP);
   Result out{};
   CMPMAX(0.0f, NSTEP, r.ACC.data(), f.OMEGA, f.OMEGA2, f.OMEGA3, f.OMEGAD, DAMP, DT, out.RMAX, out.TMAX);
   return out;
 }
 
 Result RunUcmpmx(const Record& r, int NSTEP, float PER, float DAMP) {
-  const OscillatorTask f = OSCILLATOR_OF(PER, DAMP);
+  const OscillatorTask f = OscillatorOf(PER, DAMP);
   Result out{};
   UCMPMX(0.0f, NSTEP, r.ACC.data(), r.TIM.data(), PER, f.OMEGA, f.OMEGA2, f.OMEGA3, f.OMEGAD, DAMP, out.RMAX,
                out.TMAX);
@@ -83,7 +83,7 @@ TEST(Oscillator, CallWithoutStepsLeavesTheCallersTimes) {
   const float DT = 0.01f;
   Record r(51, DT, 10.0f);
   for (bool uniform : {true, false}) {
-    const OscillatorTask f = OSCILLATOR_OF(uniform ? 0.5f : 0.03f, 0.05f);
+    const OscillatorTask f = OscillatorOf(uniform ? 0.5f : 0.03f, 0.05f);
     float RMAX[4], TMAX[4] = {};
     const auto call = [&](int NSTEP) {
       if (uniform) {
@@ -117,7 +117,7 @@ TEST(RoutineChoice, TenStepsDecideWithTheProductInExtendedPrecision) {
       {0, 20.0f, 0.01f, false},    // a variable-step record always takes UCMPMX
   };
   for (const auto& c : CASES) {
-    EXPECT_EQ(TAKES_CMPMAX(c.IEQDT, c.PER, c.DT), c.cmpmax) << c.PER << " " << c.DT;
+    EXPECT_EQ(TakesCmpmax(c.IEQDT, c.PER, c.DT), c.cmpmax) << c.PER << " " << c.DT;
   }
 }
 
@@ -132,7 +132,7 @@ TEST(Substeps, CountGrowsByOneForEveryTenthOfThePeriod) {
       {1.0L, 1.0f, 10}, {1e-30L, 1.0f, 1},  // the shortest interval still gets one substep
       {0.1009L, 1.0f, 1}, {0.1011L, 1.0f, 2},
   };
-  for (const auto& c : CASES) EXPECT_EQ(SUBSTEPS(c.DTI, c.PER), c.NSUB) << static_cast<double>(c.DTI);
+  for (const auto& c : CASES) EXPECT_EQ(SubstepCount(c.DTI, c.PER), c.NSUB) << static_cast<double>(c.DTI);
 }
 
 TEST(Oscillator, OneSubstepPerIntervalAgreesWithTheUniformRoutine) {

@@ -34,7 +34,7 @@ TEST(Assembly, PseudoValuesComeFromTheDisplacementAndTheMaximaFromTheColumns) {
   const float DAMPS[] = {0.0f, 0.05f};
   const PreparedMotion prepared = PrepareMotion(M, P, s->ACCCM, s->TIMES);
   KeptTimes kept;
-  ComputeResponses(DAMPS, 1, prepared, P, CHOSEN_KERNEL(), s->workspace.View(), kept, s->responses);
+  ComputeResponses(DAMPS, 1, prepared, P, ChosenKernel(), s->workspace.View(), kept, s->responses);
   const SpectralTable T = AssembleTable(s->responses.at[1], P, prepared.PGAG);
 
   for (int j = 1; j <= P.NPER; ++j) {
