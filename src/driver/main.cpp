@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -27,16 +28,15 @@ namespace {
 // The user guide: beside an installed program first (so that a moved installation still finds its
 // own), then where the build installs it, then in the source tree the program was built from.
 const char* GuidePath() {
-  static char path[PATH_MAX];
   char self[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   if (n > 0) {
     self[n] = '\0';
     if (char* slash = std::strrchr(self, '/')) {
       *slash = '\0';
-      char beside[2 * PATH_MAX];
-      std::snprintf(beside, sizeof beside, "%s/%s", self, KORVAB_GUIDE_FROM_BINDIR);
-      if (realpath(beside, path)) return path;
+      const std::string beside = std::string(self) + "/" + KORVAB_GUIDE_FROM_BINDIR;
+      static char path[PATH_MAX];  // filled once: --help asks once
+      if (realpath(beside.c_str(), path)) return path;
     }
   }
   if (access(KORVAB_GUIDE, R_OK) == 0) return KORVAB_GUIDE;

@@ -76,13 +76,13 @@ void Connect(int argc, const char* const* argv) {
   char cause[200];
   NameOfUnit(5, nextArgument, argc, argv, deckName);
   const FileUse deckUse{"the input deck"};
-  if (!OpenUnit(LookUpUnit(5), 5, deckName, true, OpenStatus::Old, cause, sizeof cause, &deckUse)) {
+  if (!OpenUnit(LookUpUnit(DECK_UNIT), DECK_UNIT, deckName, true, OpenStatus::Old, cause, sizeof cause, &deckUse)) {
     FatalStop("%s: cannot open the input deck: %s", deckName, cause);
   }
   NameOfUnit(6, nextArgument, argc, argv, reportName);
   // The report is kept as far as it was written, whatever ends the run.
   const FileUse reportUse{"the report", true, false, "name another report file"};
-  if (!OpenUnit(LookUpUnit(6), 6, reportName, false, OpenStatus::Unknown, cause, sizeof cause, &reportUse)) {
+  if (!OpenUnit(LookUpUnit(REPORT_UNIT), REPORT_UNIT, reportName, false, OpenStatus::Unknown, cause, sizeof cause, &reportUse)) {
     FatalStop("%s: cannot open the report: %s", reportName, cause);
   }
 }
@@ -90,8 +90,8 @@ void Connect(int argc, const char* const* argv) {
 // Closes the deck, then the report, catching a report that cannot be written out.
 void Disconnect() {
   char cause[200];
-  CloseUnit(LookUpUnit(5), nullptr, 0);
-  Unit& report = LookUpUnit(6);
+  CloseUnit(LookUpUnit(DECK_UNIT), nullptr, 0);
+  Unit& report = LookUpUnit(REPORT_UNIT);
   char name[MAXNAME];
   std::snprintf(name, sizeof name, "%s", report.name);
   if (!CloseUnit(report, cause, sizeof cause)) FatalStop("%s: WRITE: %s", name, cause);
@@ -122,7 +122,7 @@ int ReportRefusal(const Refusal& refusal, int ieq) {
   if (refusal.where[0]) {
     std::snprintf(line, sizeof line, "%s: %s = %s %s", refusal.where, refusal.field, refusal.value, refusal.rule);
   } else {
-    std::snprintf(line, sizeof line, "%s: motion %d: %s = %s %s", LookUpUnit(5).name, ieq, refusal.field,
+    std::snprintf(line, sizeof line, "%s: motion %d: %s = %s %s", LookUpUnit(DECK_UNIT).name, ieq, refusal.field,
                   refusal.value, refusal.rule);
   }
   ErrorLine(line);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "unit.h"
+
 constexpr int MAXPTS = 20000;  // points of a motion
 
 // The current motion as read: its cards and its values. One instance, overwritten for each motion;
@@ -13,7 +15,7 @@ struct Motion {
   float DT = 0.0f;              // time step; 0 or less: time-value pairs
   char OUTFIL[20];              // stem of the spectral data file names
   char DATFIL[40];              // the value file, blank for values in the deck
-  int IUNIT = 5;                // unit the header cards and values come from: 5 or 8
+  int IUNIT = DECK_UNIT;        // unit the header cards and values come from: DECK_UNIT or VALUES_UNIT
   int IEQDT = 1;                // 1: uniform step; 0: time-value pairs
   long nameCardLine = 0;        // the deck line of the name card, where messages find DATFMT
   float ACC[MAXPTS + 1];        // ACC[1..NPTS], in g; cleared to 0.0 before each motion is read

@@ -26,7 +26,7 @@ DeckOutcome RefuseCount(const Unit& deck, const char* field, int value, const ch
 }  // namespace
 
 DeckOutcome ReadNameCard(Motion& motion) {
-  Unit& deck = LookUpUnit(5);
+  Unit& deck = LookUpUnit(DECK_UNIT);
   Statement st = BeginRead(deck, Compiled<NAME_CARD_FMT>(), Guard::Status);
   FailedItem failed(st);
   for (auto& piece : motion.EQN) Read(st, piece);
@@ -47,7 +47,7 @@ void DefaultDataFormat(Motion& motion) {
 }
 
 DeckOutcome ReadDataCard(Motion& motion) {
-  Unit& deck = LookUpUnit(5);
+  Unit& deck = LookUpUnit(DECK_UNIT);
   Statement st = BeginRead(deck, Compiled<DATA_CARD_FMT>(), Guard::Status);
   FailedItem failed(st);
   Read(st, motion.NPTS);
@@ -73,15 +73,15 @@ DeckOutcome ReadDataCard(Motion& motion) {
 }
 
 void ReadDatafileCard(Motion& motion, int ieq) {
-  Unit& deck = LookUpUnit(5);
+  Unit& deck = LookUpUnit(DECK_UNIT);
   Statement st = BeginRead(deck, Compiled<DATAFILE_CARD_FMT>(), Guard::Fatal);
   Read(st, motion.DATFIL);
   EndStatement(st);
   if (AllBlank(motion.DATFIL, 40)) {
-    motion.IUNIT = 5;
+    motion.IUNIT = DECK_UNIT;
     return;
   }
-  motion.IUNIT = 8;
+  motion.IUNIT = VALUES_UNIT;
   int first = 0, last = 39;
   while (motion.DATFIL[first] == ' ') ++first;
   while (motion.DATFIL[last] == ' ') --last;
@@ -98,8 +98,8 @@ void ReadDatafileCard(Motion& motion, int ieq) {
   char cause[200], role[48];
   std::snprintf(role, sizeof role, "the data file of motion %d", ieq);
   const FileUse use{role};
-  Unit& unit = LookUpUnit(8);
-  if (!OpenUnit(unit, 8, name, true, OpenStatus::Old, cause, sizeof cause, &use)) {
+  Unit& unit = LookUpUnit(VALUES_UNIT);
+  if (!OpenUnit(unit, VALUES_UNIT, name, true, OpenStatus::Old, cause, sizeof cause, &use)) {
     FatalStop("%s:%ld: cannot open the data file '%s': %s", deck.name, deck.recordNumber, name, cause);
   }
 }
@@ -114,7 +114,7 @@ DeckOutcome ReadHeaderCard(const Motion& motion, int k, char (&card)[CARDLENGTH]
 }
 
 IoStatus ReadEchoCard(char (&card)[CARDLENGTH], char* why, int size) {
-  Unit& deck = LookUpUnit(5);
+  Unit& deck = LookUpUnit(DECK_UNIT);
   Statement st = BeginRead(deck, Compiled<CARD_IMAGE_FMT>(), Guard::Status);
   for (int k = 0; k < 13; ++k) ReadChars(st, card + 6 * k, 6);
   ReadChars(st, card + 78, 2);
@@ -128,7 +128,7 @@ IoStatus ReadEchoCard(char (&card)[CARDLENGTH], char* why, int size) {
 DeckOutcome ReadValues(Motion& motion, TimesFault& fault) {
   Format DATA_FORMAT;  // the motion's DATFMT
   CompileFormat(std::string_view(motion.DATFMT, 16), DATA_FORMAT);
-  DATA_FORMAT.originFile = LookUpUnit(5).name;
+  DATA_FORMAT.originFile = LookUpUnit(DECK_UNIT).name;
   DATA_FORMAT.originLine = motion.nameCardLine;
   DATA_FORMAT.originColumn = DATFMT_COLUMN;
   Unit& unit = LookUpUnit(motion.IUNIT);
@@ -155,19 +155,19 @@ DeckOutcome ReadValues(Motion& motion, TimesFault& fault) {
 }
 
 DeckOutcome FinishMotionInput(Motion& motion, const TimesFault& fault) {
-  if (motion.IUNIT == 8) CloseUnit(LookUpUnit(8), nullptr, 0);
+  if (motion.IUNIT == VALUES_UNIT) CloseUnit(LookUpUnit(VALUES_UNIT), nullptr, 0);
   if (motion.NUSED == 0) motion.NUSED = motion.NPTS;
   // The first time that fails to increase is the one refused, when it lies within the points used.
   const int k = fault.k;
   if (motion.IEQDT == 0 && k >= 2 && k <= motion.NUSED) {
     char where[300 + MAXNAME], field[24], value[40], rule[96], previous[40];
-    if (motion.IUNIT == 8) {
+    if (motion.IUNIT == VALUES_UNIT) {
       int first = 0, last = 39;
       while (first < 40 && motion.DATFIL[first] == ' ') ++first;
       while (last > first && motion.DATFIL[last] == ' ') --last;
       std::snprintf(where, sizeof where, "%.*s:%ld", last - first + 1, motion.DATFIL + first, fault.line);
     } else {
-      std::snprintf(where, sizeof where, "%s:%ld", LookUpUnit(5).name, fault.line);
+      std::snprintf(where, sizeof where, "%s:%ld", LookUpUnit(DECK_UNIT).name, fault.line);
     }
     std::snprintf(field, sizeof field, "TIM(%d)", k);
     ShowReal(motion.TIM[k], value, sizeof value);

@@ -4,7 +4,7 @@
 #include "guarded.h"
 
 DeckOutcome ReadOptionCard(RunOptions& run) {
-  Statement st = BeginRead(LookUpUnit(5), Compiled<OPTION_CARD_FMT>(), Guard::Status);
+  Statement st = BeginRead(LookUpUnit(DECK_UNIT), Compiled<OPTION_CARD_FMT>(), Guard::Status);
   FailedItem failed(st);
   for (auto& piece : run.MTIT) Read(st, piece);
   Read(st, run.RES);
@@ -17,7 +17,7 @@ DeckOutcome ReadOptionCard(RunOptions& run) {
 }
 
 DeckOutcome ReadDampingList(RunOptions& run) {
-  Unit& deck = LookUpUnit(5);
+  Unit& deck = LookUpUnit(DECK_UNIT);
   Statement st = BeginListRead(deck, Guard::Status);
   FailedItem failed(st);
   Read(st, run.NDAMP);

@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <unistd.h>
 
 #include "deck.h"
@@ -18,7 +19,7 @@ void LabelStandardSet(PeriodSet& periods) {
 
 DeckOutcome ReadUserPeriods(PeriodSet& periods) {
   static const char LABEL[] = "USER SPECIFIED RESOLUTION";
-  Unit& deck = LookUpUnit(5);
+  Unit& deck = LookUpUnit(DECK_UNIT);
   Statement st = BeginListRead(deck, Guard::Status);
   FailedItem failed(st);
   Read(st, periods.NPER);
@@ -55,29 +56,30 @@ DeckOutcome ReadUserPeriods(PeriodSet& periods) {
 
 const char* StandardFreqLocation() {
   // Next to an installed program first (<prefix>/bin/korvab and <prefix>/share/korvab/FREQ.DAT),
-  // then where the build was configured to install it.
-  static char path[4200];
-  char self[4096];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n > 0) {
-    self[n] = '\0';
-    char* slash = std::strrchr(self, '/');
-    if (slash) {
-      *slash = '\0';
-      std::snprintf(path, sizeof path, "%s/../share/korvab/FREQ.DAT", self);
-      if (access(path, R_OK) == 0) return path;
+  // then where the build was configured to install it. Found once.
+  static const std::string location = [] {
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n > 0) {
+      self[n] = '\0';
+      if (char* slash = std::strrchr(self, '/')) {
+        *slash = '\0';
+        const std::string beside = std::string(self) + "/../share/korvab/FREQ.DAT";
+        if (access(beside.c_str(), R_OK) == 0) return beside;
+      }
     }
-  }
-  return KORVAB_FREQ_INSTALLED;
+    return std::string(KORVAB_FREQ_INSTALLED);
+  }();
+  return location.c_str();
 }
 
 void LoadStandardPeriods(PeriodSet& periods) {
   float FREQ[NFREQ + 1] = {};
   periods.NPER = NFREQ;
-  Unit& unit = LookUpUnit(7);
+  Unit& unit = LookUpUnit(FREQ_UNIT);
   char cause[200];
   const FileUse use{"the standard frequency file"};
-  if (!OpenUnit(unit, 7, "FREQ.DAT", true, OpenStatus::Old, cause, sizeof cause, &use)) {
+  if (!OpenUnit(unit, FREQ_UNIT, "FREQ.DAT", true, OpenStatus::Old, cause, sizeof cause, &use)) {
     FatalStop("FREQ.DAT: cannot open the standard frequency file: %s (the standard set is installed as %s;"
               " copy it into the current directory)", cause, StandardFreqLocation());
   }

@@ -9,7 +9,13 @@
 // Units: the numbered files and devices of the run, the console, and internal (in-memory) records.
 // Every unit lives in one static table; nothing is allocated while the run goes on.
 
+// The units of the run.
 constexpr int CONSOLE_UNIT = -1;          // the console, `*`
+constexpr int DECK_UNIT = 5;              // the input deck
+constexpr int REPORT_UNIT = 6;            // the report
+constexpr int FREQ_UNIT = 7;              // the standard frequencies, FREQ.DAT
+constexpr int VALUES_UNIT = 8;            // a motion's data file of values
+constexpr int DATA_FILE_UNIT = 15;        // a spectral data file
 constexpr int MAXRECORD_IN = 1 << 20;     // longest input record (line) accepted
 constexpr int MAXRECORD_OUT = 1024;       // longest output record; the program writes at most 114
 constexpr int MAXNAME = PATH_MAX;         // longest file name kept, its NUL included

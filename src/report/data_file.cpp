@@ -45,9 +45,9 @@ void WriteDataFile(int ieq, const RunOptions& run, const Motion& motion, const P
   std::snprintf(role, sizeof role, "the spectral data file of motion %d", ieq);
   const FileUse use{role, true, true, "choose another stem on the data card",
                     "the report's confirmation line names a file that was not written"};
-  Unit& unit = LookUpUnit(15);
+  Unit& unit = LookUpUnit(DATA_FILE_UNIT);
   char cause[200];
-  if (!OpenUnit(unit, 15, name, false, OpenStatus::Unknown, cause, sizeof cause, &use)) {
+  if (!OpenUnit(unit, DATA_FILE_UNIT, name, false, OpenStatus::Unknown, cause, sizeof cause, &use)) {
     FatalStop("%s: cannot create the spectral data file: %s", name, cause);
   }
 
@@ -76,7 +76,7 @@ void WriteDataFile(int ieq, const RunOptions& run, const Motion& motion, const P
   const bool file = unit.kind == UnitKind::File;
   if (file && !CloseUnit(unit, cause, sizeof cause)) FatalStop("%s: WRITE: %s", name, cause);
 
-  st = BeginWrite(LookUpUnit(6), Compiled<CONFIRMATION_FMT>());
+  st = BeginWrite(LookUpUnit(REPORT_UNIT), Compiled<CONFIRMATION_FMT>());
   WriteChars(st, DATFIL, 40);
   EndStatement(st);
 

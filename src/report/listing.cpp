@@ -5,7 +5,7 @@
 
 namespace {
 
-Unit& Report() { return LookUpUnit(6); }
+Unit& Report() { return LookUpUnit(REPORT_UNIT); }
 
 void WritePieces(Statement& st, const char (*pieces)[6], int count) {
   for (int k = 0; k < count; ++k) WriteChars(st, pieces[k], 6);

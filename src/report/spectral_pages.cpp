@@ -4,7 +4,7 @@
 // The pages of one damping ratio: the times of the maxima period by period, then the spectral table.
 
 void WriteOscillatorLine(bool cmpmax, float PER, const float TMAX[4]) {
-  Statement st = BeginWrite(LookUpUnit(6), cmpmax ? Compiled<CMPMAX_LINE_FMT>() : Compiled<UCMPMX_LINE_FMT>());
+  Statement st = BeginWrite(LookUpUnit(REPORT_UNIT), cmpmax ? Compiled<CMPMAX_LINE_FMT>() : Compiled<UCMPMX_LINE_FMT>());
   Write(st, PER);
   Write(st, TMAX[1]);
   Write(st, TMAX[2]);

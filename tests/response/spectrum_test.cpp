@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <string>
 
 #include "motion_prep.h"
 #include "spectral_table.h"
@@ -103,6 +106,39 @@ TEST(Assembly, BothKernelsGiveTheSameResponsesAndKeepTheSameTimes) {
       EXPECT_EQ(fast->responses.at[1][J].TMAX[k], expected[k]);
     }
   }
+}
+
+// The fast path is taken: on the real El Centro record at 5 % damping, over the standard periods, the
+// fast kernel (chosen here, whatever the environment asks) redoes fewer than 1 % of its steps with the
+// exact formulas. A kernel that fell back to the exact routines would still give the right bits.
+TEST(Assembly, FastKernelRedoesFewStepsOfARealRecord) {
+  const auto s = std::make_unique<Storage>();
+  Motion& M = s->motion;
+  std::ifstream in(KORVAB_SOURCE_DIR "/examples/elcentro/elcentro.dat");
+  std::string line;
+  int n = 0;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    for (std::size_t at = 0; at + 10 <= line.size() && n < MAXPTS; at += 10) M.ACC[++n] = std::strtof(line.substr(at, 10).c_str(), nullptr);
+  }
+  ASSERT_EQ(n, 1560);
+  M.IEQDT = 1;
+  M.FACTOR = 1.0f;
+  M.NPTS = M.NUSED = n;
+  M.DT = 0.02f;
+  PeriodSet P;
+  std::ifstream freq(KORVAB_SOURCE_DIR "/data/FREQ.DAT");
+  float F[NFREQ + 1];
+  for (int k = 1; k <= NFREQ; ++k) ASSERT_TRUE(freq >> F[k]);
+  P.NPER = NFREQ;
+  for (int j = 1; j <= NFREQ; ++j) P.PER[j] = 1.0f / F[NFREQ + 1 - j];
+  const float DAMPS[] = {0.0f, 0.05f};
+  const PreparedMotion prepared = PrepareMotion(M, P, s->ACCCM, s->TIMES);
+  KeptTimes kept;
+  KernelCounters counters;
+  ComputeResponses(DAMPS, 1, prepared, P, KernelChoice::Fast, s->workspace.View(), kept, s->responses, &counters);
+  ASSERT_GT(counters.steps, 100000);
+  EXPECT_LT(static_cast<double>(counters.exactSteps), 0.01 * static_cast<double>(counters.steps));
 }
 
 }  // namespace
