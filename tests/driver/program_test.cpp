@@ -17,97 +17,13 @@
 
 #include <gtest/gtest.h>
 
+#include "run_program.h"
+
 namespace {
 
-namespace fs = std::filesystem;
+using namespace program_runs;
 
-const std::string PROGRAM = KORVAB_BINARY_DIR "/korvab";
-const std::string DECKS = KORVAB_SOURCE_DIR "/tests/decks/input";
-
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
-
-// A working directory of its own, and beside it the files that carry standard input and output, so
-// that the working directory holds only what the program creates.
-class Scratch {
- public:
-  Scratch() {
-    std::string pattern = (fs::temp_directory_path() / "korvab-driver-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) std::abort();
-    root_ = pattern;
-    fs::create_directory(work());
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
-  fs::path work() const { return root_ / "work"; }
-
-  // Names in the working directory, sorted.
-  std::vector<std::string> Files() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(work())) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  Outcome Run(const std::vector<std::string>& args, const std::string& input = "") const {
-    WriteBytes(root_ / "stdin", input);
-    pid_t pid = fork();
-    if (pid == 0) {
-      int in = open((root_ / "stdin").c_str(), O_RDONLY);
-      int out = open((root_ / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      int err = open((root_ / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (in < 0 || out < 0 || err < 0 || chdir(work().c_str()) != 0) _exit(127);
-      dup2(in, 0);
-      dup2(out, 1);
-      dup2(err, 2);
-      std::vector<char*> argv;
-      argv.push_back(const_cast<char*>(PROGRAM.c_str()));
-      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(PROGRAM.c_str(), argv.data());
-      _exit(127);
-    }
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    Outcome o;
-    o.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-    o.out = ReadBytes(root_ / "stdout");
-    o.err = ReadBytes(root_ / "stderr");
-    return o;
-  }
-
-  // Copies the files of a deck folder (not its about, args, stdin and expected) into the working
-  // directory and runs the program with the folder's arguments and standard input.
-  Outcome RunCase(const std::string& name) const {
-    const fs::path folder = fs::path(DECKS) / name;
-    for (const auto& e : fs::directory_iterator(folder)) {
-      const std::string f = e.path().filename().string();
-      if (f != "about" && f != "args" && f != "stdin" && f != "expected") fs::copy(e.path(), work() / f);
-    }
-    std::vector<std::string> args;
-    std::string line;
-    std::ifstream in(folder / "args");
-    while (std::getline(in, line)) args.push_back(line);
-    return Run(args, fs::exists(folder / "stdin") ? ReadBytes(folder / "stdin") : "");
-  }
-
- private:
-  fs::path root_;
-};
+const fs::path DECKS = KORVAB_SOURCE_DIR "/tests/decks/input";
 
 const std::string DECK =
     "TITLE                                                        U     0           1\n"
@@ -274,14 +190,14 @@ TEST(Diagnostics, StandardErrorOfDeckCases) {
   };
   for (const auto& c : CASES) {
     Scratch s;
-    Outcome o = s.RunCase(c.name);
+    Outcome o = s.RunCase(DECKS / c.name);
     EXPECT_EQ(o.err, c.err) << c.name;
   }
 }
 
 TEST(Diagnostics, MissingFreqDatSaysWhereTheStandardOneIs) {
   Scratch s;
-  Outcome o = s.RunCase("fatal_freq_dat_missing");
+  Outcome o = s.RunCase(DECKS / "fatal_freq_dat_missing");
   EXPECT_EQ(o.status, 1);
   EXPECT_TRUE(std::regex_match(o.err, std::regex("korvab: FREQ\\.DAT: cannot open the standard frequency file: no such "
                                                  "file \\(the standard set is installed as /.*/share/korvab/FREQ\\.DAT;"

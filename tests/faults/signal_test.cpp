@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "run_program.h"
+#include "fault_decks.h"
 
 namespace {
 
