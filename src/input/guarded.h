@@ -3,9 +3,6 @@
 #include "refusal.h"
 #include "statement.h"
 
-// Ends a guarded read: its failure becomes an input error with the place and the cause.
-DeckOutcome EndGuarded(Statement& st);
-
 // The item a guarded read failed on, for its message: After() is called after each item and keeps
 // the name of the first one after which the statement no longer stands at Ok.
 // A statement that has failed before its first item (the end of the file at its start) names none.

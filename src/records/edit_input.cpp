@@ -48,12 +48,10 @@ void Collect(const Statement& st, const Field& f, bool integer, NumberText& text
   }
 }
 
-void Describe(const FormatItem& item, char* out, int size) { DescribeItem(item, out, size); }
-
 IoStatus BadField(Statement& st, const FormatItem& item, const Field& f, const NumberText& text,
                   const char* why) {
   char name[32];
-  Describe(item, name, sizeof name);
+  DescribeItem(item, name, sizeof name);
   st.unit->position = f.after;
   if (text.bad) {
     unsigned char c = static_cast<unsigned char>(text.badChar);
@@ -66,19 +64,6 @@ IoStatus BadField(Statement& st, const FormatItem& item, const Field& f, const N
 }
 
 }  // namespace
-
-IoStatus FailAt(Statement& st, IoStatus status, int column, const char* format, ...) {
-  if (st.status != IoStatus::Ok) return st.status;
-  st.status = status;
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(st.message, sizeof st.message, format, args);
-  va_end(args);
-  st.line = st.unit ? st.unit->recordNumber : 0;
-  st.column = column;
-  if (st.guard == Guard::Fatal) FatalStatement(st);
-  return status;
-}
 
 IoStatus EditIInput(Statement& st, const FormatItem& item, std::int32_t& value) {
   Field f = NumericField(*st.unit, item.w);
