@@ -37,14 +37,11 @@ void CheckNameLength(int number, long length) {
 void NameOfUnit(int number, int& nextArgument, int argc, const char* const* argv, char (&name)[PATH_MAX]) {
   if (nextArgument < argc) {
     const char* argument = argv[nextArgument++];
-    const char* first = argument;
-    while (*first == ' ') ++first;
-    const char* end = first + std::strlen(first);
-    while (end > first && end[-1] == ' ') --end;
-    const long length = end - first;
+    const std::string_view trimmed = TrimmedName(argument, std::strlen(argument));
+    const long length = static_cast<long>(trimmed.size());
     if (length > 0) {
       CheckNameLength(number, length);
-      std::memcpy(name, first, static_cast<std::size_t>(length));
+      std::memcpy(name, trimmed.data(), trimmed.size());
       name[length] = '\0';
       return;
     }

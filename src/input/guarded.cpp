@@ -61,3 +61,33 @@ void ShowReal(float value, char* out, int size) {
     if (n + 2 < static_cast<std::size_t>(size)) std::memcpy(out + n, ".0", 3);
   }
 }
+
+DeckOutcome ReadCountedList(const char* countName, int& count, int limit, const char* what, const char* itemName,
+                            float values[], long lines[], const char* statement) {
+  Unit& deck = LookUpUnit(DECK_UNIT);
+  Statement st = BeginListRead(deck, Guard::Status);
+  FailedItem failed(st);
+  Read(st, count);
+  failed.After(st, countName);
+  if (st.status == IoStatus::Ok && count > limit) {
+    char where[300 + MAXNAME], value[16], rule[96];
+    PlaceOf(deck, where, sizeof where);
+    std::snprintf(value, sizeof value, "%d", count);
+    std::snprintf(rule, sizeof rule, "exceeds the limit of %d %s", limit, what);
+    return Refuse(where, countName, value, rule);
+  }
+  for (int k = 1; k <= count; ++k) {
+    Read(st, values[k]);
+    failed.After(st, itemName, k);
+    lines[k] = deck.recordNumber;
+  }
+  return EndGuarded(st, failed, statement);
+}
+
+DeckOutcome RefuseItem(const char* itemName, int k, float value, const long lines[], const char* rule) {
+  char where[300 + MAXNAME], field[24], shown[40];
+  std::snprintf(where, sizeof where, "%s:%ld", LookUpUnit(DECK_UNIT).name, lines[k]);
+  std::snprintf(field, sizeof field, "%s(%d)", itemName, k);
+  ShowReal(value, shown, sizeof shown);
+  return Refuse(where, field, shown, rule);
+}

@@ -20,6 +20,15 @@ struct FailedItem {
 // "deck.inp: data card: end of file after line 4", or names the item when one was reached.
 DeckOutcome EndGuarded(Statement& st, const FailedItem& item, const char* statement);
 
+// A counted list of the deck, list-directed: the count `countName` (NDAMP, NPER), refused beyond
+// `limit` ("damping ratios"), then that many reals `itemName`(1..count) into values[1..], read item by
+// item so that lines[k] holds the line value k came from. `statement` names the list in messages.
+DeckOutcome ReadCountedList(const char* countName, int& count, int limit, const char* what, const char* itemName,
+                            float values[], long lines[], const char* statement);
+
+// Refuses value k of a counted list read by ReadCountedList.
+DeckOutcome RefuseItem(const char* itemName, int k, float value, const long lines[], const char* rule);
+
 // "deck.inp:7": the file and line a unit's last record came from.
 void PlaceOf(const Unit& unit, char* out, int size);
 

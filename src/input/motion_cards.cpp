@@ -82,12 +82,10 @@ void ReadDatafileCard(Motion& motion, int ieq) {
     return;
   }
   motion.IUNIT = VALUES_UNIT;
-  int first = 0, last = 39;
-  while (motion.DATFIL[first] == ' ') ++first;
-  while (motion.DATFIL[last] == ' ') --last;
-  const int length = last - first + 1;
+  const std::string_view trimmed = TrimmedName(motion.DATFIL, sizeof motion.DATFIL);
+  const int length = static_cast<int>(trimmed.size());
   char name[41];
-  std::memcpy(name, motion.DATFIL + first, static_cast<std::size_t>(length));
+  std::memcpy(name, trimmed.data(), trimmed.size());
   name[length] = '\0';
   // A NUL would cut the name short, and the file read would be another one.
   char shown[2 * sizeof name];
@@ -162,10 +160,8 @@ DeckOutcome FinishMotionInput(Motion& motion, const TimesFault& fault) {
   if (motion.IEQDT == 0 && k >= 2 && k <= motion.NUSED) {
     char where[300 + MAXNAME], field[24], value[40], rule[96], previous[40];
     if (motion.IUNIT == VALUES_UNIT) {
-      int first = 0, last = 39;
-      while (first < 40 && motion.DATFIL[first] == ' ') ++first;
-      while (last > first && motion.DATFIL[last] == ' ') --last;
-      std::snprintf(where, sizeof where, "%.*s:%ld", last - first + 1, motion.DATFIL + first, fault.line);
+      const std::string_view file = TrimmedName(motion.DATFIL, sizeof motion.DATFIL);
+      std::snprintf(where, sizeof where, "%.*s:%ld", static_cast<int>(file.size()), file.data(), fault.line);
     } else {
       std::snprintf(where, sizeof where, "%s:%ld", LookUpUnit(DECK_UNIT).name, fault.line);
     }

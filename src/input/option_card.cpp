@@ -17,43 +17,18 @@ DeckOutcome ReadOptionCard(RunOptions& run) {
 }
 
 DeckOutcome ReadDampingList(RunOptions& run) {
-  Unit& deck = LookUpUnit(DECK_UNIT);
-  Statement st = BeginListRead(deck, Guard::Status);
-  FailedItem failed(st);
-  Read(st, run.NDAMP);
-  failed.After(st, "NDAMP");
-  if (st.status == IoStatus::Ok && run.NDAMP > MAXDMP) {
-    char where[300 + MAXNAME], value[16], rule[96];
-    PlaceOf(deck, where, sizeof where);
-    std::snprintf(value, sizeof value, "%d", run.NDAMP);
-    std::snprintf(rule, sizeof rule, "exceeds the limit of %d damping ratios", MAXDMP);
-    return Refuse(where, "NDAMP", value, rule);
-  }
-  // Item by item, so that a refusal can name the line of the ratio it refuses.
   long lines[MAXDMP + 1] = {};
-  for (int k = 1; k <= run.NDAMP; ++k) {
-    Read(st, run.DAMPS[k]);
-    failed.After(st, "DAMPS", k);
-    lines[k] = deck.recordNumber;
-  }
-  DeckOutcome outcome = EndGuarded(st, failed, "damping list");
+  DeckOutcome outcome = ReadCountedList("NDAMP", run.NDAMP, MAXDMP, "damping ratios", "DAMPS", run.DAMPS, lines,
+                                        "damping list");
   if (outcome.status != DeckStatus::Ok) return outcome;
   for (int k = 1; k <= run.NDAMP; ++k) {
-    float damp = run.DAMPS[k];
+    const float damp = run.DAMPS[k];
     if (!(damp >= 0.0f && damp < 1.0f)) {
-      char where[300 + MAXNAME], field[24], value[40];
-      std::snprintf(where, sizeof where, "%s:%ld", deck.name, lines[k]);
-      std::snprintf(field, sizeof field, "DAMPS(%d)", k);
-      ShowReal(damp, value, sizeof value);
-      return Refuse(where, field, value, "is outside the range 0.0 <= damping ratio < 1.0");
+      return RefuseItem("DAMPS", k, damp, lines, "is outside the range 0.0 <= damping ratio < 1.0");
     }
     // Option W names a data file STEM.nnn after the ratio's thousandths, which must fit three digits.
     if (run.WRT[0] == 'W' && DampingThousandths(damp) > 999) {
-      char where[300 + MAXNAME], field[24], value[40];
-      std::snprintf(where, sizeof where, "%s:%ld", deck.name, lines[k]);
-      std::snprintf(field, sizeof field, "DAMPS(%d)", k);
-      ShowReal(damp, value, sizeof value);
-      return Refuse(where, field, value, "rounds to 1000 thousandths: no three-digit suffix names its data file");
+      return RefuseItem("DAMPS", k, damp, lines, "rounds to 1000 thousandths: no three-digit suffix names its data file");
     }
   }
   return outcome;

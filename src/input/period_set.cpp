@@ -19,35 +19,12 @@ void LabelStandardSet(PeriodSet& periods) {
 
 DeckOutcome ReadUserPeriods(PeriodSet& periods) {
   static const char LABEL[] = "USER SPECIFIED RESOLUTION";
-  Unit& deck = LookUpUnit(DECK_UNIT);
-  Statement st = BeginListRead(deck, Guard::Status);
-  FailedItem failed(st);
-  Read(st, periods.NPER);
-  failed.After(st, "NPER");
-  if (st.status == IoStatus::Ok && periods.NPER > MAXPER) {
-    char where[300 + MAXNAME], value[16], rule[96];
-    PlaceOf(deck, where, sizeof where);
-    std::snprintf(value, sizeof value, "%d", periods.NPER);
-    std::snprintf(rule, sizeof rule, "exceeds the limit of %d periods", MAXPER);
-    return Refuse(where, "NPER", value, rule);
-  }
-  // Item by item, so that a refusal can name the line of the period it refuses.
   long lines[MAXPER + 1] = {};
-  for (int j = 1; j <= periods.NPER; ++j) {
-    Read(st, periods.PER[j]);
-    failed.After(st, "PER", j);
-    lines[j] = deck.recordNumber;
-  }
-  DeckOutcome outcome = EndGuarded(st, failed, "period list");
+  DeckOutcome outcome =
+      ReadCountedList("NPER", periods.NPER, MAXPER, "periods", "PER", periods.PER, lines, "period list");
   if (outcome.status != DeckStatus::Ok) return outcome;
   for (int j = 1; j <= periods.NPER; ++j) {
-    if (!(periods.PER[j] > 0.0f)) {
-      char where[300 + MAXNAME], field[24], value[40];
-      std::snprintf(where, sizeof where, "%s:%ld", deck.name, lines[j]);
-      std::snprintf(field, sizeof field, "PER(%d)", j);
-      ShowReal(periods.PER[j], value, sizeof value);
-      return Refuse(where, field, value, "is not greater than zero");
-    }
+    if (!(periods.PER[j] > 0.0f)) return RefuseItem("PER", j, periods.PER[j], lines, "is not greater than zero");
   }
   std::memset(periods.RESOLUTION, ' ', sizeof periods.RESOLUTION);
   std::memcpy(periods.RESOLUTION, LABEL, sizeof LABEL - 1);

@@ -499,6 +499,13 @@ bool ReadConsoleLine(char* out, int size, long* length) {
   return true;
 }
 
+std::string_view TrimmedName(const char* text, std::size_t length) {
+  std::size_t first = 0;
+  while (first < length && text[first] == ' ') ++first;
+  while (length > first && text[length - 1] == ' ') --length;
+  return std::string_view(text + first, length - first);
+}
+
 bool NameHoldsNul(const char* name, int length, char* shown, int size) {
   if (!std::memchr(name, '\0', static_cast<std::size_t>(length))) return false;
   int n = 0;

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <string_view>
 
 #include "io_status.h"
 #include "run_files.h"
@@ -116,6 +117,10 @@ void ForgetConsoleLine();
 // `out` receives at most `size - 1` characters of that, `*length` the length of all of it, which
 // is more than `size - 1` when the line did not fit.
 bool ReadConsoleLine(char* out, int size, long* length);
+
+// text[0 .. length) without its leading and trailing blanks: how a file name is taken from a card,
+// an argument or an answer.
+std::string_view TrimmedName(const char* text, std::size_t length);
 
 // True when name[0 .. length) holds a NUL, which would cut the name short; `shown` then receives the
 // name with each NUL written as \0, for a message.
