@@ -62,7 +62,7 @@ ReadOutcome ReadRecords(Unit& unit, const std::string& path, SpectralFile& out) 
   const char* NOT_A_DATA_FILE = "not a spectral data file: ";
   char* titles[2] = {out.MTIT, out.EQN};
   for (int record = 0; record < 2; ++record) {
-    Statement st = BeginRead(unit, Compiled<TITLE_RECORD_FMT>(), Guard::Status);
+    Statement st = BeginRead(unit, Compiled<DATA_FILE_TITLE_FMT>(), Guard::Status);
     for (int k = 0; k < 10; ++k) ReadChars(st, titles[record] + 6 * k, 6);
     if (EndStatement(st) == IoStatus::Ok) continue;
     if (st.status == IoStatus::End) {
@@ -74,7 +74,7 @@ ReadOutcome ReadRecords(Unit& unit, const std::string& path, SpectralFile& out) 
   }
 
   char legend[58];
-  Statement st = BeginRead(unit, Compiled<COUNT_RECORD_FMT>(), Guard::Status);
+  Statement st = BeginRead(unit, Compiled<DATA_FILE_COUNT_FMT>(), Guard::Status);
   Read(st, out.NPER);
   const char* what = "NPER";
   if (st.status == IoStatus::Ok) {
@@ -111,7 +111,7 @@ ReadOutcome ReadRecords(Unit& unit, const std::string& path, SpectralFile& out) 
     std::int32_t number = 0;
     SpectralRow row;
     float* values[7] = {&row.PER, &row.RD, &row.RV, &row.PRV, &row.AA, &row.PAA, &row.RATIO};
-    st = BeginRead(unit, Compiled<PERIOD_RECORD_FMT>(), Guard::Status);
+    st = BeginRead(unit, Compiled<DATA_FILE_ROW_FMT>(), Guard::Status);
     int item = 0;
     Read(st, number);
     while (st.status == IoStatus::Ok && item < 7) Read(st, *values[item++]);

@@ -4,15 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "data_file_layout.h"
+
 // One spectral data file as the program writes it for a motion and damping ratio: the run title,
 // the motion's name, NPER and DAMP, then one record per period.
 
-// Record 3 after NPER and DAMP: the names of the file's contents, in order.
-constexpr char DATA_FILE_LEGEND[] = "DATA- MTIT,EQN,NO PTS,DAMP,NO,PER,RD,RV,PRV,AA,PAA,MAG RAT";
-
-constexpr char TITLE_RECORD_FMT[] = "(10A6)";
-constexpr char COUNT_RECORD_FMT[] = "(I5,F5.3,A58)";
-constexpr char PERIOD_RECORD_FMT[] = "(I3,7F10.5)";
 
 // One period record: the period in seconds, RD in cm, RV and PRV in cm/sec, AA and PAA in g.
 struct SpectralRow {

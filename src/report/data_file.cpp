@@ -51,11 +51,15 @@ void WriteDataFile(int ieq, const RunOptions& run, const Motion& motion, const P
     FatalStop("%s: cannot create the spectral data file: %s", name, cause);
   }
 
-  st = BeginWrite(unit, Compiled<DATA_FILE_HEAD_FMT>());
-  for (const auto& piece : run.MTIT) WriteChars(st, piece, 6);
-  for (const auto& piece : motion.EQN) WriteChars(st, piece, 6);
+  for (const auto* title : {&run.MTIT, &motion.EQN}) {
+    st = BeginWrite(unit, Compiled<DATA_FILE_TITLE_FMT>());
+    for (const auto& piece : *title) WriteChars(st, piece, 6);
+    EndStatement(st);
+  }
+  st = BeginWrite(unit, Compiled<DATA_FILE_COUNT_FMT>());
   Write(st, periods.NPER);
   Write(st, damp);
+  WriteChars(st, DATA_FILE_LEGEND, sizeof DATA_FILE_LEGEND - 1);
   EndStatement(st);
 
   st = BeginWrite(unit, Compiled<DATA_FILE_ROW_FMT>());

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "data_file_layout.h"
+
 #include "motion.h"
 #include "motion_prep.h"
 #include "period_set.h"
@@ -62,9 +64,6 @@ constexpr char REFUSAL_FMT[] =
     "(4X,'ERROR IN INPUT DATA *** EVERYTHING COMPUTED AND','/OR PLOTTED UP TO THIS POINT SHOULD BE ALLRIGHT.'/"
     "4X,A)";
 constexpr char PROGRESS_FMT[] = "('+',T3,'Currently processing motion',I3,'  Damping =',F5.3,'  Period =',F6.3)";
-constexpr char DATA_FILE_HEAD_FMT[] =
-    "(10A6,/,10A6,/,I5,F5.3,'DATA- MTIT,','EQN,NO PTS,DAMP,NO,PER,RD,RV,PRV,AA,PAA,MAG RAT')";
-constexpr char DATA_FILE_ROW_FMT[] = "(I3,7F10.5)";
 constexpr char SUFFIX_FMT[] = "('.',3I1)";
 constexpr char CMPMAX_LINE_FMT[] =
     "(' CMPMAX PER = ',F6.3,5X,'TIMES FOR MAXIMA --',3X,'TD =',F8.4,3X,'TV =',F8.4,3X,'TA =',F8.4)";

@@ -452,7 +452,8 @@ TEST(ReportLayout, EveryBlockFormatCompiles) {
                  {"QUESTION_FMT", QUESTION_FMT},
                  {"REFUSAL_FMT", REFUSAL_FMT},
                  {"PROGRESS_FMT", PROGRESS_FMT},
-                 {"DATA_FILE_HEAD_FMT", DATA_FILE_HEAD_FMT},
+                 {"DATA_FILE_TITLE_FMT", DATA_FILE_TITLE_FMT},
+                 {"DATA_FILE_COUNT_FMT", DATA_FILE_COUNT_FMT},
                  {"DATA_FILE_ROW_FMT", DATA_FILE_ROW_FMT},
                  {"SUFFIX_FMT", SUFFIX_FMT}};
   for (const auto& f : FORMATS) {
