@@ -49,8 +49,10 @@ TEST_F(Preparation, ConstantAccelerationIntegratesExactly) {
     EXPECT_FLOAT_EQ(p.TPGV, 1.0f);
     EXPECT_FLOAT_EQ(p.TPGD, 1.0f);
     EXPECT_EQ(p.PGAG, 0.1f);
-    EXPECT_EQ(p.TPGA, static_cast<float>(99.0L * 0.01f));
-    EXPECT_EQ(p.PGA, static_cast<float>(static_cast<long double>(0.1f) * 981.0L));
+    // Worked by hand: 99 x 0.00999999977648258... = 0.98999997787..., whose nearest float is
+    // 0.98999994993... (0x1.fae146p-1, not 0.99f); 0.1f x 981 = 98.0999978..., nearest float 98.1f.
+    EXPECT_EQ(p.TPGA, 0x1.fae146p-1f);
+    EXPECT_EQ(p.PGA, 98.1f);
   }
 }
 
@@ -60,7 +62,8 @@ TEST_F(Preparation, LargestValueAtTheLastPointIsNotThePeak) {
   m.ACC[10] = -0.3f;
   p = Prepare();
   EXPECT_EQ(p.PGAG, 0.3f);
-  EXPECT_EQ(p.TPGA, static_cast<float>(9.0L * 0.02f));
+  // 9 x 0.0199999995529... = 0.17999999597..., nearest float 0x1.70a3d6p-3 (0.18f is 0x1.70a3d8p-3).
+  EXPECT_EQ(p.TPGA, 0x1.70a3d6p-3f);
 }
 
 TEST_F(Preparation, FactorScalesPeaksAndAccelerations) {

@@ -74,7 +74,7 @@ TEST(Oscillator, ZeroRecordMovesEveryTimeToTheLastPoint) {
   for (int k = 1; k <= 3; ++k) {
     EXPECT_EQ(c.RMAX[k], 0.0f);
     EXPECT_EQ(u.RMAX[k], 0.0f);
-    EXPECT_EQ(c.TMAX[k], static_cast<float>(100.0L * DT));
+    EXPECT_EQ(c.TMAX[k], 2.0f);  // 100 x 0.0199999995529... = 1.99999995529..., nearest float 2
     EXPECT_EQ(u.TMAX[k], r.TIM[101]);
   }
 }
