@@ -27,7 +27,7 @@ namespace {
 
 // The user guide: beside an installed program first (so that a moved installation still finds its
 // own), then where the build installs it, then in the source tree the program was built from.
-const char* GuidePath() {
+std::string GuidePath() {
   char self[PATH_MAX];
   const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   if (n > 0) {
@@ -35,7 +35,7 @@ const char* GuidePath() {
     if (char* slash = std::strrchr(self, '/')) {
       *slash = '\0';
       const std::string beside = std::string(self) + "/" + KORVAB_GUIDE_FROM_BINDIR;
-      static char path[PATH_MAX];  // filled once: --help asks once
+      char path[PATH_MAX];
       if (realpath(beside.c_str(), path)) return path;
     }
   }
@@ -74,7 +74,7 @@ void Usage() {
       "\n"
       "User guide (the deck card by card, the report, every message and what to do):\n"
       "  %s\n",
-      GuidePath());
+      GuidePath().c_str());
 }
 
 }  // namespace
