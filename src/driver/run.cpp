@@ -140,14 +140,16 @@ int Stopped(const DeckOutcome& outcome, int ieq = 0) {
 // Everything the run keeps, in one object the run owns: the options and period set, the motion being
 // read, the prepared motion's storage, the responses of its oscillators, the times the exact routines
 // keep from call to call and the fast kernel's workspace.
+// What is read before it is written starts zeroed, as static storage would; the storage the
+// computation fills before it reads it is left as it comes.
 struct RunState {
-  RunOptions options;
-  PeriodSet periods;
-  Motion motion;
+  RunOptions options{};
+  PeriodSet periods{};
+  Motion motion{};
   float ACCCM[MAXPTS + 1];  // the prepared motion's accelerations, cm/sec**2
   float TIMES[MAXPTS + 1];  // the time axis of a uniform-step motion
   MotionResponses responses;
-  KeptTimes kept;
+  KeptTimes kept{};
   FixedRecordStorage<MAXPTS> workspace;
   double workLimit = 0.0;  // oscillator steps the run may take; 0 for no bound
   double workDone = 0.0;
@@ -211,8 +213,8 @@ int ProcessMotion(RunState& r, int IEQ) {
 }  // namespace
 
 int RunKorvab(int argc, const char* const* argv, double workLimit) {
-  // One object for the whole run, allocated once and zeroed as static storage would be.
-  const auto state = std::make_unique<RunState>();
+  // One object for the whole run, allocated once.
+  const std::unique_ptr<RunState> state(new RunState);
   RunState& r = *state;
   r.workLimit = workLimit;
   RunOptions& run = r.options;
