@@ -13,7 +13,7 @@
 namespace {
 
 // Beyond these magnitudes a task, or a whole record, is left to the exact routines, so that no
-// single operation of the lanes can overflow.
+// single operation of the lanes can overflow (docs/kernel.md §11).
 constexpr float LARGEST_COEFFICIENT = 0x1p100f;
 constexpr float LARGEST_ACCELERATION = 0x1p100f;
 
@@ -38,7 +38,8 @@ bool Differences(const RecordWorkspace& w, int NSTEP, const float ACC[]) {
     const double b = d - a1;
     const double err = (a1 - (d - b)) + (-a0 - b);
     w.D[I] = d;
-    // Twice the bound on the two evaluations' error, scaled as the lanes keep their bounds.
+    // Twice the bound on the two evaluations' error, scaled as the lanes keep their bounds
+    // (docs/kernel.md §2).
     w.DERR[I] = err == 0.0 ? 0.0 : BOUND_SCALE * 2.0 * 0x1p-52 * std::fabs(d);
     std::uint64_t bits;
     std::memcpy(&bits, &d, sizeof bits);
@@ -84,7 +85,7 @@ bool Lengths(const RecordWorkspace& w, int NSTEP, const float TIM[]) {
 }
 
 // The bounds of the lanes take |ES| <= 1, which a damping ratio from 0 to 1 and a positive frequency
-// give: the program's own tasks always have them.
+// give: the program's own tasks always have them (docs/kernel.md §11).
 bool BoundsApply(const OscillatorTask& t) { return t.DAMP >= 0.0f && t.DAMP < 1.0f && t.OMEGA > 0.0f; }
 
 bool CmpmaxTaskUsable(const OscillatorTask& t, float DT) {

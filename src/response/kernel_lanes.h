@@ -4,11 +4,10 @@
 // AVX2 with four) and G interleaved vectors, so that independent periods hide each other's latency.
 // Included by one source file per instruction set, each with a copy of its own (anonymous namespace).
 //
-// A formula that is a single operation on 32-bit values (a product, a quotient or a sum of two
-// floats) rounds alike in double, in extended precision and in float arithmetic, so it is done in
-// float lanes directly. Every other rounding is checked: the double value and a bound on the distance
-// of both evaluations from the exact value give an interval, and its two ends must round to the same
-// float.
+// A single operation on 32-bit values rounds alike in double, extended and float arithmetic and is
+// done in float lanes. Every other rounding is checked: the double value and a bound on both
+// evaluations' distance from the exact value give an interval that must round to one float. How and
+// why: docs/kernel.md.
 
 #include <algorithm>
 #include <cmath>
@@ -23,8 +22,7 @@ namespace {
 
 #define KORVAB_INLINE inline __attribute__((always_inline))
 
-// Unit roundoffs of the double and of the 80-bit evaluation, added: both are compared with the exact
-// value.
+// Unit roundoffs of double and of the 80-bit format, added (docs/kernel.md §2).
 constexpr double U = 0x1p-53 + 0x1p-64;
 
 template <class O>
@@ -34,20 +32,13 @@ struct Rounded {
   typename O::D ok;     // all ones in the lanes whose rounding is certain
 };
 
-// Error bounds are kept doubled and multiplied by 2^24 (BOUND_SCALE, kernel_record.h), so that the
-// test of a rounding needs no multiplication of its own; SCALE brings |v - f| to the same scale.
+// Bounds are kept as BOUND_SCALE = 2 x 2^24 times the bound; SCALE brings |v - f| to that scale
+// (docs/kernel.md §2, §3).
 constexpr double SCALE = 0x1p24;
 
-// The 32-bit rounding f of v, certain in the lanes where no midpoint between two floats lies within
-// e of v: |v - f| + 2e does not exceed 2^-24 P, P the power of two below |v|. Half the spacing of the
-// floats around f is 2^-24 P, and just above a power of two, where f is P and the interval may reach
-// below it, 2^-25 P: the first needs |v - f| + e <= 2^-24 P, the second e <= 2^-25 P, and the test
-// gives both. A v half-way between two floats fails when E exceeds 2^-53 P, so that adding it to P
-// is not lost; every bound here is far larger. Just below a power of two, where
-// f is the power of two, P is the smaller power and the test stricter; below the normal range of
-// floats the true spacing is larger, which only makes the test stricter too, and a zero of all-zero
-// terms (e zero) passes. E is 2e multiplied by 2^24. An infinite or NaN value or bound fails the test,
-// so whatever overflows goes to the exact formulas.
+// The 32-bit rounding f of v by conversion, certain in the lanes where |v - f| + 2e <= 2^-24 P, P the
+// power of two at or below |v|: then no midpoint between floats lies within e of v. Infinite or NaN
+// values and bounds fail. Derivation and edge cases: docs/kernel.md §3.
 template <class O>
 KORVAB_INLINE Rounded<O> Round(typename O::D v, typename O::D E) {
   const auto f = O::ToFloat(v);
@@ -56,14 +47,9 @@ KORVAB_INLINE Rounded<O> Round(typename O::D v, typename O::D E) {
   return {fd, f, O::LessEqual(O::Fma(O::Abs(O::Sub(v, fd)), O::Set(SCALE), E), power)};
 }
 
-// The 32-bit rounding of v formed in double, without a conversion: v plus half a unit in the last
-// place of a float of its binade, with the sign of v, then cut to 24 significant bits. That is the
-// float rounding for every v from 2^-126 to the largest float except half-way cases, which it rounds
-// away from zero, not to even; the carry of a v just below a power of two gives that power. The test
-// is Round's, which fails at a half-way case whenever E exceeds 2^-53 P: every bound of a nonzero
-// value in Step is at least 2^-26 |v|, and E is zero only for a zero value from all-zero terms. Below
-// 2^-126 the test fails by the floor of 2^-126 that Step puts in every nonzero E, and Step keeps v
-// below 2^126 (Bounds::LIMIT).
+// The 32-bit rounding of v formed in double: v plus half a float ulp of its binade, with its sign,
+// cut to 24 significant bits, with Round's test. Right for 2^-126 <= |v| < 2^126 except at ties,
+// which the test rejects; Step's floor and LIMIT keep it there (docs/kernel.md §4).
 template <class O>
 struct RoundedValue {
   typename O::D value;
@@ -92,21 +78,16 @@ KORVAB_INLINE typename O::D ExactDifference(typename O::D a, typename O::D c, ty
 }
 
 // All ones in the lanes where three 32-bit values sum exactly in double, in any order and in
-// extended precision too. Each is a whole multiple of 2^(e - 23), e the exponent of the smallest
-// nonzero one, and every partial sum lies below 2^(E + 3), E the exponent of the largest; when
-// E - e <= 27 that is at most 53 bits. `largest` is the largest magnitude, `smallest` the smallest
-// with zeros counted as infinite; largest <= 2^27 smallest gives E < e + 28. Not all zeros may be
-// known as such, which only makes the test fail where it could have passed.
+// extended precision too: `largest` <= 2^27 `smallest` (magnitudes, zeros counted as infinite in
+// `smallest`; a zero not known as such only makes the test fail). Why: docs/kernel.md §5.
 template <class O>
 KORVAB_INLINE typename O::D ExactThreeSum(typename O::D largest, typename O::D smallest) {
   return O::LessEqual(largest, O::Mul(smallest, O::Set(0x1p27)));
 }
 
-// Bounds of the step formulas in one vector of lanes. Three magnitudes of a step enter them: A, the
-// largest of the displacement-like inputs (X, AW, DAZ, DAW); B, the larger of the velocity-like ones
-// (V, DAR); and C, the rounded BH, which may be far smaller than A when X and AW cancel. A bound is
-// alpha A + beta M with M = max(LAMBDA B, C), LAMBDA = |RWD| bringing velocities to displacements.
-// LIMIT is the largest max(A, B) for which BH, CH, X1 and V1 stay below 2^126.
+// Factors of the step formulas' bounds in one vector of lanes: a bound is alpha A + beta M, A the
+// largest displacement-like input, M = max(LAMBDA B, |BH|), B the larger velocity-like input. LIMIT
+// is the largest max(A, B) for which BH, CH, X1 and V1 stay below 2^126 (docs/kernel.md §2, §6).
 template <class O>
 struct Bounds {
   typename O::D LAMBDA, aBH, mCH, aX1, mX1, mV1, aAT, mAT, LIMIT;
@@ -120,17 +101,15 @@ struct LaneBounds {
 inline LaneBounds BoundsOf(float RWD, float ZWD, float ES, float EC, float EP, float EQ, float ZW2, float OMEGA2) {
   const double a = std::fabs(RWD), z = std::fabs(ZWD), s = std::fabs(ES), c = std::fabs(EC);
   const double p = std::fabs(EP), q = std::fabs(EQ), w = std::fabs(ZW2), o = std::fabs(OMEGA2);
-  // The magnitudes of the terms of each formula as multiples of A, B and C: CH's terms are
-  // |V RWD| + |ZWD BH| + |RWD DAR|, X1's |CH ES| + |BH EC| + |DAZ| + |AW| + |DAW|, V1's
-  // |CH EP| + |BH EQ| + |DAR|, AT1's |V1 ZW2| + |OMEGA2 X1|; the rounded CH may exceed its bound by a
-  // rounding, hence the 1.01.
+  // The magnitudes of each formula's terms as multiples of A, B and C (docs/kernel.md §2); 1.01: a
+  // rounded CH or X1 may exceed its unrounded bound by a rounding.
   const double chB = 2.0 * a, chC = z;
   const double xA = 3.0, xB = s * chB, xC = s * chC + c;
   const double vB = p * 1.01 * chB + 1.0, vC = p * 1.01 * chC + q;
   const double atA = o * 1.01 * xA, atB = w * vB + o * 1.01 * xB, atC = w * vC + o * 1.01 * xC;
-  // Rounding errors of both evaluations, twice over: 2 roundings in BH, CH, V1 and AT1, 5 in X1, and
-  // the unrounded CH and V1 carried into X1 (|ES| <= 1) and AT1. With B <= M / LAMBDA and C <= M,
-  // beta B + gamma C is at most (beta / LAMBDA + gamma) M.
+  // Rounding errors of both evaluations, twice over: 2 roundings in BH, CH, V1 and AT1, 5 in X1, plus
+  // CH's and V1's errors carried into X1 (|ES| <= 1) and AT1; beta B + gamma C <= (beta / LAMBDA +
+  // gamma) M.
   const double k2 = BOUND_SCALE * 2.0 * 2.0 * U, k5 = BOUND_SCALE * 2.0 * 5.0 * U;
   const double lambda = a > 0.0 ? a : 1.0;
   const double perB = 1.0 / lambda;
@@ -145,8 +124,7 @@ inline LaneBounds BoundsOf(float RWD, float ZWD, float ES, float EC, float EP, f
   b.mV1 = v;
   b.aAT = k2 * atA;
   b.mAT = k2 * (atB * perB + atC) + w * v;
-  // C, the rounded sum of three terms no larger than A, is at most 3.01 A: every formula is then at
-  // most gA A + gB B.
+  // C <= 3.01 A, so every formula is at most gA A + gB B (docs/kernel.md §6).
   const double gain = std::max({3.01 * chC + chB, xA + 3.01 * xC + xB, 3.01 * vC + vB});
   b.LIMIT = 0x1p126 / (gain * 1.01);
   return b;
@@ -171,22 +149,16 @@ KORVAB_INLINE StepLanes<O> Step(typename O::D X0, typename O::D V, typename O::D
                                 typename O::D EQ, const Bounds<O>& k, typename O::D A, typename O::D B,
                                 typename O::D sumExact) {
   using D = typename O::D;
-  // BH = (X0 + AWU) - DAZ, formed as X0 + (AWU - DAZ), adding X0, the last to arrive, once. With three
-  // 32-bit values (FLOATSUM) the sums are often exact in double, ties between two floats included, or
-  // cancel to a few bits that the bound cannot tell from a tie: when they are exact, the double and
-  // the extended value are both the exact one and round alike. With the 48-bit product RW2 x AC of
-  // UCMPMX that happens mostly where the load stays constant, so there the exact sums are looked for
-  // only when the bound leaves some lane uncertain: both double sums exact give the exact value, and
-  // the extended evaluation is exact too when its first sum X0 + AWU is exact in double.
+  // BH = (X0 + AWU) - DAZ, formed as X0 + (AWU - DAZ), adding X0, the last to arrive, once. Where the
+  // bound cannot decide, an exact double sum does (docs/kernel.md §5): for CMPMAX by ExactThreeSum,
+  // for UCMPMX by two-sum tests looked for only when some lane is uncertain.
   const D load = O::Sub(AWU, DAZ);
   const D bhSum = O::Add(X0, load);
-  // A and B are zero only when every input is, and otherwise at least 2^-249 (32-bit values, or
-  // RW2 x AC with |RW2| >= 2^-100): the floor of the bounds is then 2^-126, the smallest normal float.
+  // The floor of the bounds: 0 when every input is zero, else 2^-126 (docs/kernel.md §4).
   const D AB = O::Max(A, B);
   const D floor = O::Min(O::Mul(AB, O::Set(0x1p150)), O::Set(0x1p-126));
   const D inRange = O::LessEqual(AB, k.LIMIT);
-  // The bound counts two roundings in either order. With FLOATSUM exact sums are often half-way
-  // cases, which only the conversion rounds to even.
+  // With FLOATSUM exact sums are often ties, which only the conversion rounds to even.
   RoundedValue<O> BH;
   if constexpr (FLOATSUM) {
     const Rounded<O> converted = Round<O>(bhSum, O::Mul(k.aBH, A));
@@ -199,8 +171,7 @@ KORVAB_INLINE StepLanes<O> Step(typename O::D X0, typename O::D V, typename O::D
     bhCertain = O::Or(bhCertain, sumExact);
   } else if (O::Mask(BH.ok) != (1 << O::W) - 1) {
     const D sumsExact = O::And(ExactDifference<O>(AWU, DAZ, load), ExactSum<O>(X0, load, bhSum));
-    // An exact sum is rounded right unless it is a half-way case or below the normal floats: its
-    // distance from BH, plus 2^-127, must stay below half the spacing of the floats around it.
+    // An exact sum is cut right unless it is a tie or below 2^-126 (docs/kernel.md §5).
     const D distance = O::Fma(O::Abs(O::Sub(bhSum, BH.value)), O::Set(SCALE), O::Set(0x1p-127));
     const D rounds = O::LessMask(distance, O::AndBits(bhSum, 0x7FF0000000000000LL));
     bhCertain = O::Or(bhCertain, O::And(O::And(sumsExact, ExactSum<O>(X0, AWU, O::Add(X0, AWU))), rounds));
@@ -311,8 +282,7 @@ KORVAB_INLINE void PeakSearch(Peaks<O>& peaks, const StepLanes<O>& s, typename O
   }
 }
 
-// The lanes where AT1 may reach RMAX(3): |V1| |ZW2| + OMEGA2 |X1| bounds |AT1|, and below
-// CandidateThreshold(RMAX3) that bound leaves AT1 rounding to a float below RMAX3.
+// The lanes where AT1 may reach RMAX(3): |V1| |ZW2| + OMEGA2 |X1| bounds |AT1| (docs/kernel.md §9).
 template <class O>
 KORVAB_INLINE typename O::D Candidates(const StepLanes<O>& s, typename O::D absZW2, typename O::D OMEGA2,
                                        typename O::D threshold) {
@@ -340,10 +310,8 @@ KORVAB_INLINE typename O::D AbsoluteAcceleration(const StepLanes<O>& s, typename
   return AT1.value;
 }
 
-// The threshold of the candidates for RMAX(3): values bounded below it cannot replace the maximum.
-// Rounding to a float moves a normal value by at most 2^-24 of itself, so below RMAX3 (1 - 2^-22) a
-// value rounds below RMAX3; it moves a subnormal one (below 2^-126) by up to 2^-150 however small the
-// value, so there the margin is 2^-149.
+// The threshold of the candidates for RMAX(3): a value below it rounds below RMAX3 (margins 2^-22
+// relative for normal floats, 2^-149 for subnormal ones; docs/kernel.md §9).
 template <class O>
 KORVAB_INLINE typename O::D CandidateThreshold(typename O::D RMAX3) {
   return O::Sub(RMAX3, O::Max(O::Mul(RMAX3, O::Set(0x1p-22)), O::Set(0x1p-149)));

@@ -3,8 +3,8 @@
 #include "extended.h"
 #include "kernel.h"
 
-// The factor of the lanes' error bounds: they are kept doubled and multiplied by 2^24 (see Round in
-// kernel_lanes.h).
+// The factor of the lanes' error bounds: they are kept doubled and multiplied by 2^24
+// (docs/kernel.md §2).
 constexpr double BOUND_SCALE = 0x1p25;
 
 // A record prepared for the lanes, shared by every period and damping ratio: the differences of
@@ -18,7 +18,7 @@ struct RecordDifferences {
   const double* DERR;
   const float* DA;
   // SHORT[I]: D[I] has at most 29 significant bits, so its product with a 32-bit value is exact in
-  // double precision (and in extended precision): a single rounding that needs no check.
+  // double (docs/kernel.md §7).
   const unsigned char* SHORT;
   // ZEROACC[I] and ZERODA[I]: infinite where ACC(I), or DA, is zero, else zero.
   const double* ZEROACC;
