@@ -14,6 +14,7 @@
 #include "extended.h"
 #include "harness.h"
 #include "kernel.h"
+#include "kernel_testing.h"
 #include "oscillator.h"
 #include "spectrum.h"
 
@@ -107,11 +108,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int width : {2, 4}) {
     if (!KernelWidthAvailable(width)) continue;
     std::vector<OscillatorTask> fast = tasks;
-    if (cmpmax) {
-      CmpmaxBatchWidth(width, TSTART, NSTEP, ACC.data(), DT, fast.data(), count, nullptr);
-    } else {
-      UcmpmxBatchWidth(width, TSTART, NSTEP, ACC.data(), TIM.data(), fast.data(), count, nullptr);
-    }
+    const bool ran = cmpmax ? CmpmaxBatchWidth(width, TSTART, NSTEP, ACC.data(), DT, fast.data(), count, nullptr)
+                            : UcmpmxBatchWidth(width, TSTART, NSTEP, ACC.data(), TIM.data(), fast.data(), count,
+                                               nullptr);
+    if (!ran) fuzz::Fault("the kernel refused a width it said was available");
     for (int n = 0; n < count; ++n) {
       for (int k = 1; k <= 3; ++k) {
         if (SameBits(fast[n].RMAX[k], exact[n].RMAX[k]) && SameBits(fast[n].TMAX[k], exact[n].TMAX[k])) continue;

@@ -4,9 +4,11 @@
 #include <cstdlib>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "kernel_record.h"
+#include "kernel_testing.h"
 #include "oscillator.h"
 #include "oscillator_steps.h"
 
@@ -17,9 +19,40 @@ namespace {
 constexpr float LARGEST_COEFFICIENT = 0x1p100f;
 constexpr float LARGEST_ACCELERATION = 0x1p100f;
 
-bool Avx2() {
-  static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-  return has;
+bool HasAvx2() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
+bool HasSse2() { return true; }  // every x86-64 CPU
+
+// The lane kernels, one per instruction set: the widest the CPU supports is used.
+struct LaneKernel {
+  const char* name;
+  int width;  // lanes per batch vector, for the test entry points
+  bool (*supported)();
+  CmpmaxLanesFn cmpmax;
+  UcmpmxLanesFn ucmpmx;
+};
+
+constexpr LaneKernel LANE_KERNELS[] = {
+    {"avx2", 4, HasAvx2, lanes_avx2::Cmpmax, lanes_avx2::Ucmpmx},
+    {"sse2", 2, HasSse2, lanes_sse2::Cmpmax, lanes_sse2::Ucmpmx},
+};
+
+// The kernel for this CPU, chosen once.
+const LaneKernel& ChosenLanes() {
+  static const LaneKernel& chosen = []() -> const LaneKernel& {
+    for (const LaneKernel& k : LANE_KERNELS) {
+      if (k.supported()) return k;
+    }
+    return LANE_KERNELS[std::size(LANE_KERNELS) - 1];
+  }();
+  return chosen;
+}
+
+// The kernel of `width`, when the CPU supports it; else null.
+const LaneKernel* LanesOfWidth(int width) {
+  for (const LaneKernel& k : LANE_KERNELS) {
+    if (k.width == width) return k.supported() ? &k : nullptr;
+  }
+  return nullptr;
 }
 
 bool Usable(float v) { return std::isfinite(v) && std::fabs(v) < LARGEST_COEFFICIENT; }
@@ -108,11 +141,6 @@ bool UcmpmxTaskUsable(const OscillatorTask& t) {
   return t.PER > 0.0f;
 }
 
-using CmpmaxLanesFn = void (*)(float, int, const float[], float, const RecordDifferences&, OscillatorTask*, int,
-                               KernelCounters&);
-using UcmpmxLanesFn = void (*)(float, int, const float[], const float[], const RecordDifferences&, OscillatorTask*,
-                               int, KernelCounters&);
-
 // Runs the usable tasks through the lanes MAXBATCH at a time and the others through the exact
 // routine. `lanes` runs one padded batch; `exact` one task.
 template <class Lanes, class Exact, class Usable>
@@ -190,10 +218,10 @@ KernelChoice ChosenKernel() {
 
 const char* KernelName() {
   if (ChosenKernel() == KernelChoice::Exact) return "exact";
-  return Avx2() ? "avx2" : "sse2";
+  return ChosenLanes().name;
 }
 
-bool KernelWidthAvailable(int width) { return width == 2 || (width == 4 && Avx2()); }
+bool KernelWidthAvailable(int width) { return LanesOfWidth(width) != nullptr; }
 
 PreparedRecord PrepareRecord(const RecordWorkspace& workspace, int NSTEP, const float ACC[], const float TIM[]) {
   PreparedRecord record;
@@ -208,12 +236,12 @@ PreparedRecord PrepareRecord(const RecordWorkspace& workspace, int NSTEP, const 
 
 void CmpmaxBatch(float TSTART, const PreparedRecord& record, float DT, OscillatorTask* tasks, int count,
                   KernelCounters* counters) {
-  RunCmpmaxBatches(Avx2() ? CmpmaxLanesAvx2 : CmpmaxLanesSse2, TSTART, record, DT, tasks, count, counters);
+  RunCmpmaxBatches(ChosenLanes().cmpmax, TSTART, record, DT, tasks, count, counters);
 }
 
 void UcmpmxBatch(float TSTART, const PreparedRecord& record, OscillatorTask* tasks, int count,
                   KernelCounters* counters) {
-  RunUcmpmxBatches(Avx2() ? UcmpmxLanesAvx2 : UcmpmxLanesSse2, TSTART, record, tasks, count, counters);
+  RunUcmpmxBatches(ChosenLanes().ucmpmx, TSTART, record, tasks, count, counters);
 }
 
 namespace {
@@ -249,28 +277,45 @@ class RecordStorage {
   std::vector<int> SLOT_ID_;
 };
 
-}  // namespace
-
-void CmpmaxBatchWidth(int width, float TSTART, int NSTEP, const float ACC[], float DT, OscillatorTask* tasks,
-                        int count, KernelCounters* counters) {
+// A batch on a record prepared for the call, in storage of the call's own.
+void CmpmaxOnce(const LaneKernel& lanes, float TSTART, int NSTEP, const float ACC[], float DT, OscillatorTask* tasks,
+                int count, KernelCounters* counters) {
   RecordStorage storage(NSTEP);
   const PreparedRecord record = PrepareRecord(storage.View(), NSTEP, ACC, nullptr);
-  RunCmpmaxBatches(width == 4 ? CmpmaxLanesAvx2 : CmpmaxLanesSse2, TSTART, record, DT, tasks, count, counters);
+  RunCmpmaxBatches(lanes.cmpmax, TSTART, record, DT, tasks, count, counters);
 }
 
-void UcmpmxBatchWidth(int width, float TSTART, int NSTEP, const float ACC[], const float TIM[],
-                        OscillatorTask* tasks, int count, KernelCounters* counters) {
+void UcmpmxOnce(const LaneKernel& lanes, float TSTART, int NSTEP, const float ACC[], const float TIM[],
+                OscillatorTask* tasks, int count, KernelCounters* counters) {
   RecordStorage storage(NSTEP);
   const PreparedRecord record = PrepareRecord(storage.View(), NSTEP, ACC, TIM);
-  RunUcmpmxBatches(width == 4 ? UcmpmxLanesAvx2 : UcmpmxLanesSse2, TSTART, record, tasks, count, counters);
+  RunUcmpmxBatches(lanes.ucmpmx, TSTART, record, tasks, count, counters);
+}
+
+}  // namespace
+
+bool CmpmaxBatchWidth(int width, float TSTART, int NSTEP, const float ACC[], float DT, OscillatorTask* tasks,
+                      int count, KernelCounters* counters) {
+  const LaneKernel* lanes = LanesOfWidth(width);
+  if (!lanes) return false;
+  CmpmaxOnce(*lanes, TSTART, NSTEP, ACC, DT, tasks, count, counters);
+  return true;
+}
+
+bool UcmpmxBatchWidth(int width, float TSTART, int NSTEP, const float ACC[], const float TIM[],
+                      OscillatorTask* tasks, int count, KernelCounters* counters) {
+  const LaneKernel* lanes = LanesOfWidth(width);
+  if (!lanes) return false;
+  UcmpmxOnce(*lanes, TSTART, NSTEP, ACC, TIM, tasks, count, counters);
+  return true;
 }
 
 void CmpmaxBatch(float TSTART, int NSTEP, const float ACC[], float DT, OscillatorTask* tasks, int count,
                   KernelCounters* counters) {
-  CmpmaxBatchWidth(Avx2() ? 4 : 2, TSTART, NSTEP, ACC, DT, tasks, count, counters);
+  CmpmaxOnce(ChosenLanes(), TSTART, NSTEP, ACC, DT, tasks, count, counters);
 }
 
 void UcmpmxBatch(float TSTART, int NSTEP, const float ACC[], const float TIM[], OscillatorTask* tasks, int count,
                   KernelCounters* counters) {
-  UcmpmxBatchWidth(Avx2() ? 4 : 2, TSTART, NSTEP, ACC, TIM, tasks, count, counters);
+  UcmpmxOnce(ChosenLanes(), TSTART, NSTEP, ACC, TIM, tasks, count, counters);
 }

@@ -25,7 +25,7 @@ struct KernelCounters {
 // The kernel the spectrum assembly uses: the fast one unless KORVAB_KERNEL=exact is set.
 enum class KernelChoice { Exact, Fast };
 KernelChoice ChosenKernel();
-// "avx2", "sse2" or "exact".
+// The name of the kernel in use: "avx2", "sse2" or "exact".
 const char* KernelName();
 
 // Largest number of tasks a batch takes; a larger count is processed in several batches.
@@ -89,10 +89,3 @@ void CmpmaxBatch(float TSTART, int NSTEP, const float ACC[], float DT, Oscillato
                   KernelCounters* counters = nullptr);
 void UcmpmxBatch(float TSTART, int NSTEP, const float ACC[], const float TIM[], OscillatorTask* tasks, int count,
                   KernelCounters* counters = nullptr);
-
-// The same with a given lane width, for tests: 2 (SSE2) or 4 (AVX2, when the CPU has it).
-bool KernelWidthAvailable(int width);
-void CmpmaxBatchWidth(int width, float TSTART, int NSTEP, const float ACC[], float DT, OscillatorTask* tasks,
-                        int count, KernelCounters* counters);
-void UcmpmxBatchWidth(int width, float TSTART, int NSTEP, const float ACC[], const float TIM[],
-                        OscillatorTask* tasks, int count, KernelCounters* counters);

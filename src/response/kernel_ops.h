@@ -7,8 +7,8 @@
 namespace {
 
 #if defined(__AVX2__)
-// Four double lanes.
-struct VectorOps {
+// Four double lanes of AVX2, only in the source built for it (kernel_avx2.cpp).
+struct Avx2Ops {
   static constexpr int W = 4;
   using D = __m256d;
   using F = __m128;
@@ -70,9 +70,10 @@ struct VectorOps {
   }
   static inline __attribute__((always_inline)) F AndF(F a, F b) { return _mm_and_ps(a, b); }
 };
-#else
-// Two double lanes.
-struct VectorOps {
+#endif
+
+// Two double lanes of SSE2, which every x86-64 CPU has.
+struct Sse2Ops {
   static constexpr int W = 2;
   using D = __m128d;
   using F = __m128;
@@ -131,7 +132,6 @@ struct VectorOps {
   }
   static inline __attribute__((always_inline)) F AndF(F a, F b) { return _mm_and_ps(a, b); }
 };
-#endif
 
 }  // namespace
 

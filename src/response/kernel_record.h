@@ -27,13 +27,24 @@ struct RecordDifferences {
   const Extended* LENGTH;
 };
 
-// The lane kernels of each instruction set: tasks holds MAXBATCH tasks, of which the first `real`
-// are wanted (the others repeat the last).
-void CmpmaxLanesSse2(float TSTART, int NSTEP, const float ACC[], float DT, const RecordDifferences& rd,
-                       OscillatorTask* tasks, int real, KernelCounters& counters);
-void UcmpmxLanesSse2(float TSTART, int NSTEP, const float ACC[], const float TIM[], const RecordDifferences& rd,
-                       OscillatorTask* tasks, int real, KernelCounters& counters);
-void CmpmaxLanesAvx2(float TSTART, int NSTEP, const float ACC[], float DT, const RecordDifferences& rd,
-                       OscillatorTask* tasks, int real, KernelCounters& counters);
-void UcmpmxLanesAvx2(float TSTART, int NSTEP, const float ACC[], const float TIM[], const RecordDifferences& rd,
-                       OscillatorTask* tasks, int real, KernelCounters& counters);
+// The lane kernels of each instruction set, one namespace each: tasks holds MAXBATCH tasks, of which
+// the first `real` are wanted (the others repeat the last).
+using CmpmaxLanesFn = void (*)(float TSTART, int NSTEP, const float ACC[], float DT, const RecordDifferences& rd,
+                               OscillatorTask* tasks, int real, KernelCounters& counters);
+using UcmpmxLanesFn = void (*)(float TSTART, int NSTEP, const float ACC[], const float TIM[],
+                               const RecordDifferences& rd, OscillatorTask* tasks, int real,
+                               KernelCounters& counters);
+
+namespace lanes_sse2 {
+void Cmpmax(float TSTART, int NSTEP, const float ACC[], float DT, const RecordDifferences& rd, OscillatorTask* tasks,
+            int real, KernelCounters& counters);
+void Ucmpmx(float TSTART, int NSTEP, const float ACC[], const float TIM[], const RecordDifferences& rd,
+            OscillatorTask* tasks, int real, KernelCounters& counters);
+}  // namespace lanes_sse2
+
+namespace lanes_avx2 {
+void Cmpmax(float TSTART, int NSTEP, const float ACC[], float DT, const RecordDifferences& rd, OscillatorTask* tasks,
+            int real, KernelCounters& counters);
+void Ucmpmx(float TSTART, int NSTEP, const float ACC[], const float TIM[], const RecordDifferences& rd,
+            OscillatorTask* tasks, int real, KernelCounters& counters);
+}  // namespace lanes_avx2

@@ -9,7 +9,7 @@
 
 namespace {
 
-using O = VectorOps;
+using O = Sse2Ops;
 static_assert(O::W == 2, "the test TU is built for SSE2");
 
 struct SumCase {

@@ -10,6 +10,7 @@
 
 #include "extended.h"
 #include "kernel.h"
+#include "kernel_testing.h"
 #include "oscillator.h"
 #include "spectrum.h"
 
@@ -128,9 +129,9 @@ TEST(FastKernel, AgreesBitForBitWithTheExactRoutines) {
       std::memcpy(fast, tasks, sizeof tasks);
       KernelCounters counters;
       if (variable) {
-        UcmpmxBatchWidth(width, 0.0f, NSTEP, ACC.data(), TIM.data(), fast, count, &counters);
+        ASSERT_TRUE(UcmpmxBatchWidth(width, 0.0f, NSTEP, ACC.data(), TIM.data(), fast, count, &counters));
       } else {
-        CmpmaxBatchWidth(width, 0.0f, NSTEP, ACC.data(), DT, fast, count, &counters);
+        ASSERT_TRUE(CmpmaxBatchWidth(width, 0.0f, NSTEP, ACC.data(), DT, fast, count, &counters));
       }
       totals.steps += counters.steps;
       totals.exactSteps += counters.exactSteps;
@@ -191,9 +192,9 @@ TEST(FastKernel, AgreesAtTheEndsOfTheFloatRange) {
         std::memcpy(fast, tasks, sizeof tasks);
         KernelCounters counters;
         if (variable) {
-          UcmpmxBatchWidth(width, 0.0f, n - 1, ACC.data(), TIM.data(), fast, 4, &counters);
+          ASSERT_TRUE(UcmpmxBatchWidth(width, 0.0f, n - 1, ACC.data(), TIM.data(), fast, 4, &counters));
         } else {
-          CmpmaxBatchWidth(width, 0.0f, n - 1, ACC.data(), DT, fast, 4, &counters);
+          ASSERT_TRUE(CmpmaxBatchWidth(width, 0.0f, n - 1, ACC.data(), DT, fast, 4, &counters));
         }
         steps += counters.steps;
         exactSteps += counters.exactSteps;
@@ -268,6 +269,25 @@ TEST(FastKernel, KeepsTheLaterOfEqualPeaksAndTheTimesOfARecordOfZeros) {
       EXPECT_EQ(tasks[i].TMAX[k], R(400.0L * X(DT)));
       EXPECT_EQ(u[i].TMAX[k], TIM[401]);
     }
+  }
+}
+
+// Only the widths of the lane kernels are taken, and only when the CPU has their instruction set; a
+// refused width runs nothing.
+TEST(FastKernel, RefusesWidthsItCannotRun) {
+  EXPECT_TRUE(KernelWidthAvailable(2));
+  EXPECT_EQ(KernelWidthAvailable(4), __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"));
+  std::vector<float> ACC(12, 1.0f), TIM(12);
+  for (int k = 1; k <= 11; ++k) TIM[k] = 0.01f * static_cast<float>(k - 1);
+  for (int width : {0, 1, 3, 4, 8}) {
+    if (KernelWidthAvailable(width)) continue;
+    OscillatorTask task = OscillatorOf(0.1f, 0.05f);
+    task.RMAX[1] = 7.0f;
+    KernelCounters counters;
+    EXPECT_FALSE(CmpmaxBatchWidth(width, 0.0f, 10, ACC.data(), 0.01f, &task, 1, &counters)) << width;
+    EXPECT_FALSE(UcmpmxBatchWidth(width, 0.0f, 10, ACC.data(), TIM.data(), &task, 1, &counters)) << width;
+    EXPECT_EQ(task.RMAX[1], 7.0f);
+    EXPECT_EQ(counters.steps, 0);
   }
 }
 
