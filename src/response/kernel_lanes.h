@@ -684,3 +684,5 @@ void UcmpmxLanes(float TSTART, int NSTEP, const float ACC[], const float TIM[], 
 }
 
 }  // namespace
+
+#undef KORVAB_INLINE
