@@ -85,7 +85,7 @@ bool Differences(const RecordWorkspace& w, int NSTEP, const float ACC[]) {
 }
 
 // The ids of the interval lengths; false when the times do not increase or are out of reach.
-bool Lengths(const RecordWorkspace& w, int NSTEP, const float TIM[]) {
+bool Lengths(const RecordWorkspace& w, int NSTEP, const float TIM[], int* lengths) {
   for (int I = 1; I <= NSTEP + 1; ++I) {
     if (!Usable(TIM[I])) return false;
   }
@@ -104,16 +104,19 @@ bool Lengths(const RecordWorkspace& w, int NSTEP, const float TIM[]) {
       if (id < 0) {
         w.SLOT_ID[slot] = distinct;
         w.LENGTH[distinct] = dti;
+        w.COUNT[distinct] = 1;
         w.ID[I] = distinct++;
         break;
       }
       if (w.LENGTH[id] == dti) {
         w.ID[I] = id;
+        ++w.COUNT[id];
         break;
       }
       slot = (slot + 1) & static_cast<unsigned>(w.slots - 1);
     }
   }
+  *lengths = distinct;
   return true;
 }
 
@@ -230,7 +233,7 @@ PreparedRecord PrepareRecord(const RecordWorkspace& workspace, int NSTEP, const 
   record.TIM = TIM;
   record.workspace = workspace;
   record.differences = Differences(workspace, NSTEP, ACC);
-  record.lengths = TIM != nullptr && record.differences && Lengths(workspace, NSTEP, TIM);
+  record.lengths = TIM != nullptr && record.differences && Lengths(workspace, NSTEP, TIM, &record.distinct);
   return record;
 }
 
@@ -259,12 +262,13 @@ class RecordStorage {
     DA_.resize(n_ + 2);
     SHORT_.resize(n_ + 2);
     ID_.resize(n_ + 2);
+    COUNT_.resize(n_ + 2);
     LENGTH_.resize(n_ + 2);
     SLOT_ID_.resize(static_cast<std::size_t>(slots_));
   }
   RecordWorkspace View() {
     return {n_, D_.data(), DERR_.data(), DA_.data(), SHORT_.data(), ZEROACC_.data(), ZERODA_.data(), ID_.data(),
-            LENGTH_.data(), SLOT_ID_.data(), slots_};
+            LENGTH_.data(), COUNT_.data(), SLOT_ID_.data(), slots_};
   }
 
  private:
@@ -272,7 +276,7 @@ class RecordStorage {
   std::vector<double> D_, DERR_, ZEROACC_, ZERODA_;
   std::vector<float> DA_;
   std::vector<unsigned char> SHORT_;
-  std::vector<int> ID_;
+  std::vector<int> ID_, COUNT_;
   std::vector<long double> LENGTH_;
   std::vector<int> SLOT_ID_;
 };

@@ -44,6 +44,7 @@ struct RecordWorkspace {
   double* ZERODA = nullptr;
   int* ID = nullptr;
   long double* LENGTH = nullptr;
+  int* COUNT = nullptr;  // COUNT[id]: the intervals of length LENGTH[id]
   int* SLOT_ID = nullptr;
   int slots = 0;
 };
@@ -60,9 +61,10 @@ struct FixedRecordStorage {
   float DA[STEPS + 2];
   unsigned char SHORT[STEPS + 2];
   int ID[STEPS + 2];
+  int COUNT[STEPS + 2];
   long double LENGTH[STEPS + 2];
   int SLOT_ID[SLOTS];
-  RecordWorkspace View() { return {STEPS, D, DERR, DA, SHORT, ZEROACC, ZERODA, ID, LENGTH, SLOT_ID, SLOTS}; }
+  RecordWorkspace View() { return {STEPS, D, DERR, DA, SHORT, ZEROACC, ZERODA, ID, LENGTH, COUNT, SLOT_ID, SLOTS}; }
 };
 
 // A record made ready for the batches: the differences of its accelerations and, with a time axis,
@@ -74,6 +76,7 @@ struct PreparedRecord {
   const float* TIM = nullptr;
   bool differences = false;  // the accelerations are within the lanes' reach
   bool lengths = false;      // so are the times, which increase
+  int distinct = 0;          // with lengths: the distinct interval lengths, ids 0 .. distinct - 1
   RecordWorkspace workspace;
 };
 PreparedRecord PrepareRecord(const RecordWorkspace& workspace, int NSTEP, const float ACC[], const float TIM[]);

@@ -18,6 +18,27 @@ struct Slot {
 // The tasks of a routine are batched in order of period, the damping ratios of one period side by
 // side: the substep counts of UCMPMX, which depend on the period and not on the damping, then differ
 // within a batch only where its period changes, so that hardly any lane waits for another.
+// The substeps of UCMPMX at period PER over the record: interval by interval, or, where the record
+// was prepared with its distinct interval lengths, length by length.
+long long Substeps(const PreparedMotion& motion, const PreparedRecord* record, float PER) {
+  long long steps = 0;
+  if (record && record->lengths) {
+    const RecordWorkspace& w = record->workspace;
+    for (int id = 0; id < record->distinct; ++id) steps += static_cast<long long>(w.COUNT[id]) * SubstepCount(w.LENGTH[id], PER);
+    return steps;
+  }
+  for (int I = 1; I <= motion.NUSED - 1; ++I) steps += SubstepCount(X(motion.TIM[I + 1]) - X(motion.TIM[I]), PER);
+  return steps;
+}
+
+void StepCounts(const PreparedMotion& motion, const PeriodSet& periods, const PreparedRecord* record,
+                MotionResponses& out) {
+  const int NSTEP = motion.NUSED - 1;
+  for (int J = 1; J <= periods.NPER; ++J) {
+    out.steps[J] = NSTEP < 1 ? 0 : out.cmpmax[J] ? NSTEP : Substeps(motion, record, periods.PER[J]);
+  }
+}
+
 void ResponsesFast(const float DAMPS[], int NDAMP, const PreparedMotion& motion, const PeriodSet& periods,
                    const RecordWorkspace& workspace, MotionResponses& out, KernelCounters* counters) {
   static_assert(sizeof(Slot) * MAXDMP * MAXPER < 64 * 1024, "the slots fit the stack");
@@ -45,6 +66,7 @@ void ResponsesFast(const float DAMPS[], int NDAMP, const PreparedMotion& motion,
     }
     for (int i = 0; i < n; ++i) out.at[slots[i].K][slots[i].J] = tasks[i];
   }
+  if (NDAMP >= 1) StepCounts(motion, periods, &record, out);
 }
 
 }  // namespace
@@ -82,6 +104,7 @@ void ComputeResponses(const float DAMPS[], int NDAMP, const PreparedMotion& moti
       std::copy(times, times + 4, t.TMAX);
     }
   }
+  if (NDAMP >= 1) StepCounts(motion, periods, nullptr, out);
 }
 
 SpectralTable AssembleTable(const OscillatorTask at[], const PeriodSet& periods, float PGAG) {

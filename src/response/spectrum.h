@@ -12,6 +12,8 @@
 struct MotionResponses {
   OscillatorTask at[MAXDMP + 1][MAXPER + 1];  // at[K][J]: RMAX and TMAX of damping ratio K at period J
   bool cmpmax[MAXPER + 1];                    // CMPMAX computed period J; UCMPMX otherwise
+  long long steps[MAXPER + 1];                // the oscillator's steps at period J: CMPMAX's steps or
+                                              // UCMPMX's substeps, the same for every damping ratio
 };
 
 // The times of the maxima each exact routine keeps from its last call, in the report's order: a call

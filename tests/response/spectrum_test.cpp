@@ -85,6 +85,13 @@ TEST(Assembly, BothKernelsGiveTheSameResponsesAndKeepTheSameTimes) {
       }
     }
   }
+  // The steps of each period, the same either way: 799 intervals of 0.005 s, cut into 10 substeps at
+  // 0.005 s and 3 at 0.02 s (a tenth of the period or less), one step each from 0.1 s on (CMPMAX).
+  const long long STEPS[] = {0, 7990, 2397, 799, 799, 799, 3995};
+  for (int J = 1; J <= P.NPER; ++J) {
+    EXPECT_EQ(fast->responses.steps[J], STEPS[J]) << J;
+    EXPECT_EQ(exact->responses.steps[J], STEPS[J]) << J;
+  }
   for (int k = 1; k <= 3; ++k) {
     EXPECT_EQ(keptFast.CMPMAX[k], keptExact.CMPMAX[k]);
     EXPECT_EQ(keptFast.UCMPMX[k], keptExact.UCMPMX[k]);
