@@ -146,7 +146,7 @@ template <class O, bool FLOATSUM>
 KORVAB_INLINE StepLanes<O> Step(typename O::D X0, typename O::D V, typename O::D AWU, typename O::D AW,
                                 typename O::D DAW, typename O::D DAZ, typename O::D DAR, typename O::D RWD,
                                 typename O::D ZWD, typename O::D ES, typename O::D EC, typename O::D EP,
-                                typename O::D EQ, const Bounds<O>& k, typename O::D A, typename O::D B,
+                                typename O::D EQ, const Bounds<O>& bounds, typename O::D A, typename O::D B,
                                 typename O::D sumExact) {
   using D = typename O::D;
   // BH = (X0 + AWU) - DAZ, formed as X0 + (AWU - DAZ), adding X0, the last to arrive, once. Where the
@@ -157,14 +157,14 @@ KORVAB_INLINE StepLanes<O> Step(typename O::D X0, typename O::D V, typename O::D
   // The floor of the bounds: 0 when every input is zero, else 2^-126 (docs/kernel.md §4).
   const D AB = O::Max(A, B);
   const D floor = O::Min(O::Mul(AB, O::Set(0x1p150)), O::Set(0x1p-126));
-  const D inRange = O::LessEqual(AB, k.LIMIT);
+  const D inRange = O::LessEqual(AB, bounds.LIMIT);
   // With FLOATSUM exact sums are often ties, which only the conversion rounds to even.
   RoundedValue<O> BH;
   if constexpr (FLOATSUM) {
-    const Rounded<O> converted = Round<O>(bhSum, O::Mul(k.aBH, A));
+    const Rounded<O> converted = Round<O>(bhSum, O::Mul(bounds.aBH, A));
     BH = {converted.value, converted.ok};
   } else {
-    BH = RoundInRange<O>(bhSum, O::Fma(k.aBH, A, floor));
+    BH = RoundInRange<O>(bhSum, O::Fma(bounds.aBH, A, floor));
   }
   D bhCertain = BH.ok;
   if (FLOATSUM) {
@@ -179,16 +179,16 @@ KORVAB_INLINE StepLanes<O> Step(typename O::D X0, typename O::D V, typename O::D
 
   // The double evaluations may group and fuse the operations of a formula as they like: the bounds
   // count every product and sum of the formula as rounded.
-  const D M = O::Max(O::Mul(k.LAMBDA, B), O::Abs(BH.value));
+  const D M = O::Max(O::Mul(bounds.LAMBDA, B), O::Abs(BH.value));
   // BH, the latest of CH's terms to be known, is added last.
   const D ch = O::Fma(ZWD, BH.value, O::Fma(V, RWD, O::Mul(RWD, DAR)));
-  const RoundedValue<O> CH = RoundInRange<O>(ch, O::Fma(k.mCH, M, floor));
+  const RoundedValue<O> CH = RoundInRange<O>(ch, O::Fma(bounds.mCH, M, floor));
 
   const D x = O::Fma(ch, ES, O::Fma(BH.value, EC, O::Sub(O::Sub(DAZ, AW), DAW)));
-  const RoundedValue<O> X1 = RoundInRange<O>(x, O::Fma(k.aX1, A, O::Fma(k.mX1, M, floor)));
+  const RoundedValue<O> X1 = RoundInRange<O>(x, O::Fma(bounds.aX1, A, O::Fma(bounds.mX1, M, floor)));
 
   const D v = O::Fma(CH.value, EP, O::Fnms(BH.value, EQ, DAR));
-  const RoundedValue<O> V1 = RoundInRange<O>(v, O::Fma(k.mV1, M, floor));
+  const RoundedValue<O> V1 = RoundInRange<O>(v, O::Fma(bounds.mV1, M, floor));
 
   // BH is certain by its check or by its exactness; CH, X1 and V1 by their checks within range.
   const int ok = O::Mask(O::And(O::And(O::And(CH.ok, inRange), O::And(X1.ok, V1.ok)), bhCertain));
@@ -206,10 +206,10 @@ struct Peaks {
 // A value that the held maximum does not exceed replaces it: of equal values the later wins. Only
 // the lanes in `take` (already so compared) are updated.
 template <class O, bool SUBSTEPS>
-KORVAB_INLINE void Take(Peaks<O>& p, int k, typename O::D value, typename O::D take, int where, int sub) {
-  p.RMAX[k] = O::Blend(p.RMAX[k], value, take);
-  p.WHERE[k] = O::Blend(p.WHERE[k], O::Set(static_cast<double>(where)), take);
-  if (SUBSTEPS) p.SUB[k] = O::Blend(p.SUB[k], O::Set(static_cast<double>(sub)), take);
+KORVAB_INLINE void Take(Peaks<O>& p, int bounds, typename O::D value, typename O::D take, int where, int sub) {
+  p.RMAX[bounds] = O::Blend(p.RMAX[bounds], value, take);
+  p.WHERE[bounds] = O::Blend(p.WHERE[bounds], O::Set(static_cast<double>(where)), take);
+  if (SUBSTEPS) p.SUB[bounds] = O::Blend(p.SUB[bounds], O::Set(static_cast<double>(sub)), take);
 }
 
 template <class O>
@@ -245,7 +245,7 @@ KORVAB_INLINE void TakeExact(StepLanes<O>& s, typename O::D& AT1, int lane, cons
 }
 
 template <class O, int N>
-void LoadBounds(Bounds<O>* k, const LaneBounds (&b)[N]) {
+void LoadBounds(Bounds<O>* out, const LaneBounds (&b)[N]) {
   constexpr int W = O::W;
   for (int g = 0; g < N / W; ++g) {
     alignas(32) double t[9][W];
@@ -254,7 +254,7 @@ void LoadBounds(Bounds<O>* k, const LaneBounds (&b)[N]) {
       const double v[9] = {l.LAMBDA, l.aBH, l.mCH, l.aX1, l.mX1, l.mV1, l.aAT, l.mAT, l.LIMIT};
       for (int i = 0; i < 9; ++i) t[i][lane] = v[i];
     }
-    k[g] = {O::Load(t[0]), O::Load(t[1]), O::Load(t[2]), O::Load(t[3]), O::Load(t[4]),
+    out[g] = {O::Load(t[0]), O::Load(t[1]), O::Load(t[2]), O::Load(t[3]), O::Load(t[4]),
             O::Load(t[5]), O::Load(t[6]), O::Load(t[7]), O::Load(t[8])};
   }
 }
@@ -300,12 +300,12 @@ KORVAB_INLINE int Events(const Peaks<O>& peaks, const StepLanes<O>& s, typename 
 // rounding is not certain.
 template <class O>
 KORVAB_INLINE typename O::D AbsoluteAcceleration(const StepLanes<O>& s, typename O::D ZW2, typename O::D OMEGA2,
-                                                 const Bounds<O>& k, int candidates, int& uncertain) {
+                                                 const Bounds<O>& bounds, int candidates, int& uncertain) {
   using D = typename O::D;
   uncertain = 0;
   if (!candidates) return O::Set(0.0);
   const D a = O::Fnms(s.v, ZW2, O::Mul(OMEGA2, s.X1));
-  const Rounded<O> AT1 = Round<O>(a, O::Fma(k.aAT, s.A, O::Mul(k.mAT, s.M)));
+  const Rounded<O> AT1 = Round<O>(a, O::Fma(bounds.aAT, s.A, O::Mul(bounds.mAT, s.M)));
   uncertain = candidates & ~O::Mask(AT1.ok);
   return AT1.value;
 }
@@ -344,8 +344,8 @@ void CmpmaxLanes(float TSTART, int NSTEP, const float ACC[], float DT, const Rec
     fOMEGA2[n] = t.OMEGA2;
     laneBounds[n] = BoundsOf(c.RWD, c.ZWD, c.ES, c.EC, c.EP, c.EQ, c.ZW2, t.OMEGA2);
   }
-  Bounds<O> k[G];
-  LoadBounds<O, N>(k, laneBounds);
+  Bounds<O> bounds[G];
+  LoadBounds<O, N>(bounds, laneBounds);
   D RW2[G], absRW2[G], RWD[G], ZWD[G], ES[G], EC[G], EP[G], EQ[G], ZW2[G], absZW2[G], OMEGA2[G], threshold[G];
   D zeroCZ3[G];  // infinite where CZ3 is zero
   F RW2f[G], CZ3f[G];
@@ -407,14 +407,14 @@ void CmpmaxLanes(float TSTART, int NSTEP, const float ACC[], float DT, const Rec
       // AW is zero where ACC(I) is, DAZ where DA or CZ3 is.
       const D smallest = O::Min(O::Min(O::Max(absAW, zeroAW), O::Max(absDAZ, O::Or(zeroDA, zeroCZ3[g]))), absX[g]);
       StepLanes<O> s = Step<O, true>(XS[g], VS[g], AW, AW, DAW.value, DAZ, DAR, RWD[g], ZWD[g], ES[g], EC[g],
-                                     EP[g], EQ[g], k[g], A, B, ExactThreeSum<O>(largest, smallest));
+                                     EP[g], EQ[g], bounds[g], A, B, ExactThreeSum<O>(largest, smallest));
       const D candidateLanes = Candidates<O>(s, absZW2[g], OMEGA2[g], threshold[g]);
       const int uncertainSteps = ~(s.ok & O::Mask(DAW.ok)) & full;
       // Mostly every rounding is certain and no maximum can change.
       if (uncertainSteps | Events<O>(peaks[g], s, candidateLanes)) {
         const int candidates = O::Mask(candidateLanes);
         int uncertain = 0;
-        D AT1 = AbsoluteAcceleration<O>(s, ZW2[g], OMEGA2[g], k[g], candidates, uncertain);
+        D AT1 = AbsoluteAcceleration<O>(s, ZW2[g], OMEGA2[g], bounds[g], candidates, uncertain);
         int bad = uncertainSteps | uncertain;
         const int redone = bad;
         while (bad) {
@@ -473,15 +473,15 @@ void UcmpmxLanes(float TSTART, int NSTEP, const float ACC[], const float TIM[], 
   using D = typename O::D;
   using F = typename O::F;
   constexpr int W = O::W, N = W * G;
-  UcmpmxConstants k[N];
+  UcmpmxConstants constants[N];
   alignas(32) float fRW2[N + 4], fRWD[N], fZWD[N], fZW2[N], fOMEGA2[N];
   for (int n = 0; n < N; ++n) {
     const OscillatorTask& t = tasks[n];
-    k[n] = UcmpmxConstantsOf(t.OMEGA, t.OMEGA2, t.OMEGAD, t.DAMP);
-    fRW2[n] = k[n].RW2;
-    fRWD[n] = k[n].RWD;
-    fZWD[n] = k[n].ZWD;
-    fZW2[n] = k[n].ZW2;
+    constants[n] = UcmpmxConstantsOf(t.OMEGA, t.OMEGA2, t.OMEGAD, t.DAMP);
+    fRW2[n] = constants[n].RW2;
+    fRWD[n] = constants[n].RWD;
+    fZWD[n] = constants[n].ZWD;
+    fZW2[n] = constants[n].ZW2;
     fOMEGA2[n] = t.OMEGA2;
   }
   D RW2[G], RWD[G], ZWD[G], ZW2[G], absZW2[G], OMEGA2[G], XS[G], VS[G], absX[G], absV[G], threshold[G];
@@ -507,22 +507,22 @@ void UcmpmxLanes(float TSTART, int NSTEP, const float ACC[], const float TIM[], 
 
   for (int I = 1; I <= NSTEP; ++I) {
     const int id = rd.ID[I];
-    IntervalEntry<O, G>& e = entries[id % INTERVAL_ENTRIES];
-    if (e.id != id) {
+    IntervalEntry<O, G>& entry = entries[id % INTERVAL_ENTRIES];
+    if (entry.id != id) {
       const Extended dti = rd.LENGTH[id];
       const float DTI = R(dti);
-      e.id = id;
-      e.MAXSUB = 0;
-      e.MINSUB = 1 << 30;
-      e.realSubsteps = 0;
+      entry.id = id;
+      entry.MAXSUB = 0;
+      entry.MINSUB = 1 << 30;
+      entry.realSubsteps = 0;
       alignas(32) float H[N + 4], CZ3[N + 4], ES[N], EC[N], EP[N], EQ[N];
       alignas(32) double nsub[N];
-      LaneBounds bounds[N];
+      LaneBounds laneBounds[N];
       for (int n = 0; n < N; ++n) {
         const OscillatorTask& t = tasks[n];
         const int NSUB = SubstepCount(dti, t.PER);
-        IntervalCoefficients& c = e.exact[n];
-        UcmpmxInterval(c, k[n], t.OMEGA3, t.OMEGAD, t.DAMP, DTI, NSUB);
+        IntervalCoefficients& c = entry.exact[n];
+        UcmpmxInterval(c, constants[n], t.OMEGA3, t.OMEGAD, t.DAMP, DTI, NSUB);
         H[n] = c.H;
         CZ3[n] = c.CZ3;
         ES[n] = c.ES;
@@ -530,37 +530,37 @@ void UcmpmxLanes(float TSTART, int NSTEP, const float ACC[], const float TIM[], 
         EP[n] = c.EP;
         EQ[n] = c.EQ;
         nsub[n] = NSUB;
-        bounds[n] = BoundsOf(k[n].RWD, k[n].ZWD, c.ES, c.EC, c.EP, c.EQ, k[n].ZW2, t.OMEGA2);
-        if (NSUB > e.MAXSUB) e.MAXSUB = NSUB;
-        if (NSUB < e.MINSUB) e.MINSUB = NSUB;
-        if (n < real) e.realSubsteps += NSUB;
+        laneBounds[n] = BoundsOf(constants[n].RWD, constants[n].ZWD, c.ES, c.EC, c.EP, c.EQ, constants[n].ZW2, t.OMEGA2);
+        if (NSUB > entry.MAXSUB) entry.MAXSUB = NSUB;
+        if (NSUB < entry.MINSUB) entry.MINSUB = NSUB;
+        if (n < real) entry.realSubsteps += NSUB;
       }
       for (int g = 0; g < G; ++g) {
         const int o = g * W;
-        e.NSUB[g] = O::Load(nsub + o);
-        e.INVNSUB[g] = O::Div(O::Set(1.0), e.NSUB[g]);
-        e.ES[g] = O::LoadFloats(ES + o);
-        e.EC[g] = O::LoadFloats(EC + o);
-        e.EP[g] = O::LoadFloats(EP + o);
-        e.EQ[g] = O::LoadFloats(EQ + o);
-        e.H[g] = O::LoadF(H + o);
-        e.CZ3[g] = O::LoadF(CZ3 + o);
+        entry.NSUB[g] = O::Load(nsub + o);
+        entry.INVNSUB[g] = O::Div(O::Set(1.0), entry.NSUB[g]);
+        entry.ES[g] = O::LoadFloats(ES + o);
+        entry.EC[g] = O::LoadFloats(EC + o);
+        entry.EP[g] = O::LoadFloats(EP + o);
+        entry.EQ[g] = O::LoadFloats(EQ + o);
+        entry.H[g] = O::LoadF(H + o);
+        entry.CZ3[g] = O::LoadF(CZ3 + o);
       }
-      LoadBounds<O, N>(e.bounds, bounds);
+      LoadBounds<O, N>(entry.bounds, laneBounds);
     }
-    const Bounds<O>* kb = e.bounds;
-    steps += e.realSubsteps;
+    const Bounds<O>* bounds = entry.bounds;
+    steps += entry.realSubsteps;
     const D d = O::Set(rd.D[I]);
     const D derr2 = O::Set(rd.DERR[I]);
     const F a0f = O::SetF(ACC[I]);
     // Local copies of the interval's vectors, which the stores of the substeps cannot alias.
     D NSUB[G], ES[G], EC[G], EP[G], EQ[G];
     for (int g = 0; g < G; ++g) {
-      NSUB[g] = e.NSUB[g];
-      ES[g] = e.ES[g];
-      EC[g] = e.EC[g];
-      EP[g] = e.EP[g];
-      EQ[g] = e.EQ[g];
+      NSUB[g] = entry.NSUB[g];
+      ES[g] = entry.ES[g];
+      EC[g] = entry.EC[g];
+      EP[g] = entry.EP[g];
+      EQ[g] = entry.EQ[g];
     }
     D DAW[G], DAZ[G], DAR[G], loadA[G], absDAR[G];
     F DAf[G], ACf[G];
@@ -570,11 +570,11 @@ void UcmpmxLanes(float TSTART, int NSTEP, const float ACC[], const float TIM[], 
       // difference; otherwise the quotient, formed as a product with 1 / NSUB (two roundings), certain
       // or redone.
       int bad = 0;
-      if (e.MAXSUB == 1) {
+      if (entry.MAXSUB == 1) {
         DAf[g] = O::SetF(rd.DA[I]);
       } else {
-        const D q = O::Mul(d, e.INVNSUB[g]);
-        const Rounded<O> da = Round<O>(q, O::Fma(O::Abs(q), c2, O::Mul(derr2, e.INVNSUB[g])));
+        const D q = O::Mul(d, entry.INVNSUB[g]);
+        const Rounded<O> da = Round<O>(q, O::Fma(O::Abs(q), c2, O::Mul(derr2, entry.INVNSUB[g])));
         DAf[g] = da.single;
         bad = ~O::Mask(da.ok) & full;
       }
@@ -585,25 +585,25 @@ void UcmpmxLanes(float TSTART, int NSTEP, const float ACC[], const float TIM[], 
           const int lane = __builtin_ctz(static_cast<unsigned>(bad));
           bad &= bad - 1;
           const int n = o + lane;
-          t[lane] = UcmpmxLoad(e.exact[n], k[n], ACC[I], ACC[I + 1]).DA;
+          t[lane] = UcmpmxLoad(entry.exact[n], constants[n], ACC[I], ACC[I + 1]).DA;
         }
         DAf[g] = O::LoadF(t);
       }
       const F DAWf = O::MulF(RW2f[g], DAf[g]);
       DAW[g] = O::FromFloat(DAWf);
-      DAZ[g] = O::FromFloat(O::MulF(e.CZ3[g], DAf[g]));
-      DAR[g] = O::FromFloat(O::DivF(DAWf, e.H[g]));
+      DAZ[g] = O::FromFloat(O::MulF(entry.CZ3[g], DAf[g]));
+      DAR[g] = O::FromFloat(O::DivF(DAWf, entry.H[g]));
       loadA[g] = O::Max(O::Abs(DAZ[g]), O::Abs(DAW[g]));
       absDAR[g] = O::Abs(DAR[g]);
       ACf[g] = a0f;
     }
-    for (int L = 1; L <= e.MAXSUB; ++L) {
+    for (int L = 1; L <= entry.MAXSUB; ++L) {
 #pragma GCC unroll 4
       for (int g = 0; g < G; ++g) {
         // Up to the smallest substep count of the interval every lane takes the substep.
         D active = O::AllLanes();
         int activeLanes = full;
-        if (L > e.MINSUB) {
+        if (L > entry.MINSUB) {
           active = O::NotGreater(O::Set(static_cast<double>(L)), NSUB[g]);
           activeLanes = O::Mask(active);
           if (!activeLanes) continue;
@@ -614,7 +614,7 @@ void UcmpmxLanes(float TSTART, int NSTEP, const float ACC[], const float TIM[], 
         const D A = O::Max(O::Max(absX[g], O::Abs(awu)), loadA[g]);
         const D B = O::Max(absV[g], absDAR[g]);
         StepLanes<O> s = Step<O, false>(XS[g], VS[g], awu, AW, DAW[g], DAZ[g], DAR[g], RWD[g], ZWD[g], ES[g],
-                                        EC[g], EP[g], EQ[g], kb[g], A, B, O::Set(0.0));
+                                        EC[g], EP[g], EQ[g], bounds[g], A, B, O::Set(0.0));
         const D candidateLanes = Candidates<O>(s, absZW2[g], OMEGA2[g], threshold[g]);
         const int uncertainSteps = ~s.ok & activeLanes;
         // Mostly every rounding is certain and no maximum can change; an event in a waiting lane
@@ -622,7 +622,7 @@ void UcmpmxLanes(float TSTART, int NSTEP, const float ACC[], const float TIM[], 
         if (uncertainSteps | Events<O>(peaks[g], s, candidateLanes)) {
           const int candidates = O::Mask(candidateLanes) & activeLanes;
           int uncertain = 0;
-          D AT1 = AbsoluteAcceleration<O>(s, ZW2[g], OMEGA2[g], kb[g], candidates, uncertain);
+          D AT1 = AbsoluteAcceleration<O>(s, ZW2[g], OMEGA2[g], bounds[g], candidates, uncertain);
           int bad = uncertainSteps | uncertain;
           const int redone = bad;
           while (bad) {
@@ -634,7 +634,7 @@ void UcmpmxLanes(float TSTART, int NSTEP, const float ACC[], const float TIM[], 
             l.DAW = static_cast<float>(LaneOf<O>(DAW[g], lane));
             l.DAZ = static_cast<float>(LaneOf<O>(DAZ[g], lane));
             l.DAR = static_cast<float>(LaneOf<O>(DAR[g], lane));
-            const StepResult r = UcmpmxSubstep(e.exact[n], k[n], l, fOMEGA2[n], LaneOfF<O>(ACf[g], lane),
+            const StepResult r = UcmpmxSubstep(entry.exact[n], constants[n], l, fOMEGA2[n], LaneOfF<O>(ACf[g], lane),
                                                 static_cast<float>(LaneOf<O>(XS[g], lane)),
                                                 static_cast<float>(LaneOf<O>(VS[g], lane)));
             TakeExact<O>(s, AT1, lane, r);
