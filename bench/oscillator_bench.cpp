@@ -23,6 +23,7 @@
 #include "kernel.h"
 #include "oscillator.h"
 #include "spectrum.h"
+#include "thread_pool.h"
 
 namespace {
 
@@ -259,13 +260,13 @@ const float RUN_DAMPINGS[] = {0.0f, 0.02f, 0.05f, 0.1f, 0.2f};
 
 // The oscillator work of the whole-run deck below, fast kernel: the standard set at its 5 damping
 // ratios, computed together as the assembly computes a motion's spectra.
-void BM_FastRunStep(benchmark::State& state) {
+void FastRunStep(benchmark::State& state, int threads, int points) {
   const Record& r = TheRecord();
   static PeriodSet periods;
   static FixedRecordStorage<MAXPTS> storage;
   static MotionResponses responses;
   PreparedMotion motion;
-  motion.NPTS = motion.NUSED = NPOINTS;
+  motion.NPTS = motion.NUSED = points;
   motion.IEQDT = 1;
   motion.DT = DT;
   motion.ACC = r.ACC.data();
@@ -278,14 +279,28 @@ void BM_FastRunStep(benchmark::State& state) {
   for (int k = 1; k <= ndamp; ++k) damps[k] = RUN_DAMPINGS[k - 1];
   KernelCounters counters;
   KeptTimes kept;
+  ThreadPool pool(threads);
   for (auto _ : state) {
-    ComputeResponses(damps, ndamp, motion, periods, KernelChoice::Fast, storage.View(), kept, responses, &counters);
+    ComputeResponses(damps, ndamp, motion, periods, KernelChoice::Fast, storage.View(), kept, responses, &counters,
+                     threads > 1 ? &pool : nullptr);
   }
   state.counters["per_step"] = benchmark::Counter(static_cast<double>(counters.steps) / static_cast<double>(state.iterations()),
                                                   benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   state.counters["exact_share"] = static_cast<double>(counters.exactSteps) / static_cast<double>(counters.steps);
 }
+void BM_FastRunStep(benchmark::State& state) { FastRunStep(state, 1, NPOINTS); }
 BENCHMARK(BM_FastRunStep)->Unit(benchmark::kMillisecond);
+
+// The same work on a pool of threads (the argument), and on short records (threads, points), where
+// the run's threshold keeps the work on one thread until the pool pays; with the threshold set to 0
+// these give the break-even point.
+void BM_ThreadedRunStep(benchmark::State& state) { FastRunStep(state, static_cast<int>(state.range(0)), NPOINTS); }
+BENCHMARK(BM_ThreadedRunStep)->Arg(2)->Arg(4)->Arg(8)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_ShortRecordRunStep(benchmark::State& state) {
+  FastRunStep(state, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+}
+BENCHMARK(BM_ShortRecordRunStep)->Args({1, 10})->Args({15, 10})->Args({1, 20})->Args({15, 20})->Args({1, 40})->Args({15, 40})->Args({1, 160})->Args({15, 160})
+    ->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // The exact routines over the standard set, with the routine the assembly chooses; a step is a step
 // of CMPMAX or a substep of UCMPMX.

@@ -123,7 +123,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const char* argv[] = {"korvab", "DECK.INP", "REPORT.LST", nullptr};
   int status = -1;
   try {
-    EndRun(RunKorvab(3, argv, WORK_LIMIT));
+    RunSettings settings;
+    settings.workLimit = WORK_LIMIT;
+    EndRun(RunKorvab(3, argv, settings));
   } catch (const fuzz::RunEnded& e) {
     status = e.status;
   }

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdio>
@@ -6,9 +8,11 @@
 #include <string>
 #include <fcntl.h>
 #include <unistd.h>
+#include <vector>
 
 #include "fatal.h"
 #include "run.h"
+#include "thread_pool.h"
 
 #ifndef KORVAB_VERSION
 #define KORVAB_VERSION "unknown"
@@ -46,7 +50,7 @@ std::string GuidePath() {
 
 void Usage() {
   std::printf(
-      "Usage: korvab [DECK [REPORT]]\n"
+      "Usage: korvab [--threads N] [--] [DECK [REPORT]]\n"
       "       korvab --help | --version\n"
       "\n"
       "Computes the elastic response spectra (relative displacement, relative and pseudo velocity,\n"
@@ -56,6 +60,12 @@ void Usage() {
       "\n"
       "  DECK      the input deck of 80-column cards; it must exist\n"
       "  REPORT    the report file; it must not be a file the run reads\n"
+      "\n"
+      "Options, wherever they stand (after a lone -- every argument is a name):\n"
+      "  --threads N   compute with N threads, 1 to 1024 (default: the processors the process may use,\n"
+      "                or KORVAB_THREADS=N from the environment); 1 computes on the program's own thread\n"
+      "  --help        this text\n"
+      "  --version     the version\n"
       "A name that is missing or blank is asked for on the console (\"UNIT 5? \", \"UNIT 6? \").\n"
       "CON names the console (standard input for the deck, standard output for the report) and NUL\n"
       "discards the report.\n"
@@ -77,6 +87,23 @@ void Usage() {
       GuidePath().c_str());
 }
 
+constexpr char USAGE_LINE[] = "usage: korvab [--threads N] [--help] [--version] [--] [DECK [REPORT]]";
+
+// A thread count from 1 to 1024, or 0 when the text is not one.
+int ThreadCount(const char* text) {
+  char* end = nullptr;
+  errno = 0;
+  const long n = std::strtol(text, &end, 10);
+  if (errno != 0 || end == text || *end != '\0' || n < 1 || n > 1024) return 0;
+  return static_cast<int>(n);
+}
+
+int BadUsage(const char* what, const char* value) {
+  std::fprintf(stderr, "korvab: %s%s%s%s\n%s\n", what, value ? " '" : "", value ? value : "", value ? "'" : "",
+               USAGE_LINE);
+  return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -85,19 +112,42 @@ int main(int argc, char** argv) {
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) < 0 && open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) < 0) return 1;
   }
+  // The options, wherever they stand until a lone "--"; every other argument is a name.
+  std::vector<const char*> names{argv[0]};
+  int threads = 0;
+  bool options = true;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0) {
+    const char* arg = argv[i];
+    if (!options || std::strncmp(arg, "--", 2) != 0) {
+      names.push_back(arg);
+    } else if (std::strcmp(arg, "--") == 0) {
+      options = false;
+    } else if (std::strcmp(arg, "--help") == 0) {
       Usage();
       return 0;
-    }
-    if (std::strcmp(argv[i], "--version") == 0) {
+    } else if (std::strcmp(arg, "--version") == 0) {
       std::printf("korvab %s\n", KORVAB_VERSION);
       return 0;
+    } else if (std::strcmp(arg, "--threads") == 0 || std::strncmp(arg, "--threads=", 10) == 0) {
+      const char* value = arg[9] == '=' ? arg + 10 : (i + 1 < argc ? argv[++i] : nullptr);
+      if (!value) return BadUsage("--threads needs a number of threads", nullptr);
+      threads = ThreadCount(value);
+      if (!threads) return BadUsage("--threads wants a whole number from 1 to 1024, not", value);
+    } else {
+      return BadUsage("unknown option", arg);
     }
   }
+  if (threads == 0) {
+    if (const char* env = std::getenv("KORVAB_THREADS")) {
+      threads = ThreadCount(env);
+      if (!threads) return BadUsage("KORVAB_THREADS wants a whole number from 1 to 1024, not", env);
+    }
+  }
+  RunSettings settings;
+  settings.threads = threads ? threads : std::min(AvailableProcessors(), 1024);
   // A closed pipe on standard output is a write error like any other, not a silent death.
   std::signal(SIGPIPE, SIG_IGN);
   HandleStopSignals();
-  int status = RunKorvab(argc, argv);
+  int status = RunKorvab(static_cast<int>(names.size()), names.data(), settings);
   EndRun(status);
 }

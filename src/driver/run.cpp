@@ -12,6 +12,7 @@
 #include "report.h"
 #include "spectrum.h"
 #include "statement.h"
+#include "thread_pool.h"
 
 namespace {
 
@@ -153,6 +154,7 @@ struct RunState {
   FixedRecordStorage<MAXPTS> workspace;
   double workLimit = 0.0;  // oscillator steps the run may take; 0 for no bound
   double workDone = 0.0;
+  std::unique_ptr<ThreadPool> pool;  // with more than one thread
 };
 
 // Charges the oscillator steps of the motion's spectra to the run and stops the run when they would
@@ -198,7 +200,7 @@ int ProcessMotion(RunState& r, int IEQ) {
   if (r.workLimit > 0.0) ChargeWork(r, prepared);
 
   ComputeResponses(run.DAMPS, run.NDAMP, prepared, periods, ChosenKernel(), r.workspace.View(), r.kept,
-                   r.responses);
+                   r.responses, nullptr, r.pool.get());
   for (int K = 1; K <= run.NDAMP; ++K) {
     const float DAMP = run.DAMPS[K];
     WriteTimesPages(IEQ, run, motion, periods, DAMP, r.responses.at[K], r.responses.cmpmax);
@@ -212,11 +214,12 @@ int ProcessMotion(RunState& r, int IEQ) {
 
 }  // namespace
 
-int RunKorvab(int argc, const char* const* argv, double workLimit) {
+int RunKorvab(int argc, const char* const* argv, const RunSettings& settings) {
   // One object for the whole run, allocated once.
   const std::unique_ptr<RunState> state(new RunState);
   RunState& r = *state;
-  r.workLimit = workLimit;
+  r.workLimit = settings.workLimit;
+  if (settings.threads > 1) r.pool = std::make_unique<ThreadPool>(settings.threads);
   RunOptions& run = r.options;
   PeriodSet& periods = r.periods;
 

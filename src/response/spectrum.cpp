@@ -39,34 +39,80 @@ void StepCounts(const PreparedMotion& motion, const PeriodSet& periods, const Pr
   }
 }
 
+// Below this many oscillator steps in a motion's spectra the jobs run on the calling thread: waking
+// the workers costs about as much as they save. Measured with BM_ShortRecordRunStep (bench/) on 15
+// threads: even at about 57,000 steps (40 points, 143 periods, 5 damping ratios), 2.3 times faster at
+// 234,000 (160 points).
+constexpr long long THREADED_STEPS = 100000;
+
+long long TotalSteps(const MotionResponses& out, const PeriodSet& periods, int NDAMP) {
+  long long steps = 0;
+  for (int J = 1; J <= periods.NPER; ++J) steps += out.steps[J];
+  return steps * NDAMP;
+}
+
+// Runs job(i) for i in [0, count): on the workers when there are any, else here.
+template <class F>
+void Run(Workers* workers, int count, F job) {
+  if (workers && count > 1) {
+    workers->ForEach(count, RefOf(job));
+  } else {
+    for (int i = 0; i < count; ++i) job(i);
+  }
+}
+
+// The fast kernel's responses. The tasks of a routine are batched in order of period, the damping
+// ratios of one period side by side: the substep counts of UCMPMX, which depend on the period and
+// not on the damping, then differ within a batch only where its period changes, so that hardly any
+// lane waits for another. Each batch of MAXBATCH tasks is one job; a lane's bits do not depend on its
+// batch.
 void ResponsesFast(const float DAMPS[], int NDAMP, const PreparedMotion& motion, const PeriodSet& periods,
-                   const RecordWorkspace& workspace, MotionResponses& out, KernelCounters* counters) {
-  static_assert(sizeof(Slot) * MAXDMP * MAXPER < 64 * 1024, "the slots fit the stack");
-  Slot slots[MAXDMP * MAXPER];
-  OscillatorTask tasks[MAXDMP * MAXPER];
+                   const RecordWorkspace& workspace, MotionResponses& out, KernelCounters* counters,
+                   Workers* workers) {
+  constexpr int MAXTASKS = MAXDMP * MAXPER;
+  constexpr int MAXJOBS = MAXTASKS / MAXBATCH + 2;
+  Slot slots[MAXTASKS];
+  OscillatorTask tasks[MAXTASKS];
+  struct Job {
+    int first, count;
+    bool cmpmax;
+  } jobs[MAXJOBS];
+  KernelCounters work[MAXJOBS];
   const int NSTEP = motion.NUSED - 1;
   const float TSTART = 0.0f;
   const PreparedRecord record = PrepareRecord(workspace, NSTEP, motion.ACC, motion.TIM);
+  StepCounts(motion, periods, &record, out);
+  if (TotalSteps(out, periods, NDAMP) < THREADED_STEPS) workers = nullptr;
+  int n = 0, njobs = 0;
   for (const bool cmpmax : {true, false}) {
-    int n = 0;
+    const int first = n;
     for (int J = 1; J <= periods.NPER; ++J) {
       if (out.cmpmax[J] != cmpmax) continue;
       for (int K = 1; K <= NDAMP; ++K) slots[n++] = {periods.PER[J], J, K};
     }
-    if (n == 0) continue;
-    std::sort(slots, slots + n, [](const Slot& a, const Slot& b) {
+    std::sort(slots + first, slots + n, [](const Slot& a, const Slot& b) {
       if (a.PER != b.PER) return a.PER < b.PER;
       return a.J != b.J ? a.J < b.J : a.K < b.K;
     });
-    for (int i = 0; i < n; ++i) tasks[i] = OscillatorOf(slots[i].PER, DAMPS[slots[i].K]);
-    if (cmpmax) {
-      CmpmaxBatch(TSTART, record, motion.DT, tasks, n, counters);
-    } else {
-      UcmpmxBatch(TSTART, record, tasks, n, counters);
-    }
-    for (int i = 0; i < n; ++i) out.at[slots[i].K][slots[i].J] = tasks[i];
+    for (int i = first; i < n; i += MAXBATCH) jobs[njobs++] = {i, std::min(MAXBATCH, n - i), cmpmax};
   }
-  if (NDAMP >= 1) StepCounts(motion, periods, &record, out);
+  for (int i = 0; i < n; ++i) tasks[i] = OscillatorOf(slots[i].PER, DAMPS[slots[i].K]);
+  Run(workers, njobs, [&](int j) {
+    const Job& job = jobs[j];
+    work[j] = KernelCounters{};
+    if (job.cmpmax) {
+      CmpmaxBatch(TSTART, record, motion.DT, tasks + job.first, job.count, &work[j]);
+    } else {
+      UcmpmxBatch(TSTART, record, tasks + job.first, job.count, &work[j]);
+    }
+  });
+  for (int i = 0; i < n; ++i) out.at[slots[i].K][slots[i].J] = tasks[i];
+  if (counters) {
+    for (int j = 0; j < njobs; ++j) {
+      counters->steps += work[j].steps;
+      counters->exactSteps += work[j].exactSteps;
+    }
+  }
 }
 
 }  // namespace
@@ -75,36 +121,50 @@ bool TakesCmpmax(int IEQDT, float PER, float DT) { return IEQDT == 1 && X(PER) >
 
 void ComputeResponses(const float DAMPS[], int NDAMP, const PreparedMotion& motion, const PeriodSet& periods,
                       KernelChoice kernel, const RecordWorkspace& workspace, KeptTimes& kept, MotionResponses& out,
-                      KernelCounters* counters) {
+                      KernelCounters* counters, Workers* workers) {
   const int NSTEP = motion.NUSED - 1;
   const float TSTART = 0.0f;
-  for (int J = 1; J <= periods.NPER; ++J) out.cmpmax[J] = TakesCmpmax(motion.IEQDT, periods.PER[J], motion.DT);
-  // Without a step the routines only hand back the times they kept; the exact loop does that.
-  if (kernel == KernelChoice::Fast && NSTEP >= 1) {
-    ResponsesFast(DAMPS, NDAMP, motion, periods, workspace, out, counters);
+  const int NPER = periods.NPER;
+  for (int J = 1; J <= NPER; ++J) out.cmpmax[J] = TakesCmpmax(motion.IEQDT, periods.PER[J], motion.DT);
+  if (NSTEP < 1) {
+    // Without a step the routines only hand back the times they kept, in the report's order.
     for (int K = 1; K <= NDAMP; ++K) {
-      for (int J = 1; J <= periods.NPER; ++J) {
-        float* times = out.cmpmax[J] ? kept.CMPMAX : kept.UCMPMX;
-        std::copy(out.at[K][J].TMAX, out.at[K][J].TMAX + 4, times);
+      for (int J = 1; J <= NPER; ++J) {
+        OscillatorTask& t = out.at[K][J];
+        t = OscillatorOf(periods.PER[J], DAMPS[K]);
+        const float* times = out.cmpmax[J] ? kept.CMPMAX : kept.UCMPMX;
+        for (int k = 1; k <= 3; ++k) t.RMAX[k] = 0.0f;
+        std::copy(times, times + 4, t.TMAX);
       }
     }
+    if (NDAMP >= 1) StepCounts(motion, periods, nullptr, out);
     return;
   }
-  for (int K = 1; K <= NDAMP; ++K) {
-    for (int J = 1; J <= periods.NPER; ++J) {
+  if (kernel == KernelChoice::Fast) {
+    ResponsesFast(DAMPS, NDAMP, motion, periods, workspace, out, counters, workers);
+  } else {
+    // The exact routines, one oscillator a job. With a step every routine sets all its times.
+    StepCounts(motion, periods, nullptr, out);
+    if (TotalSteps(out, periods, NDAMP) < THREADED_STEPS) workers = nullptr;
+    Run(workers, NDAMP * NPER, [&](int i) {
+      const int K = i / NPER + 1, J = i % NPER + 1;
       OscillatorTask& t = out.at[K][J];
       t = OscillatorOf(periods.PER[J], DAMPS[K]);
-      float* times = out.cmpmax[J] ? kept.CMPMAX : kept.UCMPMX;
       if (out.cmpmax[J]) {
-        CMPMAX(TSTART, NSTEP, motion.ACC, t.OMEGA, t.OMEGA2, t.OMEGA3, t.OMEGAD, t.DAMP, motion.DT, t.RMAX, times);
+        CMPMAX(TSTART, NSTEP, motion.ACC, t.OMEGA, t.OMEGA2, t.OMEGA3, t.OMEGAD, t.DAMP, motion.DT, t.RMAX, t.TMAX);
       } else {
         UCMPMX(TSTART, NSTEP, motion.ACC, motion.TIM, t.PER, t.OMEGA, t.OMEGA2, t.OMEGA3, t.OMEGAD, t.DAMP, t.RMAX,
-               times);
+               t.TMAX);
       }
-      std::copy(times, times + 4, t.TMAX);
+    });
+  }
+  // Each routine keeps the times of its last call in the report's order.
+  for (int K = 1; K <= NDAMP; ++K) {
+    for (int J = 1; J <= NPER; ++J) {
+      float* times = out.cmpmax[J] ? kept.CMPMAX : kept.UCMPMX;
+      std::copy(out.at[K][J].TMAX, out.at[K][J].TMAX + 4, times);
     }
   }
-  if (NDAMP >= 1) StepCounts(motion, periods, nullptr, out);
 }
 
 SpectralTable AssembleTable(const OscillatorTask at[], const PeriodSet& periods, float PGAG) {

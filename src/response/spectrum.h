@@ -6,6 +6,7 @@
 #include "refusal.h"
 #include "run_options.h"
 #include "spectral_table.h"
+#include "workers.h"
 
 // The responses of one motion's oscillators, for every damping ratio K and period J, with everything
 // the report shows of them.
@@ -26,10 +27,11 @@ struct KeptTimes {
 // The responses of the prepared motion at every period and damping ratio DAMPS[1..NDAMP], with the
 // fast kernel (in `workspace`, the caller's storage) or the exact routines alone; bit for bit the
 // same either way. `kept` goes in with the times of the previous motion's last calls and comes out
-// with this motion's. Counts the fast kernel's work in `counters` when given.
+// with this motion's. With `workers`, the batches (four oscillators each) run as their jobs, with the
+// same bits as on the calling thread. Counts the fast kernel's work in `counters` when given.
 void ComputeResponses(const float DAMPS[], int NDAMP, const PreparedMotion& motion, const PeriodSet& periods,
                       KernelChoice kernel, const RecordWorkspace& workspace, KeptTimes& kept, MotionResponses& out,
-                      KernelCounters* counters = nullptr);
+                      KernelCounters* counters = nullptr, Workers* workers = nullptr);
 
 // The spectral table of one damping ratio from its responses at[1..NPER], and the largest value of
 // each column.

@@ -55,6 +55,7 @@ struct Limits {
   bool unprivileged = false;        // run as nobody when the tests run as root, so permissions hold
   bool discardOutput = false;       // standard output to /dev/null, which no file size limit reaches
   bool exactKernel = false;         // KORVAB_KERNEL=exact
+  std::string threads{};            // KORVAB_THREADS, when not empty
   std::string input{};              // standard input holds these bytes (none: /dev/null)
   std::string inputFile{};          // standard input is this file of the working directory
   bool closeOutput = false;         // descriptor 1 closed, as by >&-
@@ -282,6 +283,7 @@ class Scratch {
       if (setgroups(0, nullptr) != 0 || setgid(NOBODY) != 0 || setuid(NOBODY) != 0) _exit(126);
     }
     if (limits.exactKernel) setenv("KORVAB_KERNEL", "exact", 1);
+    if (!limits.threads.empty()) setenv("KORVAB_THREADS", limits.threads.c_str(), 1);
     alarm(120);  // a run that hangs fails the test instead of stopping the suite
     execv(PROGRAM.c_str(), argv.data());
     _exit(126);

@@ -56,6 +56,67 @@ TEST(Connect, MissingDeckIsNotCreated) {
   }
 }
 
+TEST(Options, BadThreadCountsAndUnknownOptionsAreBadUsage) {
+  const std::string USAGE = "usage: korvab [--threads N] [--help] [--version] [--] [DECK [REPORT]]\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string env;  // KORVAB_THREADS
+    std::string err;
+  } CASES[] = {
+      {{"--threads", "0", "deck.inp", "r.lst"}, "", "korvab: --threads wants a whole number from 1 to 1024, not '0'\n"},
+      {{"--threads=1025", "deck.inp", "r.lst"}, "", "korvab: --threads wants a whole number from 1 to 1024, not '1025'\n"},
+      {{"deck.inp", "r.lst", "--threads=2x"}, "", "korvab: --threads wants a whole number from 1 to 1024, not '2x'\n"},
+      {{"deck.inp", "--threads"}, "", "korvab: --threads needs a number of threads\n"},
+      {{"--report", "deck.inp"}, "", "korvab: unknown option '--report'\n"},
+      {{"deck.inp", "r.lst"}, "many", "korvab: KORVAB_THREADS wants a whole number from 1 to 1024, not 'many'\n"},
+  };
+  for (const auto& c : CASES) {
+    Scratch s;
+    WriteBytes(s.work() / "deck.inp", DECK);
+    Limits limits;
+    limits.threads = c.env;
+    const Outcome o = s.Run(c.args, limits);
+    EXPECT_EQ(o.status, 2) << c.args[0];
+    EXPECT_EQ(o.err, c.err + USAGE);
+    EXPECT_EQ(s.Files(), std::vector<std::string>{"deck.inp"});
+  }
+}
+
+TEST(Options, ThreadsChangeNoByteAndNamesFollowALoneDoubleDash) {
+  // The El Centro example, computed on one thread and on several, from the command line or the
+  // environment (the command line wins); after "--" a name may begin with "--".
+  const struct {
+    std::vector<std::string> args;
+    std::string env;
+  } CASES[] = {{{"--threads", "1", "elcentro.inp", "r.lst"}, ""},
+               {{"elcentro.inp", "--threads=3", "r.lst"}, ""},
+               {{"elcentro.inp", "r.lst"}, "2"},
+               {{"--threads", "16", "elcentro.inp", "r.lst"}, "1"},
+               {{"--threads", "4", "--", "--deck", "r.lst"}, ""}};
+  std::string report, data, console;
+  for (const auto& c : CASES) {
+    Scratch s;
+    for (const char* f : {"elcentro.inp", "elcentro.dat", "FREQ.DAT"}) {
+      fs::copy(fs::path(KORVAB_SOURCE_DIR "/examples/elcentro") / f, s.work() / f);
+    }
+    fs::copy(s.work() / "elcentro.inp", s.work() / "--deck");
+    Limits limits;
+    limits.threads = c.env;
+    const Outcome o = s.Run(c.args, limits);
+    ASSERT_EQ(o.status, 0) << o.err;
+    if (report.empty()) {
+      report = ReadBytes(s.work() / "r.lst");
+      data = ReadBytes(s.work() / "ELCNS.050");
+      console = o.out;
+      ASSERT_FALSE(report.empty());
+      continue;
+    }
+    EXPECT_EQ(ReadBytes(s.work() / "r.lst"), report) << c.args[1];
+    EXPECT_EQ(ReadBytes(s.work() / "ELCNS.050"), data) << c.args[1];
+    EXPECT_EQ(o.out, console) << c.args[1];
+  }
+}
+
 TEST(Connect, ArgumentsAreUsedWholeAndTrimmed) {
   const std::string deck80 = std::string(80, 'd') + ".inp";
   const std::string report79 = std::string(75, 'r') + ".lst";

@@ -1,0 +1,25 @@
+#pragma once
+
+// Where the computation's independent jobs run: the caller's threads, or none. The computation keeps
+// no threads of its own; a job writes only its own slots of the results, so that the results are
+// the same bits whoever runs which job.
+
+// A job, by reference: fn(context, i) runs job i.
+struct JobRef {
+  void* context = nullptr;
+  void (*fn)(void* context, int i) = nullptr;
+  void operator()(int i) const { fn(context, i); }
+};
+
+// Makes a JobRef of any callable the caller keeps alive for the call.
+template <class F>
+JobRef RefOf(F& f) {
+  return JobRef{&f, [](void* c, int i) { (*static_cast<F*>(c))(i); }};
+}
+
+class Workers {
+ public:
+  virtual ~Workers() = default;
+  // Runs job(i) for every i in [0, count) and returns when all of them are done.
+  virtual void ForEach(int count, JobRef job) = 0;
+};
