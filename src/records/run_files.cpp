@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,16 +38,18 @@ struct RunFile {
   bool discarded = false;         // an output that must not be put in place
   char writing[SUFFIX + 1] = {};  // temporary file being written ("" none)
   char pending[SUFFIX + 1] = {};  // complete temporary file waiting to be put in place ("" none)
-  int nextById = -1, nextByPath = -1;
+  int nextById = 0, nextByPath = 0;  // the next entry in its hash chains, plus one; 0 ends a chain
 };
 
-RunFile FILES[MAXFILES];
+// Storage for the entries, made as they are added: nothing is initialised when the program starts.
+alignas(RunFile) unsigned char FILE_STORAGE[sizeof(RunFile) * MAXFILES];
+RunFile* const FILES = reinterpret_cast<RunFile*>(FILE_STORAGE);
 volatile sig_atomic_t COUNT = 0;
 int DIRS[MAXDIRS];  // offsets into TEXT
 int DIR_COUNT = 0;
-int BY_ID[BUCKETS], BY_PATH[BUCKETS], DIR_BUCKET[BUCKETS];  // heads of the hash chains, -1 for none
+// Heads of the hash chains: an entry (or directory) plus one; 0 for none, so that the tables start empty.
+int BY_ID[BUCKETS], BY_PATH[BUCKETS], DIR_BUCKET[BUCKETS];
 int DIR_NEXT[MAXDIRS];
-bool TABLES_READY = false;
 char TEXT[TEXT_SIZE];
 int TEXT_USED = 1;  // TEXT[0] is the empty text
 int HELD = 0;
@@ -71,12 +74,6 @@ struct Key {
   char base[PATH_MAX] = {};
 };
 
-void ReadyTables() {
-  if (TABLES_READY) return;
-  for (int i = 0; i < BUCKETS; ++i) BY_ID[i] = BY_PATH[i] = DIR_BUCKET[i] = -1;
-  TABLES_READY = true;
-}
-
 unsigned Hash(const char* text, unsigned h = 2166136261u) {
   for (; *text; ++text) h = (h ^ static_cast<unsigned char>(*text)) * 16777619u;
   return h;
@@ -98,16 +95,15 @@ int Keep(const char* text) {
 
 // The index of a directory among the run's, or -1 when it is new and `add` is false.
 int DirIndex(const char* dir, bool add) {
-  ReadyTables();
   const unsigned b = Hash(dir) % BUCKETS;
-  for (int d = DIR_BUCKET[b]; d >= 0; d = DIR_NEXT[d]) {
+  for (int d = DIR_BUCKET[b] - 1; d >= 0; d = DIR_NEXT[d] - 1) {
     if (std::strcmp(TEXT + DIRS[d], dir) == 0) return d;
   }
   if (!add) return -1;
   if (DIR_COUNT >= MAXDIRS) FatalStop("more than %d directories in one run", MAXDIRS);
   DIRS[DIR_COUNT] = Keep(dir);
   DIR_NEXT[DIR_COUNT] = DIR_BUCKET[b];
-  DIR_BUCKET[b] = DIR_COUNT;
+  DIR_BUCKET[b] = DIR_COUNT + 1;
   return DIR_COUNT++;
 }
 
@@ -190,7 +186,6 @@ void KeyOfName(const char* name, Key& key) {
 // (an input read again, an output of the same unit written again), or -1.
 int Conflict(const Key& key, int unit, bool output, int* same) {
   *same = -1;
-  ReadyTables();
   const int dir = key.hasPath ? DirIndex(key.dir, false) : -1;
   int held = -1;
   auto consider = [&](int i) {
@@ -203,12 +198,12 @@ int Conflict(const Key& key, int unit, bool output, int* same) {
     }
   };
   if (key.known) {
-    for (int i = BY_ID[IdBucket(key.device, key.inode)]; i >= 0; i = FILES[i].nextById) {
+    for (int i = BY_ID[IdBucket(key.device, key.inode)] - 1; i >= 0; i = FILES[i].nextById - 1) {
       if (FILES[i].known && FILES[i].device == key.device && FILES[i].inode == key.inode) consider(i);
     }
   }
   if (dir >= 0) {
-    for (int i = BY_PATH[PathBucket(dir, key.base)]; i >= 0; i = FILES[i].nextByPath) {
+    for (int i = BY_PATH[PathBucket(dir, key.base)] - 1; i >= 0; i = FILES[i].nextByPath - 1) {
       if (FILES[i].dir == dir && std::strcmp(TEXT + FILES[i].base, key.base) == 0) consider(i);
     }
   }
@@ -246,14 +241,14 @@ int AddFile(const Key& key, int unit, const char* shown, const FileUse& use) {
   if (f.known) {
     const unsigned b = IdBucket(f.device, f.inode);
     f.nextById = BY_ID[b];
-    BY_ID[b] = i;
+    BY_ID[b] = i + 1;
   }
   if (f.dir >= 0) {
     const unsigned b = PathBucket(f.dir, key.base);
     f.nextByPath = BY_PATH[b];
-    BY_PATH[b] = i;
+    BY_PATH[b] = i + 1;
   }
-  FILES[i] = f;
+  new (&FILES[i]) RunFile(f);
   COUNT = i + 1;
   return i;
 }
@@ -491,7 +486,13 @@ int PlaceOutputFiles(int status) {
       }
     }
   }
-  for (int i = 0; i < BUCKETS; ++i) BY_ID[i] = BY_PATH[i] = DIR_BUCKET[i] = -1;
+  // The chains emptied entry by entry: the run's files, not the whole tables.
+  for (int i = 0; i < COUNT; ++i) {
+    const RunFile& f = FILES[i];
+    if (f.known) BY_ID[IdBucket(f.device, f.inode)] = 0;
+    if (f.dir >= 0) BY_PATH[PathBucket(f.dir, TEXT + f.base)] = 0;
+  }
+  for (int d = 0; d < DIR_COUNT; ++d) DIR_BUCKET[Hash(TEXT + DIRS[d]) % BUCKETS] = 0;
   COUNT = 0;
   DIR_COUNT = 0;
   TEXT_USED = 1;
