@@ -1,6 +1,7 @@
 #include "number.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -110,6 +111,19 @@ bool ConvertReal(const NumberText& text, int impliedFraction, int scale, float* 
   }
   if (power < -100000) {
     *value = text.negative ? -0.0f : 0.0f;
+    return true;
+  }
+  // Up to seven digits times a power of ten up to 10^10 in either direction: the digits and the power
+  // are exact floats, so one float multiplication or division rounds the exact value correctly, as
+  // the general conversion does. The common fields of a record take this way.
+  static constexpr float POWERS[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+  const long long e = power - text.count;
+  if (text.count <= 7 && text.dropped == 0 && !text.sticky && e >= -10 && e <= 10) {
+    std::int32_t d = 0;
+    for (int i = 0; i < text.count; ++i) d = d * 10 + (text.digits[i] - '0');
+    const float digits = static_cast<float>(d);
+    float result = e >= 0 ? digits * POWERS[e] : digits / POWERS[-e];
+    *value = text.negative ? -result : result;
     return true;
   }
   char buffer[MAXSIGDIGITS + 40];
