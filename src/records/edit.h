@@ -16,6 +16,12 @@ bool EditFOutput(Unit& unit, const FormatItem& item, float value);
 // The text of value under Fw.d into field[0 .. w): right-justified, or w asterisks.
 void FormatFixed(float value, int w, int d, char* field);
 
+// The first 16 significant digits of a finite nonzero magnitude's exact value, correctly rounded
+// (ties to even), and the decimal exponent of the first: the digits of "%.15e". The second form
+// always asks the C library, for tests of the first.
+void ExpandSignificant(float magnitude, char digits[16], int& exponent);
+void ExpandSignificantThroughLibrary(float magnitude, char digits[16], int& exponent);
+
 // Input: each reads its field at the unit's position and leaves the position after it.
 IoStatus EditIInput(Statement& st, const FormatItem& item, std::int32_t& value);
 IoStatus EditFInput(Statement& st, const FormatItem& item, float& value);

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,7 +20,86 @@ void Justify(const char* text, int n, int w, char* field) {
   std::memcpy(field + (w - n), text, static_cast<std::size_t>(n));
 }
 
+// The powers of ten that fit in an unsigned 128-bit integer with a 24-bit significand beside them.
+constexpr int MAXPOWER = 31;
+constexpr unsigned __int128 PowerOfTen(int n) {
+  unsigned __int128 p = 1;
+  for (int i = 0; i < n; ++i) p *= 10;
+  return p;
+}
+constexpr auto POWERS = [] {
+  struct Table {
+    unsigned __int128 p[MAXPOWER + 1];
+  } t{};
+  for (int i = 0; i <= MAXPOWER; ++i) t.p[i] = PowerOfTen(i);
+  return t;
+}();
+constexpr std::uint64_t E15 = 1000000000000000ULL, E16 = 10000000000000000ULL;
+
+// The first 16 significant digits of magnitude, correctly rounded with ties to even, and the decimal
+// exponent of the first digit: what "%.15e" prints. The value is m * 2^e exactly, so its scaled
+// digits come from integer arithmetic. False outside 1e-16 .. 1e16 and for subnormals, which the
+// caller expands through the C library instead.
+bool ExpandExactly(float magnitude, char digits[16], int& exponent) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &magnitude, sizeof bits);
+  const int biased = static_cast<int>(bits >> 23);
+  if (biased == 0) return false;
+  const std::uint64_t m = (bits & 0x7fffffu) | 0x800000u;
+  const int e = biased - 150;
+  // magnitude lies in [2^(e+23), 2^(e+24)), so its decimal exponent is k or k + 1.
+  const int k = static_cast<int>((static_cast<long long>(e + 23) * 78913) >> 18);  // floor(log10 2^(e+23))
+  if (k < -16 || k + 1 > 15) return false;
+  std::uint64_t q = 0;
+  bool up = false;
+  for (int E = k + 1;; --E) {
+    // floor(magnitude * 10^(15 - E)) and the rounding of the rest.
+    const unsigned __int128 scaled = static_cast<unsigned __int128>(m) * POWERS.p[15 - E];
+    if (e >= 0) {
+      q = static_cast<std::uint64_t>(scaled << e);
+      up = false;
+    } else {
+      const int shift = -e;
+      const unsigned __int128 whole = scaled >> shift;
+      const unsigned __int128 rest = scaled - (whole << shift);
+      const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
+      q = static_cast<std::uint64_t>(whole);
+      up = rest > half || (rest == half && (q & 1) != 0);
+    }
+    if (q >= E15 || E == k) {
+      exponent = E;
+      break;
+    }
+  }
+  if (up && ++q == E16) {
+    q = E15;
+    ++exponent;
+  }
+  for (int i = 15; i >= 0; --i) {
+    digits[i] = static_cast<char>('0' + q % 10);
+    q /= 10;
+  }
+  return true;
+}
+
+// The same expansion through the C library, for any finite nonzero magnitude.
+void ExpandThroughLibrary(float magnitude, char digits[16], int& exponent) {
+  char expansion[40];
+  std::snprintf(expansion, sizeof expansion, "%.15e", static_cast<double>(magnitude));
+  digits[0] = expansion[0];
+  std::memcpy(digits + 1, expansion + 2, 15);
+  exponent = std::atoi(expansion + 18);
+}
+
 }  // namespace
+
+void ExpandSignificant(float magnitude, char digits[16], int& exponent) {
+  if (!ExpandExactly(magnitude, digits, exponent)) ExpandThroughLibrary(magnitude, digits, exponent);
+}
+
+void ExpandSignificantThroughLibrary(float magnitude, char digits[16], int& exponent) {
+  ExpandThroughLibrary(magnitude, digits, exponent);
+}
 
 void FormatFixed(float value, int w, int d, char* field) {
   if (w <= 0) return;
@@ -33,13 +113,9 @@ void FormatFixed(float value, int w, int d, char* field) {
     return Justify(text, n, w, field);
   }
   // The exact binary value expanded to 16 significant digits, correctly rounded.
-  char expansion[40];
-  std::snprintf(expansion, sizeof expansion, "%.15e", std::fabs(static_cast<double>(value)));
-  char digits[17];
-  digits[0] = expansion[0];
-  std::memcpy(digits + 1, expansion + 2, 15);
-  digits[16] = '\0';
-  int exponent = std::atoi(expansion + 18);
+  char digits[16];
+  int exponent = 0;
+  ExpandSignificant(std::fabs(value), digits, exponent);
   int before = exponent + 1;  // digits before the decimal point
   if (before < -d) {
     text[n++] = '.';

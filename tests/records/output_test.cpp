@@ -1,4 +1,6 @@
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -62,6 +64,57 @@ TEST_F(Output, FixedPointEditing) {
       {std::numeric_limits<float>::infinity(), "(F6.1,'|')", "******|"},
   };
   for (const auto& c : CASES) EXPECT_EQ(WriteToString(c.fmt, c.value), c.text) << c.fmt << " " << c.value;
+}
+
+// The digits behind every F field come from integer arithmetic on the float's exact value for the
+// magnitudes a report holds; they must be the C library's correctly rounded expansion. In [512, 1024)
+// every float with an odd significand lies exactly halfway between two 16-digit decimals.
+TEST(Expansion, TheDigitsOfTheCLibrary) {
+  auto check = [](float magnitude) {
+    char fast[16], library[16];
+    int fastExponent = 0, libraryExponent = 0;
+    ExpandSignificant(magnitude, fast, fastExponent);
+    ExpandSignificantThroughLibrary(magnitude, library, libraryExponent);
+    const bool same = std::memcmp(fast, library, 16) == 0 && fastExponent == libraryExponent;
+    EXPECT_TRUE(same) << std::hexfloat << magnitude << ": " << std::string(fast, 16) << "e" << fastExponent
+                      << " against " << std::string(library, 16) << "e" << libraryExponent;
+    return same;
+  };
+  auto bitsOf = [](float f) {
+    std::uint32_t b;
+    std::memcpy(&b, &f, sizeof b);
+    return b;
+  };
+  auto floatOf = [](std::uint32_t b) {
+    float f;
+    std::memcpy(&f, &b, sizeof f);
+    return f;
+  };
+  int failures = 0;
+  // A stride through the binade of ties.
+  for (std::uint32_t b = bitsOf(512.0f); b < bitsOf(1024.0f) && failures < 10; b += 7) failures += !check(floatOf(b));
+  // Around every power of ten the exponent changes; and the edges of the integer range, the smallest
+  // normal floats and the subnormals, which go through the library.
+  for (int p = -45; p <= 38 && failures < 10; ++p) {
+    char text[16];
+    std::snprintf(text, sizeof text, "1e%d", p);
+    const float power = std::strtof(text, nullptr);
+    if (power == 0.0f || !std::isfinite(power)) continue;
+    for (int d = -300; d <= 300; ++d) {
+      const std::uint32_t b = bitsOf(power) + static_cast<std::uint32_t>(d);
+      if (floatOf(b) > 0.0f && std::isfinite(floatOf(b))) failures += !check(floatOf(b));
+    }
+  }
+  for (float f : {std::numeric_limits<float>::min(), std::numeric_limits<float>::denorm_min(),
+                  std::numeric_limits<float>::max(), 1.0f, 0.1f, 600.0f, 1.0e-16f, 9.999999e15f})
+    failures += !check(f);
+  // Every binade, sampled.
+  std::uint64_t state = 20261225;
+  for (int n = 0; n < 1000000 && failures < 10; ++n) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    const std::uint32_t b = static_cast<std::uint32_t>(state >> 33) % 0x7f800000u;
+    if (b != 0) failures += !check(floatOf(b));
+  }
 }
 
 TEST_F(Output, IntegerAndCharacterEditing) {
