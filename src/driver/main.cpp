@@ -143,8 +143,11 @@ int main(int argc, char** argv) {
       if (!threads) return BadUsage("KORVAB_THREADS wants a whole number from 1 to 1024, not", env);
     }
   }
+  // The pool lives until the process ends: EndRun exits without joining its workers, idle by then,
+  // which the end of the process takes with it (a run's end waits for no thread).
+  ThreadPool pool(threads ? threads : std::min(AvailableProcessors(), 1024));
   RunSettings settings;
-  settings.threads = threads ? threads : std::min(AvailableProcessors(), 1024);
+  settings.pool = &pool;
   // A closed pipe on standard output is a write error like any other, not a silent death.
   std::signal(SIGPIPE, SIG_IGN);
   HandleStopSignals();

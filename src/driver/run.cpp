@@ -154,7 +154,7 @@ struct RunState {
   FixedRecordStorage<MAXPTS> workspace;
   double workLimit = 0.0;  // oscillator steps the run may take; 0 for no bound
   double workDone = 0.0;
-  std::unique_ptr<ThreadPool> pool;  // with more than one thread
+  ThreadPool* pool = nullptr;  // the caller's, with more than one thread
 };
 
 // Charges the oscillator steps of the motion's spectra to the run and stops the run when they would
@@ -200,7 +200,7 @@ int ProcessMotion(RunState& r, int IEQ) {
   if (r.workLimit > 0.0) ChargeWork(r, prepared);
 
   ComputeResponses(run.DAMPS, run.NDAMP, prepared, periods, ChosenKernel(), r.workspace.View(), r.kept,
-                   r.responses, nullptr, r.pool.get());
+                   r.responses, nullptr, r.pool);
   for (int K = 1; K <= run.NDAMP; ++K) {
     const float DAMP = run.DAMPS[K];
     WriteTimesPages(IEQ, run, motion, periods, DAMP, r.responses.at[K], r.responses.cmpmax);
@@ -219,7 +219,12 @@ int RunKorvab(int argc, const char* const* argv, const RunSettings& settings) {
   const std::unique_ptr<RunState> state(new RunState);
   RunState& r = *state;
   r.workLimit = settings.workLimit;
-  if (settings.threads > 1) r.pool = std::make_unique<ThreadPool>(settings.threads);
+  // The workers start with the run, so that they are up by the time the first motion's oscillators
+  // come: a thread takes a millisecond or more to start here, about as long as reading a motion.
+  if (settings.pool && settings.pool->Threads() > 1) {
+    r.pool = settings.pool;
+    r.pool->Start();
+  }
   RunOptions& run = r.options;
   PeriodSet& periods = r.periods;
 

@@ -4,12 +4,13 @@
 // arguments or asking on the console, reads the options and the period set, and processes every
 // motion. Returns the exit status: 0 at the normal end, 2 after an input error or a refusal.
 // A fatal failure ends the process from inside with status 1.
-// With more than one thread, a pool of worker threads made once for the run computes the motions'
-// oscillators; every byte the run writes is the same. With a work limit (harnesses that run the program on arbitrary decks: a valid deck can ask for days
+// With a pool of more than one thread (the caller's, made once for the run), its workers compute the
+// motions' oscillators; every byte the run writes is the same. With a work limit (harnesses that run the program on arbitrary decks: a valid deck can ask for days
 // of computing), a motion whose spectra would take the run past that many oscillator steps ends the
 // run as a fatal failure before they are computed. The program sets none.
+class ThreadPool;
 struct RunSettings {
-  int threads = 1;         // threads that compute a motion's oscillators; 1: the run's own thread alone
-  double workLimit = 0.0;  // oscillator steps the run may take; 0: no bound
+  ThreadPool* pool = nullptr;  // the threads that compute a motion's oscillators; none: the run's own
+  double workLimit = 0.0;      // oscillator steps the run may take; 0: no bound
 };
 int RunKorvab(int argc, const char* const* argv, const RunSettings& settings = {});

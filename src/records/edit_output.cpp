@@ -47,37 +47,52 @@ bool ExpandExactly(float magnitude, char digits[16], int& exponent) {
   if (biased == 0) return false;
   const std::uint64_t m = (bits & 0x7fffffu) | 0x800000u;
   const int e = biased - 150;
-  // magnitude lies in [2^(e+23), 2^(e+24)), so its decimal exponent is k or k + 1.
+  // magnitude lies in [2^(e+23), 2^(e+24)), so its decimal exponent is k or k + 1 (before rounding).
   const int k = static_cast<int>((static_cast<long long>(e + 23) * 78913) >> 18);  // floor(log10 2^(e+23))
   if (k < -16 || k + 1 > 15) return false;
-  std::uint64_t q = 0;
-  bool up = false;
-  for (int E = k + 1;; --E) {
-    // floor(magnitude * 10^(15 - E)) and the rounding of the rest.
-    const unsigned __int128 scaled = static_cast<unsigned __int128>(m) * POWERS.p[15 - E];
-    if (e >= 0) {
-      q = static_cast<std::uint64_t>(scaled << e);
-      up = false;
-    } else {
-      const int shift = -e;
-      const unsigned __int128 whole = scaled >> shift;
-      const unsigned __int128 rest = scaled - (whole << shift);
-      const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
-      q = static_cast<std::uint64_t>(whole);
-      up = rest > half || (rest == half && (q & 1) != 0);
-    }
-    if (q >= E15 || E == k) {
-      exponent = E;
-      break;
-    }
+  // floor(magnitude * 10^(15 - k)) and what is left below it, in units of 2^e.
+  const unsigned __int128 scaled = static_cast<unsigned __int128>(m) * POWERS.p[15 - k];
+  std::uint64_t whole;
+  unsigned __int128 rest = 0, half = 0;
+  if (e >= 0) {
+    whole = static_cast<std::uint64_t>(scaled << e);
+  } else {
+    const int shift = -e;
+    whole = static_cast<std::uint64_t>(scaled >> shift);
+    rest = scaled - (static_cast<unsigned __int128>(whole) << shift);
+    half = static_cast<unsigned __int128>(1) << (shift - 1);
+  }
+  std::uint64_t q;
+  bool up;
+  if (whole >= E16) {
+    // 17 digits: the exponent is k + 1, and the last digit joins what is left.
+    exponent = k + 1;
+    q = whole / 10;
+    const unsigned last = static_cast<unsigned>(whole % 10);
+    up = last > 5 || (last == 5 && (rest != 0 || (q & 1) != 0));
+  } else {
+    exponent = k;
+    q = whole;
+    up = rest > half || (rest == half && (q & 1) != 0);
   }
   if (up && ++q == E16) {
     q = E15;
     ++exponent;
   }
-  for (int i = 15; i >= 0; --i) {
-    digits[i] = static_cast<char>('0' + q % 10);
-    q /= 10;
+  // Two halves of eight digits, two digits at a time.
+  static constexpr char PAIRS[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  std::uint32_t halves[2] = {static_cast<std::uint32_t>(q / 100000000), static_cast<std::uint32_t>(q % 100000000)};
+  for (int h = 0; h < 2; ++h) {
+    std::uint32_t x = halves[h];
+    for (int i = 3; i >= 0; --i) {
+      const std::uint32_t pair = x % 100;
+      x /= 100;
+      digits[8 * h + 2 * i] = PAIRS[2 * pair];
+      digits[8 * h + 2 * i + 1] = PAIRS[2 * pair + 1];
+    }
   }
   return true;
 }

@@ -97,7 +97,18 @@ void ResponsesFast(const float DAMPS[], int NDAMP, const PreparedMotion& motion,
     for (int i = first; i < n; i += MAXBATCH) jobs[njobs++] = {i, std::min(MAXBATCH, n - i), cmpmax};
   }
   for (int i = 0; i < n; ++i) tasks[i] = OscillatorOf(slots[i].PER, DAMPS[slots[i].K]);
-  Run(workers, njobs, [&](int j) {
+  // The workers take the longest jobs first, so that no long one is left to the end; a batch's lanes
+  // step together, so its cost is that of its longest period.
+  long long cost[MAXJOBS];
+  int order[MAXJOBS];
+  for (int j = 0; j < njobs; ++j) {
+    cost[j] = 0;
+    for (int i = jobs[j].first; i < jobs[j].first + jobs[j].count; ++i) cost[j] = std::max(cost[j], out.steps[slots[i].J]);
+    order[j] = j;
+  }
+  std::stable_sort(order, order + njobs, [&](int a, int b) { return cost[a] > cost[b]; });
+  Run(workers, njobs, [&](int o) {
+    const int j = order[o];
     const Job& job = jobs[j];
     work[j] = KernelCounters{};
     if (job.cmpmax) {
