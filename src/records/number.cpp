@@ -79,6 +79,54 @@ void NumberText::Feed(char c, bool integer) {
   }
 }
 
+namespace {
+
+// Up to seven digits times a power of ten up to 10^10 in either direction: the digits and the power
+// are exact floats, so one float multiplication or division rounds the exact value correctly, as
+// the general conversion does. The common fields of a record take this way.
+float ShortValue(std::int32_t digits, int e, bool negative) {
+  static constexpr float POWERS[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+  const float d = static_cast<float>(digits);
+  const float result = e >= 0 ? d * POWERS[e] : d / POWERS[-e];
+  return negative ? -result : result;
+}
+
+}  // namespace
+
+bool ConvertPlainReal(const char* field, int length, int impliedFraction, float* value) {
+  int i = 0;
+  while (i < length && (field[i] == ' ' || field[i] == '\t')) ++i;
+  if (i == length) return false;  // an empty field: the general way says what it is
+  bool negative = false;
+  if (field[i] == '+' || field[i] == '-') negative = field[i++] == '-';
+  // Every digit into one integer: its own digits are the significant ones, leading zeros dropped.
+  std::uint64_t d = 0;
+  int digits = 0, point = -1;  // point: the digits before it, -1 for none
+  for (; i < length; ++i) {
+    const unsigned c = static_cast<unsigned char>(field[i]) - static_cast<unsigned>('0');
+    if (c < 10) {
+      d = d * 10 + c;
+      ++digits;
+    } else if (field[i] == '.' && point < 0) {
+      point = digits;
+    } else {
+      break;
+    }
+  }
+  for (int k = i; k < length; ++k) {
+    if (field[k] != ' ' && field[k] != '\t') return false;
+  }
+  if (digits == 0 || digits > 18) return false;
+  if (d == 0) {
+    *value = negative ? -0.0f : 0.0f;
+    return true;
+  }
+  const int fraction = point < 0 ? impliedFraction : digits - point;
+  if (d >= 10000000 || fraction > 10) return false;
+  *value = ShortValue(static_cast<std::int32_t>(d), -fraction, negative);
+  return true;
+}
+
 bool ConvertReal(const NumberText& text, int impliedFraction, int scale, float* value, const char** why) {
   if (text.bad) {
     *why = "bad character";
@@ -113,17 +161,11 @@ bool ConvertReal(const NumberText& text, int impliedFraction, int scale, float* 
     *value = text.negative ? -0.0f : 0.0f;
     return true;
   }
-  // Up to seven digits times a power of ten up to 10^10 in either direction: the digits and the power
-  // are exact floats, so one float multiplication or division rounds the exact value correctly, as
-  // the general conversion does. The common fields of a record take this way.
-  static constexpr float POWERS[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
   const long long e = power - text.count;
   if (text.count <= 7 && text.dropped == 0 && !text.sticky && e >= -10 && e <= 10) {
     std::int32_t d = 0;
     for (int i = 0; i < text.count; ++i) d = d * 10 + (text.digits[i] - '0');
-    const float digits = static_cast<float>(d);
-    float result = e >= 0 ? digits * POWERS[e] : digits / POWERS[-e];
-    *value = text.negative ? -result : result;
+    *value = ShortValue(d, static_cast<int>(e), text.negative);
     return true;
   }
   char buffer[MAXSIGDIGITS + 40];

@@ -34,5 +34,11 @@ struct NumberText {
 // text has no exponent.
 bool ConvertReal(const NumberText& text, int impliedFraction, int scale, float* value, const char** why);
 
+// The plain field most records hold, taken in one pass: blanks, an optional sign, at most seven
+// significant digits with at most one point and at most ten digits of fraction (with no point, the
+// implied ones), then blanks; no exponent, no scale factor, blanks ignored. False for any other
+// field, which then goes through NumberText and ConvertReal; true with the very value they give.
+bool ConvertPlainReal(const char* field, int length, int impliedFraction, float* value);
+
 // Value of a complete text as a 32-bit signed integer.
 bool ConvertInteger(const NumberText& text, std::int32_t* value, const char** why);

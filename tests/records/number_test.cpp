@@ -77,4 +77,54 @@ TEST(Conversion, EdgesOfTheShortWay) {
   }
 }
 
+
+// The plain fields of a record are read in one pass; every field that way takes must get the very
+// float of the general conversion, and the fields it does not take must be left to it.
+// A field's characters through the general conversion as the F editor feeds them, blanks ignored.
+float ConvertedIgnoringBlanks(const std::string& field, int impliedFraction) {
+  std::string kept;
+  for (char c : field) {
+    if (c != ' ' && c != '\t') kept += c;
+  }
+  return Converted(kept, impliedFraction);
+}
+
+TEST(Conversion, PlainFieldsGiveTheGeneralValue) {
+  const struct {
+    const char* field;
+    int implied;
+    bool plain;
+  } CASES[] = {{"  0.012345", 6, true},  {" -0.001234", 6, true},  {"   12.", 0, true},     {"12", 6, true},
+               {"+1234567", 3, true},    {"-0.000", 2, true},      {"0.0000000001", 0, true}, {"\t1.5\t", 0, true},
+               {"12345678", 0, false},   {"0.00000000001", 0, false}, {"12", 11, false},     {"1 2.5", 0, false},
+               {"- 12.5", 0, false},     {"1.5E3", 0, false},      {"1.5-3", 0, false},     {"1.2.3", 0, false},
+               {".", 0, false},          {"-", 0, false},          {"    ", 0, false},      {"", 0, false},
+               {"1.5x", 0, false},       {"0000000000.5", 0, true}};
+  for (const auto& c : CASES) {
+    const std::string field = c.field;
+    float plain = 1.0f;
+    EXPECT_EQ(ConvertPlainReal(field.data(), static_cast<int>(field.size()), c.implied, &plain), c.plain) << field;
+    if (!c.plain) continue;
+    const float general = ConvertedIgnoringBlanks(field, c.implied);
+    EXPECT_EQ(plain, general) << field;
+    EXPECT_EQ(std::signbit(plain), std::signbit(general)) << field;
+  }
+  std::mt19937_64 random(1225);
+  const std::string alphabet = "0123456789012345678901234567890123456789.  -+";
+  int taken = 0;
+  for (int n = 0; n < 200000; ++n) {
+    std::string field;
+    const int length = 1 + static_cast<int>(random() % 12);
+    for (int i = 0; i < length; ++i) field += alphabet[random() % alphabet.size()];
+    const int implied = static_cast<int>(random() % 12);
+    float plain = 0.0f;
+    if (!ConvertPlainReal(field.data(), length, implied, &plain)) continue;
+    ++taken;
+    const float general = ConvertedIgnoringBlanks(field, implied);
+    ASSERT_EQ(plain, general) << "'" << field << "' implied " << implied;
+    ASSERT_EQ(std::signbit(plain), std::signbit(general)) << "'" << field << "'";
+  }
+  EXPECT_GT(taken, 10000);
+}
+
 }  // namespace
