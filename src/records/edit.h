@@ -15,6 +15,8 @@ bool EditFOutput(Unit& unit, const FormatItem& item, float value);
 
 // The text of value under Fw.d into field[0 .. w): right-justified, or w asterisks.
 void FormatFixed(float value, int w, int d, char* field);
+// The same text, digit by digit, for any field: the way FormatFixed takes for the widest ones.
+void FormatFixedByDigits(float value, int w, int d, char* field);
 
 // The first 16 significant digits of a finite nonzero magnitude's exact value, correctly rounded
 // (ties to even), and the decimal exponent of the first: the digits of "%.15e". The second form

@@ -36,11 +36,31 @@ constexpr auto POWERS = [] {
 }();
 constexpr std::uint64_t E15 = 1000000000000000ULL, E16 = 10000000000000000ULL;
 
-// The first 16 significant digits of magnitude, correctly rounded with ties to even, and the decimal
-// exponent of the first digit: what "%.15e" prints. The value is m * 2^e exactly, so its scaled
-// digits come from integer arithmetic. False outside 1e-16 .. 1e16 and for subnormals, which the
-// caller expands through the C library instead.
-bool ExpandExactly(float magnitude, char digits[16], int& exponent) {
+constexpr std::uint64_t POW10[] = {1ULL,
+                                   10ULL,
+                                   100ULL,
+                                   1000ULL,
+                                   10000ULL,
+                                   100000ULL,
+                                   1000000ULL,
+                                   10000000ULL,
+                                   100000000ULL,
+                                   1000000000ULL,
+                                   10000000000ULL,
+                                   100000000000ULL,
+                                   1000000000000ULL,
+                                   10000000000000ULL,
+                                   100000000000000ULL,
+                                   1000000000000000ULL,
+                                   10000000000000000ULL,
+                                   100000000000000000ULL,
+                                   1000000000000000000ULL};
+
+// The first 16 significant digits of magnitude, correctly rounded with ties to even, as an integer
+// q in [10^15, 10^16), and the decimal exponent of the first digit: what "%.15e" prints. The value
+// is m * 2^e exactly, so its scaled digits come from integer arithmetic. False outside 1e-16 .. 1e16
+// and for subnormals, which go through the C library instead.
+bool ExpandExactly(float magnitude, std::uint64_t& q, int& exponent) {
   std::uint32_t bits;
   std::memcpy(&bits, &magnitude, sizeof bits);
   const int biased = static_cast<int>(bits >> 23);
@@ -62,7 +82,6 @@ bool ExpandExactly(float magnitude, char digits[16], int& exponent) {
     rest = scaled - (static_cast<unsigned __int128>(whole) << shift);
     half = static_cast<unsigned __int128>(1) << (shift - 1);
   }
-  std::uint64_t q;
   bool up;
   if (whole >= E16) {
     // 17 digits: the exponent is k + 1, and the last digit joins what is left.
@@ -79,68 +98,116 @@ bool ExpandExactly(float magnitude, char digits[16], int& exponent) {
     q = E15;
     ++exponent;
   }
-  // Two halves of eight digits, two digits at a time.
-  static constexpr char PAIRS[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
-  std::uint32_t halves[2] = {static_cast<std::uint32_t>(q / 100000000), static_cast<std::uint32_t>(q % 100000000)};
-  for (int h = 0; h < 2; ++h) {
-    std::uint32_t x = halves[h];
-    for (int i = 3; i >= 0; --i) {
-      const std::uint32_t pair = x % 100;
-      x /= 100;
-      digits[8 * h + 2 * i] = PAIRS[2 * pair];
-      digits[8 * h + 2 * i + 1] = PAIRS[2 * pair + 1];
-    }
-  }
   return true;
 }
 
 // The same expansion through the C library, for any finite nonzero magnitude.
-void ExpandThroughLibrary(float magnitude, char digits[16], int& exponent) {
+void ExpandThroughLibrary(float magnitude, std::uint64_t& q, int& exponent) {
   char expansion[40];
   std::snprintf(expansion, sizeof expansion, "%.15e", static_cast<double>(magnitude));
-  digits[0] = expansion[0];
-  std::memcpy(digits + 1, expansion + 2, 15);
+  q = static_cast<std::uint64_t>(expansion[0] - '0');
+  for (int i = 2; i < 17; ++i) q = q * 10 + static_cast<std::uint64_t>(expansion[i] - '0');
   exponent = std::atoi(expansion + 18);
+}
+
+void Expand(float magnitude, std::uint64_t& q, int& exponent) {
+  if (!ExpandExactly(magnitude, q, exponent)) ExpandThroughLibrary(magnitude, q, exponent);
+}
+
+// The n digits of x, n >= 1, x < 10^n, with leading zeros, two at a time.
+void PutDigits(std::uint64_t x, int n, char* out) {
+  static constexpr char PAIRS[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  int i = n;
+  while (i >= 2) {
+    const unsigned pair = static_cast<unsigned>(x % 100);
+    x /= 100;
+    out[--i] = PAIRS[2 * pair + 1];
+    out[--i] = PAIRS[2 * pair];
+  }
+  if (i == 1) out[0] = static_cast<char>('0' + x % 10);
+}
+
+void ToDigits(std::uint64_t q, char digits[16]) { PutDigits(q, 16, digits); }
+
+// The text of a value that shows as zero: no sign, negative zero included.
+void ZeroText(int w, int d, char* field) {
+  char text[MAXFIELD + 64];
+  int n = 0;
+  text[n++] = '.';
+  for (int i = 0; i < d; ++i) text[n++] = '0';
+  Justify(text, n, w, field);
 }
 
 }  // namespace
 
 void ExpandSignificant(float magnitude, char digits[16], int& exponent) {
-  if (!ExpandExactly(magnitude, digits, exponent)) ExpandThroughLibrary(magnitude, digits, exponent);
+  std::uint64_t q;
+  Expand(magnitude, q, exponent);
+  ToDigits(q, digits);
 }
 
 void ExpandSignificantThroughLibrary(float magnitude, char digits[16], int& exponent) {
-  ExpandThroughLibrary(magnitude, digits, exponent);
+  std::uint64_t q;
+  ExpandThroughLibrary(magnitude, q, exponent);
+  ToDigits(q, digits);
 }
 
+// The digits of the value are those of the 16-digit expansion rounded half up to at most seven
+// significant digits (the positions beyond them print as zeros) and to d decimals. The number shown
+// is then an integer count of 10^-d, printed in one piece when it fits 18 digits; wider fields take
+// the digits one by one (FormatFixedByDigits).
 void FormatFixed(float value, int w, int d, char* field) {
   if (w <= 0) return;
   if (!std::isfinite(value) || d > MAXFIELD) return Asterisks(field, w);
+  if (value == 0.0f) return ZeroText(w, d, field);
+  std::uint64_t q;
+  int exponent;
+  Expand(std::fabs(value), q, exponent);
+  int before = exponent + 1;  // digits before the decimal point
+  if (before < -d) return ZeroText(w, d, field);
+  int keep = before + d;
+  if (keep > MAXSIGNIFICANT) keep = MAXSIGNIFICANT;
+  // Half up on the 16-digit expansion; a carry out of the first digit lengthens the number.
+  std::uint64_t kept = q / POW10[16 - keep];
+  if ((q / POW10[15 - keep]) % 10 >= 5 && ++kept == POW10[keep]) {
+    kept = 1;
+    keep = 1;
+    ++before;
+  }
+  if (before + d > 18) return FormatFixedByDigits(value, w, d, field);
+  const std::uint64_t shown = kept * POW10[before - keep + d];  // in units of 10^-d
   char text[MAXFIELD + 64];
   int n = 0;
-  if (value == 0.0f) {
-    // A zero prints without a sign, negative zero included.
-    text[n++] = '.';
-    for (int i = 0; i < d; ++i) text[n++] = '0';
-    return Justify(text, n, w, field);
+  if (value < 0.0f) text[n++] = '-';
+  if (before > 0) {
+    PutDigits(shown / POW10[d], before, text + n);
+    n += before;
   }
+  text[n++] = '.';
+  if (d > 0) {
+    PutDigits(shown % POW10[d], d, text + n);
+    n += d;
+  }
+  Justify(text, n, w, field);
+}
+
+void FormatFixedByDigits(float value, int w, int d, char* field) {
+  if (w <= 0) return;
+  if (!std::isfinite(value) || d > MAXFIELD) return Asterisks(field, w);
+  if (value == 0.0f) return ZeroText(w, d, field);
   // The exact binary value expanded to 16 significant digits, correctly rounded.
   char digits[16];
   int exponent = 0;
   ExpandSignificant(std::fabs(value), digits, exponent);
   int before = exponent + 1;  // digits before the decimal point
-  if (before < -d) {
-    text[n++] = '.';
-    for (int i = 0; i < d; ++i) text[n++] = '0';
-    return Justify(text, n, w, field);
-  }
+  if (before < -d) return ZeroText(w, d, field);
   int keep = before + d;
   if (keep > MAXSIGNIFICANT) keep = MAXSIGNIFICANT;
   // Half up on the 16-digit expansion; a carry out of the first digit lengthens the number.
-  if (keep < 16 && digits[keep] >= '5') {
+  if (digits[keep] >= '5') {
     int i = keep - 1;
     while (i >= 0 && digits[i] == '9') digits[i--] = '0';
     if (i >= 0) {
@@ -152,6 +219,8 @@ void FormatFixed(float value, int w, int d, char* field) {
       ++before;
     }
   }
+  char text[MAXFIELD + 64];
+  int n = 0;
   if (value < 0.0f) text[n++] = '-';
   for (int i = 0; i < before; ++i) text[n++] = i < keep ? digits[i] : '0';
   text[n++] = '.';

@@ -18,15 +18,23 @@ std::string Trace(const Format& f) {
     std::string w = std::to_string(it.w);
     std::string repeat = it.repeat != 1 ? std::to_string(it.repeat) : "";
     switch (it.op) {
-      case Op::Literal: out += "'" + std::string(f.text + it.at, static_cast<std::size_t>(it.length)) + "'"; break;
+      case Op::Literal:
+        out += '\'';
+        out.append(f.text + it.at, static_cast<std::size_t>(it.length));
+        out += '\'';
+        break;
       case Op::A: out += repeat + "A" + (it.hasW ? w : ""); break;
-      case Op::I: out += repeat + "I" + w + (it.hasD ? "." + std::to_string(it.d) : ""); break;
+      case Op::I:
+        out += repeat + "I" + w;
+        if (it.hasD) out.append(".").append(std::to_string(it.d));
+        break;
       case Op::L: out += repeat + "L" + w; break;
       case Op::Z: out += repeat + "Z" + w; break;
       case Op::F: case Op::E: case Op::D: case Op::G: {
         const char* letter = it.op == Op::F ? "F" : it.op == Op::E ? "E" : it.op == Op::D ? "D" : "G";
-        out += repeat + letter + w + "." + std::to_string(it.d);
-        if (it.e) out += "E" + std::to_string(it.e);
+        out += repeat + letter + w;
+        out.append(".").append(std::to_string(it.d));
+        if (it.e) out.append("E").append(std::to_string(it.e));
         break;
       }
       case Op::X: out += w + "X"; break;
@@ -53,8 +61,10 @@ std::string Trace(const Format& f) {
 }
 
 std::string Nested(int levels) {
-  return "(" + std::string(static_cast<std::size_t>(levels), '(') + "I5" +
-         std::string(static_cast<std::size_t>(levels), ')') + ")";
+  std::string text(static_cast<std::size_t>(levels) + 1, '(');
+  text += "I5";
+  text.append(static_cast<std::size_t>(levels) + 1, ')');
+  return text;
 }
 
 TEST(FormatCompile, AcceptedNotation) {

@@ -117,6 +117,39 @@ TEST(Expansion, TheDigitsOfTheCLibrary) {
   }
 }
 
+// F fields are written from one integer count of 10^-d where it fits; the text must be the one the
+// digits give one by one, for every width, every number of decimals and every magnitude.
+TEST(Expansion, FixedFieldsInOnePieceAsDigitByDigit) {
+  std::uint64_t state = 1225;
+  auto next = [&] {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<std::uint32_t>(state >> 33);
+  };
+  int failures = 0;
+  for (int n = 0; n < 400000 && failures < 10; ++n) {
+    float value;
+    if (n % 2 == 0) {
+      const std::uint32_t bits = next() % 0xff800000u;  // every finite float of either sign
+      std::memcpy(&value, &bits, sizeof value);
+    } else {
+      // Magnitudes a report holds, with the halfway and all-nines cases around each rounding place.
+      const double scale = std::pow(10.0, static_cast<int>(next() % 14) - 6);
+      const double choices[] = {0.5, 0.95, 0.9999995, 0.99999995, 0.12345675, 1.0, 0.4999999};
+      value = static_cast<float>(choices[next() % 7] * scale * (next() % 2 ? 1 : -1));
+      if (n % 6 == 1) value = static_cast<float>(static_cast<double>(next() % 100000) * scale);
+    }
+    const int d = static_cast<int>(next() % 14), w = d + 1 + static_cast<int>(next() % 16);
+    char fast[64], digits[64];
+    FormatFixed(value, w, d, fast);
+    FormatFixedByDigits(value, w, d, digits);
+    const bool same = std::memcmp(fast, digits, static_cast<std::size_t>(w)) == 0;
+    EXPECT_TRUE(same) << std::hexfloat << value << " F" << std::dec << w << "." << d << ": '"
+                      << std::string(fast, static_cast<std::size_t>(w)) << "' against '"
+                      << std::string(digits, static_cast<std::size_t>(w)) << "'";
+    failures += !same;
+  }
+}
+
 TEST_F(Output, IntegerAndCharacterEditing) {
   const struct {
     std::int32_t value;
