@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
-#include <fstream>
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
 #include <sched.h>
 #include <string>
 #include <system_error>
+#include <unistd.h>
 
 void ThreadPool::Start() {
   if (started_ || threads_ < 2) return;
@@ -91,21 +94,58 @@ void ThreadPool::ForEach(int count, JobRef job) {
 
 namespace {
 
+// The whole of a small system file ("" when it cannot be read), without the stream library, whose
+// start-up costs more than the reading.
+std::string ReadSmallFile(const std::string& path) {
+  std::string text;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char buffer[4096];
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) != 0;) {
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    text.append(buffer, static_cast<std::size_t>(n));
+    if (text.size() > (1 << 20)) break;
+  }
+  close(fd);
+  return text;
+}
+
 // CPUs a cgroup quota allows ("quota period" of cgroup v2's cpu.max, or v1's cfs files); 0 for none.
 int QuotaProcessors() {
   std::string path = "/";
-  std::ifstream self("/proc/self/cgroup");
-  for (std::string line; std::getline(self, line);) {
-    if (line.rfind("0::", 0) == 0) path = line.substr(3);
+  const std::string self = ReadSmallFile("/proc/self/cgroup");
+  for (std::size_t at = 0; at < self.size();) {
+    std::size_t end = self.find('\n', at);
+    if (end == std::string::npos) end = self.size();
+    if (self.compare(at, 3, "0::") == 0) path = self.substr(at + 3, end - at - 3);
+    at = end + 1;
   }
   long long quota = -1, period = 0;
-  std::ifstream v2("/sys/fs/cgroup" + path + "/cpu.max");
-  std::string q;
-  if (v2 >> q >> period) {
-    if (q != "max") quota = std::stoll(q);
+  const std::string v2 = ReadSmallFile("/sys/fs/cgroup" + path + "/cpu.max");
+  if (!v2.empty()) {
+    // "max 100000" or "50000 100000"
+    const char* text = v2.c_str();
+    char* end = nullptr;
+    if (v2.compare(0, 3, "max") != 0) {
+      quota = std::strtoll(text, &end, 10);
+      if (end == text) return 0;
+      text = end;
+    } else {
+      text += 3;
+    }
+    period = std::strtoll(text, &end, 10);
+    if (end == text) return 0;
   } else {
-    std::ifstream cq("/sys/fs/cgroup/cpu/cpu.cfs_quota_us"), cp("/sys/fs/cgroup/cpu/cpu.cfs_period_us");
-    if (!(cq >> quota && cp >> period)) return 0;
+    const std::string cq = ReadSmallFile("/sys/fs/cgroup/cpu/cpu.cfs_quota_us");
+    const std::string cp = ReadSmallFile("/sys/fs/cgroup/cpu/cpu.cfs_period_us");
+    char* end = nullptr;
+    quota = std::strtoll(cq.c_str(), &end, 10);
+    if (end == cq.c_str()) return 0;
+    period = std::strtoll(cp.c_str(), &end, 10);
+    if (end == cp.c_str()) return 0;
   }
   if (quota <= 0 || period <= 0) return 0;
   return static_cast<int>((quota + period - 1) / period);
