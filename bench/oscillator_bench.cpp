@@ -8,9 +8,16 @@
 // (30 repetitions of each, in random order):
 //   build/korvab_bench --benchmark_filter='Baseline|Fast' --benchmark_repetitions=30
 //                      --benchmark_enable_random_interleaving=true
+// The whole process against the baseline loop's time for the same work (baseline_ratio):
+//   build/korvab_bench --benchmark_filter='WholeRun(Fast|ElCentro)' --benchmark_repetitions=5
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
@@ -161,41 +168,49 @@ BENCHMARK(BM_FloorStep)->Unit(benchmark::kMillisecond);
 // The baseline to beat: the transition-matrix form of the same piecewise-exact solution in double
 // precision, as independent spectrum codes write it: per period a 2 x 2 matrix for the state and one
 // for the two accelerations of the step, then the three peaks with the steps where they occur.
-void BM_BaselineDoubleStep(benchmark::State& state) {
-  const Record& r = TheRecord();
+// Returns the oscillator steps taken.
+double BaselineLoop(const float* ACC, int points, const std::vector<float>& periods, double z, double dt) {
+  for (float PER : periods) {
+    const double w = 2.0 * 3.14159265358979323846 / PER, wd = w * std::sqrt(1.0 - z * z);
+    const double e = std::exp(-z * w * dt), s = std::sin(wd * dt), c = std::cos(wd * dt);
+    const double zr = z / std::sqrt(1.0 - z * z);
+    const double a11 = e * (zr * s + c), a12 = e * s / wd;
+    const double a21 = -w / std::sqrt(1.0 - z * z) * e * s, a22 = e * (c - zr * s);
+    const double t1 = (2.0 * z * z - 1.0) / (w * w * dt), t2 = 2.0 * z / (w * w * w * dt);
+    const double b11 = e * ((t1 + z / w) * s / wd + (t2 + 1.0 / (w * w)) * c) - t2;
+    const double b12 = -e * (t1 * s / wd + t2 * c) - 1.0 / (w * w) + t2;
+    const double b21 = -(a11 - 1.0) / (w * w * dt) - a12;
+    const double b22 = -b21 - a12;
+    double x = 0.0, v = 0.0, rd = 0.0, rv = 0.0, ra = 0.0;
+    int td = 0, tv = 0, ta = 0;
+    for (int i = 1; i <= points - 1; ++i) {
+      const double a0 = ACC[i], a1 = ACC[i + 1];
+      const double x1 = a11 * x + a12 * v + b11 * a0 + b12 * a1;
+      const double v1 = a21 * x + a22 * v + b21 * a0 + b22 * a1;
+      const double at = -(2.0 * z * w * v1 + w * w * x1);
+      if (std::fabs(x1) >= rd) { rd = std::fabs(x1); td = i; }
+      if (std::fabs(v1) >= rv) { rv = std::fabs(v1); tv = i; }
+      if (std::fabs(at) >= ra) { ra = std::fabs(at); ta = i; }
+      x = x1;
+      v = v1;
+    }
+    benchmark::DoNotOptimize(rd + rv + ra + td + tv + ta);
+  }
+  return static_cast<double>(periods.size()) * (points - 1);
+}
+
+std::vector<float> BaselinePeriods() {
   std::vector<float> periods = StandardPeriods();
   periods.erase(periods.begin());  // element 0 is unused
-  const double dt = DT;
-  for (auto _ : state) {
-    for (float PER : periods) {
-      const double z = 0.05, w = 2.0 * 3.14159265358979323846 / PER, wd = w * std::sqrt(1.0 - z * z);
-      const double e = std::exp(-z * w * dt), s = std::sin(wd * dt), c = std::cos(wd * dt);
-      const double zr = z / std::sqrt(1.0 - z * z);
-      const double a11 = e * (zr * s + c), a12 = e * s / wd;
-      const double a21 = -w / std::sqrt(1.0 - z * z) * e * s, a22 = e * (c - zr * s);
-      const double t1 = (2.0 * z * z - 1.0) / (w * w * dt), t2 = 2.0 * z / (w * w * w * dt);
-      const double b11 = e * ((t1 + z / w) * s / wd + (t2 + 1.0 / (w * w)) * c) - t2;
-      const double b12 = -e * (t1 * s / wd + t2 * c) - 1.0 / (w * w) + t2;
-      const double b21 = -(a11 - 1.0) / (w * w * dt) - a12;
-      const double b22 = -b21 - a12;
-      double x = 0.0, v = 0.0, rd = 0.0, rv = 0.0, ra = 0.0;
-      int td = 0, tv = 0, ta = 0;
-      const float* ACC = r.ACC.data();
-      for (int i = 1; i <= NPOINTS - 1; ++i) {
-        const double a0 = ACC[i], a1 = ACC[i + 1];
-        const double x1 = a11 * x + a12 * v + b11 * a0 + b12 * a1;
-        const double v1 = a21 * x + a22 * v + b21 * a0 + b22 * a1;
-        const double at = -(2.0 * z * w * v1 + w * w * x1);
-        if (std::fabs(x1) >= rd) { rd = std::fabs(x1); td = i; }
-        if (std::fabs(v1) >= rv) { rv = std::fabs(v1); tv = i; }
-        if (std::fabs(at) >= ra) { ra = std::fabs(at); ta = i; }
-        x = x1;
-        v = v1;
-      }
-      benchmark::DoNotOptimize(rd + rv + ra + td + tv + ta);
-    }
-  }
-  SetPerStep(state, static_cast<double>(periods.size()) * (NPOINTS - 1));
+  return periods;
+}
+
+void BM_BaselineDoubleStep(benchmark::State& state) {
+  const Record& r = TheRecord();
+  const std::vector<float> periods = BaselinePeriods();
+  double steps = 0.0;
+  for (auto _ : state) steps = BaselineLoop(r.ACC.data(), NPOINTS, periods, 0.05, DT);
+  SetPerStep(state, steps);
 }
 BENCHMARK(BM_BaselineDoubleStep)->Unit(benchmark::kMillisecond);
 
@@ -378,17 +393,88 @@ std::string PrepareRunDirectory() {
   return d;
 }
 
-void WholeRun(benchmark::State& state, const char* kernel) {
-  static const std::string dir = PrepareRunDirectory();
-  const std::string command = "cd " + dir + " && KORVAB_KERNEL=" + kernel + " " KORVAB_PROGRAM " bench.inp bench.lst > /dev/null";
-  for (auto _ : state) {
-    if (std::system(command.c_str()) != 0) state.SkipWithError("the run failed");
-  }
+// The baseline loop's time per oscillator step, the best of a few runs on this machine now.
+double BaselineSecondsPerStep() {
+  static const double perStep = [] {
+    const Record& r = TheRecord();
+    const std::vector<float> periods = BaselinePeriods();
+    double best = 1e9;
+    for (int k = 0; k < 5; ++k) {
+      const auto start = std::chrono::steady_clock::now();
+      const double steps = BaselineLoop(r.ACC.data(), NPOINTS, periods, 0.05, DT);
+      const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+      best = std::min(best, took.count() / steps);
+    }
+    return best;
+  }();
+  return perStep;
 }
-void BM_WholeRunFast(benchmark::State& state) { WholeRun(state, "fast"); }
-void BM_WholeRunExact(benchmark::State& state) { WholeRun(state, "exact"); }
-BENCHMARK(BM_WholeRunFast)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_WholeRunExact)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Runs the program in dir as its own process (standard output and error to /dev/null) and waits.
+bool RunProgram(const std::string& dir, const char* kernel, const char* deck, const char* report) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<std::string> env{std::string("KORVAB_KERNEL=") + kernel};
+  for (char** e = environ; *e; ++e) {
+    if (std::strncmp(*e, "KORVAB_KERNEL=", 14) != 0) env.emplace_back(*e);
+  }
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  char* argv[] = {const_cast<char*>(KORVAB_PROGRAM), const_cast<char*>(deck), const_cast<char*>(report), nullptr};
+  pid_t pid;
+  const int failed = posix_spawn(&pid, KORVAB_PROGRAM, &actions, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  return failed == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A whole run of the program, as a process, with every thread it takes by default. baseline_ratio:
+// its time over the baseline loop's for the same oscillator work (steps: points - 1, times the
+// periods and damping ratios, no substeps), measured in the same run.
+void WholeRun(benchmark::State& state, const std::string& dir, const char* kernel, const char* deck,
+              const char* report, double baselineSteps) {
+  const double baseline = BaselineSecondsPerStep() * baselineSteps;
+  double took = 0.0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    if (!RunProgram(dir, kernel, deck, report)) state.SkipWithError("the run failed");
+    took += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  state.counters["baseline_ms"] = baseline * 1e3;
+  state.counters["baseline_ratio"] = took / static_cast<double>(state.iterations()) / baseline;
+}
+
+std::string PrepareElCentroDirectory() {
+  char dir[] = "/tmp/korvab-bench-XXXXXX";
+  if (!mkdtemp(dir)) std::abort();
+  const std::string copy = std::string("cp " KORVAB_SOURCE_DIR "/examples/elcentro/* ") + dir + "/";
+  if (std::system(copy.c_str()) != 0) std::abort();
+  return dir;
+}
+
+const std::string& RunDirectory() {
+  static const std::string dir = PrepareRunDirectory();
+  return dir;
+}
+const std::string& ElCentroDirectory() {
+  static const std::string dir = PrepareElCentroDirectory();
+  return dir;
+}
+constexpr double RUN_STEPS = (NPOINTS - 1) * double(NSTD) * 5;
+constexpr double ELCENTRO_STEPS = (1560 - 1) * double(NSTD) * 5;
+
+void BM_WholeRunFast(benchmark::State& state) { WholeRun(state, RunDirectory(), "fast", "bench.inp", "bench.lst", RUN_STEPS); }
+void BM_WholeRunExact(benchmark::State& state) { WholeRun(state, RunDirectory(), "exact", "bench.inp", "bench.lst", RUN_STEPS); }
+void BM_WholeRunElCentro(benchmark::State& state) {
+  WholeRun(state, ElCentroDirectory(), "fast", "elcentro.inp", "elcentro.lst", ELCENTRO_STEPS);
+}
+BENCHMARK(BM_WholeRunFast)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_WholeRunExact)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_WholeRunElCentro)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
 
 }  // namespace
 
