@@ -1,0 +1,23 @@
+#pragma once
+
+#include <span>
+#include <vector>
+
+// Orientation-independent peaks of two horizontal components. At the angle a the response is
+// u(t, a) = u1(t) cos a + u2(t) sin a, combined in double from the components' float histories at the
+// same points and substeps; the peak over time of |u(t, a)| is taken at `angles` angles
+// a_k = k * 180 / angles degrees, k = 0 .. angles - 1.
+
+// The cosine and sine of a_k: exactly (1, 0) at 0 degrees and (0, 1) at 90.
+void RotationOf(int k, int angles, double& c, double& s);
+
+// peaks[k], k < angles, for the histories u1 and u2 of one length. The values are those of
+// combining at every point: a point whose distance from the origin is below a lower bound on every
+// angle's peak cannot reach any of them and is skipped, and the rest are combined at every angle.
+// `kept` is the caller's scratch, reused between calls.
+void PeaksOverAngles(std::span<const float> u1, std::span<const float> u2, int angles, std::span<double> peaks,
+                     std::vector<int>& kept);
+
+// The q-th percentile (0 to 100) of sorted values by linear interpolation between the neighbouring
+// values, in numpy's default rule and its order of operations.
+double Percentile(std::span<const double> sorted, double q);
