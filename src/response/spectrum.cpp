@@ -226,6 +226,8 @@ void ComputeOscillators(const PreparedMotion& motion, KernelChoice kernel, const
 
 float AccelerationInG(float A) { return R(X(A) / 981.0L); }
 
+float FrequencyOf(float PER) { return R(1.0L / X(PER)); }
+
 SpectralValues ValuesOf(const OscillatorTask& t, float PGAG) {
   SpectralValues v;
   v.RD = t.RMAX[1];
@@ -241,7 +243,7 @@ SpectralTable AssembleTable(const OscillatorTask at[], const PeriodSet& periods,
   SpectralTable T;
   for (int k = 1; k <= 6; ++k) T.SPMAX[k] = 0.0f;
   for (int J = 1; J <= periods.NPER; ++J) {
-    T.FRQ[J] = R(1.0L / X(periods.PER[J]));
+    T.FRQ[J] = FrequencyOf(periods.PER[J]);
     const SpectralValues v = ValuesOf(at[J], PGAG);
     T.RD[J] = v.RD;
     T.RV[J] = v.RV;

@@ -48,6 +48,8 @@ struct SpectralValues {
 SpectralValues ValuesOf(const OscillatorTask& t, float PGAG);
 // An absolute acceleration in cm/sec**2 in g, as the table's AA.
 float AccelerationInG(float A);
+// The frequency (Hz) of a period, as the table's FRQ.
+float FrequencyOf(float PER);
 
 // The spectral table of one damping ratio from its responses at[1..NPER], and the largest value of
 // each column.
