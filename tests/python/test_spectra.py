@@ -172,3 +172,32 @@ def test_standard_periods():
     s = korvab.spectra([0.0, 0.1, -0.1, 0.05], 0.01)
     assert same_bits(s.periods, korvab.standard_periods()) and s.rd.shape == (1, 143)
     assert same_bits(s.frequency, (1 / korvab.standard_periods().astype(np.longdouble)).astype(np.float32))
+
+
+def test_calls_from_several_python_threads():
+    """The GIL is released while a call computes: calls from four Python threads at once, each on a
+    pool of its own, give the bits of one call alone."""
+    from concurrent.futures import ThreadPoolExecutor
+    rng = np.random.default_rng(5)
+    records = [(0.2 * rng.standard_normal(8000)).astype(np.float32) for _ in range(4)]
+    alone = [korvab.spectra(r, 0.01, damping=[0.02, 0.05], threads=3) for r in records]
+    with ThreadPoolExecutor(4) as pool:
+        together = list(pool.map(lambda r: korvab.spectra(r, 0.01, damping=[0.02, 0.05], threads=3), records * 3))
+    for k, s in enumerate(together):
+        assert same_bits(s.rd, alone[k % 4].rd) and same_bits(s.t_aa, alone[k % 4].t_aa)
+
+
+def test_a_forked_process_makes_its_own_threads():
+    """A child of fork has none of its parent's worker threads: it computes on threads of its own."""
+    import multiprocessing
+    acc = (0.2 * np.random.default_rng(9).standard_normal(20000)).astype(np.float32)
+    parent = korvab.spectra(acc, 0.01, threads=4)
+    assert parent._threads_used > 1
+    with multiprocessing.get_context("fork").Pool(1) as pool:
+        rd, used = pool.apply(_child_spectra, (acc,))
+    assert same_bits(rd, parent.rd) and used > 1
+
+
+def _child_spectra(acc):
+    s = korvab.spectra(acc, 0.01, threads=4)
+    return s.rd, s._threads_used
