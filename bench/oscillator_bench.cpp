@@ -20,6 +20,7 @@
 #include <spawn.h>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <sys/wait.h>
@@ -28,6 +29,7 @@
 
 #include "extended.h"
 #include "kernel.h"
+#include "motion_prep.h"
 #include "oscillator.h"
 #include "spectrum.h"
 #include "thread_pool.h"
@@ -346,6 +348,50 @@ void BM_ExactStandardSetStep(benchmark::State& state) {
   SetPerStep(state, steps);
 }
 BENCHMARK(BM_ExactStandardSetStep)->Unit(benchmark::kMillisecond);
+
+// The El Centro record of examples/elcentro (1,560 points at 0.02 s) at the standard periods and one
+// damping ratio (5 %), computed as a run computes a motion, on a pool of threads (the argument): the
+// C++ side of bench/python_bench.py, which times korvab.spectra on the same work.
+void BM_ElCentroOneDamping(benchmark::State& state) {
+  static Motion M;
+  static PeriodSet P;
+  static float ACCCM[MAXPTS + 1], TIMES[MAXPTS + 1];
+  static FixedRecordStorage<MAXPTS> storage;
+  static MotionResponses responses;
+  std::FILE* in = std::fopen(KORVAB_SOURCE_DIR "/examples/elcentro/elcentro.dat", "r");
+  if (!in) {
+    state.SkipWithError("no examples/elcentro/elcentro.dat");
+    return;
+  }
+  char line[256];
+  int n = 0;
+  while (std::fgets(line, sizeof line, in)) {
+    if (line[0] == '#') continue;
+    for (int at = 0; at + 10 <= static_cast<int>(std::strlen(line)) && n < MAXPTS; at += 10) {
+      M.ACC[++n] = std::strtof(std::string(line + at, 10).c_str(), nullptr);
+    }
+  }
+  std::fclose(in);
+  M.IEQDT = 1;
+  M.FACTOR = 1.0f;
+  M.NPTS = M.NUSED = n;
+  M.DT = 0.02f;
+  const std::vector<float> per = StandardPeriods();
+  P.NPER = NSTD;
+  for (int j = 1; j <= NSTD; ++j) P.PER[j] = per[j];
+  const float damps[] = {0.0f, 0.05f};
+  const PreparedMotion motion = PrepareMotion(M, P, ACCCM, TIMES);
+  const int threads = static_cast<int>(state.range(0));
+  ThreadPool pool(threads);
+  KeptTimes kept;
+  for (auto _ : state) {
+    ComputeResponses(damps, 1, motion, P, ChosenKernel(), storage.View(), kept, responses, nullptr,
+                     threads > 1 ? &pool : nullptr);
+    benchmark::DoNotOptimize(responses.at[1][1].RMAX[1]);
+  }
+  state.counters["points"] = n;
+}
+BENCHMARK(BM_ElCentroOneDamping)->Arg(1)->Arg(AvailableProcessors())->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // What a whole run of the deck below spends in its oscillator calls: the same periods, dampings and
 // routine choice, the calls alone.

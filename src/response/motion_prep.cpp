@@ -6,7 +6,7 @@
 #include "oscillator.h"
 #include "spectrum.h"
 
-PreparedMotion PrepareMotion(const Motion& motion, const PeriodSet& periods, float ACCCM[], float TIMES[]) {
+PreparedMotion PrepareValues(const MotionValues& motion, float ACCCM[], float TIMES[]) {
   const float* ACC = motion.ACC;
   const int NPTS = motion.NPTS;
   const int NUSED = motion.NUSED;
@@ -50,23 +50,51 @@ PreparedMotion PrepareMotion(const Motion& motion, const PeriodSet& periods, flo
   m.IEQDT = motion.IEQDT;
   m.DT = DT;
   m.FACTOR = FACTOR;
-  m.PGV = R(981.0L * X(PGV));
-  m.PGD = R(981.0L * X(PGD));
-  m.PGA = R(X(PGAG) * 981.0L);
-  m.PGAG = PGAG;
+  if (motion.scaled) {
+    m.PGV = PGV;
+    m.PGD = PGD;
+    m.PGA = PGAG;
+    m.PGAG = R(X(PGAG) / 981.0L);
+  } else {
+    m.PGV = R(981.0L * X(PGV));
+    m.PGD = R(981.0L * X(PGD));
+    m.PGA = R(X(PGAG) * 981.0L);
+    m.PGAG = PGAG;
+  }
   m.TPGD = TPGD;
   m.TPGV = TPGV;
   m.TPGA = TPGA;
   m.PERLIM = R(X(DT) * 2.0L);
-  const int NPER = periods.NPER;
-  m.warning = NPER >= 1 && (periods.PER[1] < m.PERLIM || periods.PER[NPER] < m.PERLIM);
-  for (int k = 1; k <= NPTS; ++k) ACCCM[k] = R(X(ACC[k]) * X(FACTOR) * 981.0L);
+  if (motion.scaled) {
+    for (int k = 1; k <= NPTS; ++k) ACCCM[k] = R(X(ACC[k]) * X(FACTOR));
+  } else {
+    for (int k = 1; k <= NPTS; ++k) ACCCM[k] = R(X(ACC[k]) * X(FACTOR) * 981.0L);
+  }
   m.ACC = ACCCM;
   m.TIM = TIM;
   return m;
 }
 
+PreparedMotion PrepareMotion(const Motion& motion, const PeriodSet& periods, float ACCCM[], float TIMES[]) {
+  MotionValues values;
+  values.NPTS = motion.NPTS;
+  values.NUSED = motion.NUSED;
+  values.IEQDT = motion.IEQDT;
+  values.DT = motion.DT;
+  values.FACTOR = motion.FACTOR;
+  values.ACC = motion.ACC;
+  values.TIM = motion.TIM;
+  PreparedMotion m = PrepareValues(values, ACCCM, TIMES);
+  const int NPER = periods.NPER;
+  m.warning = NPER >= 1 && (periods.PER[1] < m.PERLIM || periods.PER[NPER] < m.PERLIM);
+  return m;
+}
+
 DeckOutcome CheckPreparedMotion(const RunOptions& run, const PreparedMotion& motion, const PeriodSet& periods) {
+  return CheckPreparedMotion(motion, periods.PER, periods.NPER, run.NDAMP);
+}
+
+DeckOutcome CheckPreparedMotion(const PreparedMotion& motion, const float PER[], int NPER, int NDAMP) {
   // A factor or values at the edge of the float range make the scaled record or its peaks infinite:
   // nothing computed from them is a result.
   for (int k = 1; k <= motion.NUSED; ++k) {
@@ -86,7 +114,7 @@ DeckOutcome CheckPreparedMotion(const RunOptions& run, const PreparedMotion& mot
     std::snprintf(value, sizeof value, "%g", static_cast<double>(p.value));
     return Refuse("", p.name, value, "is not finite: the record is beyond the range of the computation");
   }
-  if (run.NDAMP < 1 || periods.NPER < 1) return DeckOutcome{};
+  if (NDAMP < 1 || NPER < 1) return DeckOutcome{};
   if (motion.PGAG == 0.0f) {
     // A record of zeros, fewer than two points used, or a negative factor.
     return Refuse("", "PGAG", "0.0", "is not a peak ground acceleration to divide the spectral values by");
@@ -97,14 +125,13 @@ DeckOutcome CheckPreparedMotion(const RunOptions& run, const PreparedMotion& mot
     Extended dti = X(motion.TIM[i + 1]) - X(motion.TIM[i]);
     if (dti > longest) longest = dti;
   }
-  for (int j = 1; j <= periods.NPER; ++j) {
-    const float PER = periods.PER[j];
-    if (TakesCmpmax(motion.IEQDT, PER, motion.DT)) continue;
-    const Extended count = longest * 10.0L / X(PER) - X(0.01f);
+  for (int j = 1; j <= NPER; ++j) {
+    if (TakesCmpmax(motion.IEQDT, PER[j], motion.DT)) continue;
+    const Extended count = longest * 10.0L / X(PER[j]) - X(0.01f);
     if (!(count < 2147483647.0L)) {
       char field[24], value[40], rule[96];
       std::snprintf(field, sizeof field, "PER(%d)", j);
-      std::snprintf(value, sizeof value, "%.7g", static_cast<double>(PER));
+      std::snprintf(value, sizeof value, "%.7g", static_cast<double>(PER[j]));
       std::snprintf(rule, sizeof rule, "is too short for an interval of %.7g s: too many substeps",
                     static_cast<double>(longest));
       static_assert(sizeof rule <= sizeof(Refusal{}.rule), "the rule fits the refusal");

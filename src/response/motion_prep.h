@@ -25,9 +25,28 @@ struct PreparedMotion {
   bool warning = false;           // the period set reaches below PERLIM
 };
 
-// Prepares a motion as read: its time axis (for a uniform step written into TIMES[1..NPTS]; a
-// variable-step motion uses its own times), the integration to ground velocity and displacement with
-// the peaks and their times, and the accelerations scaled to cm/sec**2 into ACCCM[1..NPTS].
+// A motion's values wherever they are kept, of any length: the deck's Motion or a caller's arrays.
+struct MotionValues {
+  int NPTS = 0;
+  int NUSED = 0;
+  int IEQDT = 1;
+  float DT = 0.0f;
+  float FACTOR = 1.0f;
+  const float* ACC = nullptr;  // ACC[1..NPTS]: in g, or in cm/sec**2 with `scaled`
+  const float* TIM = nullptr;  // TIM[1..NPTS] of a variable-step motion
+  // The accelerations are already in cm/sec**2 (times FACTOR, without 981.0): the ground velocity
+  // and displacement are integrated from them in cm/sec and cm, and PGAG is PGA / 981.0. No deck
+  // gives such a motion.
+  bool scaled = false;
+};
+
+// Prepares a motion: its time axis (for a uniform step written into TIMES[1..NPTS]; a variable-step
+// motion uses its own times), the integration to ground velocity and displacement with the peaks and
+// their times, and the accelerations scaled to cm/sec**2 into ACCCM[1..NPTS]. `warning` is left
+// false: it depends on the period set.
+PreparedMotion PrepareValues(const MotionValues& values, float ACCCM[], float TIMES[]);
+
+// The same for the motion as read, with the warning of the period set.
 PreparedMotion PrepareMotion(const Motion& motion, const PeriodSet& periods, float ACCCM[], float TIMES[]);
 
 // Refuses a prepared motion the spectra cannot be computed for: accelerations or peaks that are not
@@ -35,3 +54,5 @@ PreparedMotion PrepareMotion(const Motion& motion, const PeriodSet& periods, flo
 // by it), or a period so short against the longest interval that the substep count would not fit a
 // 32-bit integer.
 DeckOutcome CheckPreparedMotion(const RunOptions& run, const PreparedMotion& motion, const PeriodSet& periods);
+// The same for NDAMP damping ratios and any number of periods PER[1..NPER].
+DeckOutcome CheckPreparedMotion(const PreparedMotion& motion, const float PER[], int NPER, int NDAMP);

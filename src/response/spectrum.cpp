@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "extended.h"
 #include "oscillator.h"
@@ -61,11 +62,50 @@ void Run(Workers* workers, int count, F job) {
   }
 }
 
-// The fast kernel's responses. The tasks of a routine are batched in order of period, the damping
-// ratios of one period side by side: the substep counts of UCMPMX, which depend on the period and
-// not on the damping, then differ within a batch only where its period changes, so that hardly any
-// lane waits for another. Each batch of MAXBATCH tasks is one job; a lane's bits do not depend on its
-// batch.
+// The jobs of the fast kernel's batches over tasks of which the first ncmpmax are CMPMAX's and the
+// others UCMPMX's: MAXBATCH tasks a job, a routine's batches starting at its first task.
+int BatchJobs(int ncmpmax, int count) {
+  return (ncmpmax + MAXBATCH - 1) / MAXBATCH + (count - ncmpmax + MAXBATCH - 1) / MAXBATCH;
+}
+
+// Runs those jobs, on the workers when there are any; work[j] receives the counters of job j.
+// The workers take the longest jobs first, so that no long one is left to the end: a batch's lanes
+// step together, so its cost is the largest of its tasks' steps (taskSteps). order[] is the
+// caller's scratch, one entry a job.
+void RunBatches(const PreparedRecord& record, float DT, OscillatorTask tasks[], const long long taskSteps[],
+                int ncmpmax, int count, KernelCounters work[], int order[], Workers* workers) {
+  const float TSTART = 0.0f;
+  const int cmpmaxJobs = (ncmpmax + MAXBATCH - 1) / MAXBATCH;
+  const int njobs = BatchJobs(ncmpmax, count);
+  auto firstOf = [&](int j) { return j < cmpmaxJobs ? j * MAXBATCH : ncmpmax + (j - cmpmaxJobs) * MAXBATCH; };
+  auto endOf = [&](int j) { return std::min(firstOf(j) + MAXBATCH, j < cmpmaxJobs ? ncmpmax : count); };
+  auto cost = [&](int j) { return *std::max_element(taskSteps + firstOf(j), taskSteps + endOf(j)); };
+  for (int j = 0; j < njobs; ++j) order[j] = j;
+  if (workers) std::stable_sort(order, order + njobs, [&](int a, int b) { return cost(a) > cost(b); });
+  Run(workers, njobs, [&](int o) {
+    const int j = order[o];
+    work[j] = KernelCounters{};
+    if (j < cmpmaxJobs) {
+      const int first = j * MAXBATCH;
+      CmpmaxBatch(TSTART, record, DT, tasks + first, std::min(MAXBATCH, ncmpmax - first), &work[j]);
+    } else {
+      const int first = ncmpmax + (j - cmpmaxJobs) * MAXBATCH;
+      UcmpmxBatch(TSTART, record, tasks + first, std::min(MAXBATCH, count - first), &work[j]);
+    }
+  });
+}
+
+// The order of the fast kernel's batches: a routine's tasks by period, the damping ratios of one
+// period side by side, so that the substep counts of UCMPMX, which depend on the period and not on
+// the damping, differ within a batch only where its period changes and hardly any lane waits for
+// another.
+bool BatchOrder(const Slot& a, const Slot& b) {
+  if (a.PER != b.PER) return a.PER < b.PER;
+  return a.J != b.J ? a.J < b.J : a.K < b.K;
+}
+
+// The fast kernel's responses. Each batch of MAXBATCH tasks is one job; a lane's bits do not depend
+// on its batch.
 void ResponsesFast(const float DAMPS[], int NDAMP, const PreparedMotion& motion, const PeriodSet& periods,
                    const RecordWorkspace& workspace, MotionResponses& out, KernelCounters* counters,
                    Workers* workers) {
@@ -73,56 +113,44 @@ void ResponsesFast(const float DAMPS[], int NDAMP, const PreparedMotion& motion,
   constexpr int MAXJOBS = MAXTASKS / MAXBATCH + 2;
   Slot slots[MAXTASKS];
   OscillatorTask tasks[MAXTASKS];
-  struct Job {
-    int first, count;
-    bool cmpmax;
-  } jobs[MAXJOBS];
   KernelCounters work[MAXJOBS];
   const int NSTEP = motion.NUSED - 1;
-  const float TSTART = 0.0f;
   const PreparedRecord record = PrepareRecord(workspace, NSTEP, motion.ACC, motion.TIM);
   StepCounts(motion, periods, &record, out);
   if (TotalSteps(out, periods, NDAMP) < THREADED_STEPS) workers = nullptr;
-  int n = 0, njobs = 0;
+  int n = 0, ncmpmax = 0;
   for (const bool cmpmax : {true, false}) {
     const int first = n;
     for (int J = 1; J <= periods.NPER; ++J) {
       if (out.cmpmax[J] != cmpmax) continue;
       for (int K = 1; K <= NDAMP; ++K) slots[n++] = {periods.PER[J], J, K};
     }
-    std::sort(slots + first, slots + n, [](const Slot& a, const Slot& b) {
-      if (a.PER != b.PER) return a.PER < b.PER;
-      return a.J != b.J ? a.J < b.J : a.K < b.K;
-    });
-    for (int i = first; i < n; i += MAXBATCH) jobs[njobs++] = {i, std::min(MAXBATCH, n - i), cmpmax};
+    std::sort(slots + first, slots + n, BatchOrder);
+    if (cmpmax) ncmpmax = n;
   }
   for (int i = 0; i < n; ++i) tasks[i] = OscillatorOf(slots[i].PER, DAMPS[slots[i].K]);
-  // The workers take the longest jobs first, so that no long one is left to the end; a batch's lanes
-  // step together, so its cost is that of its longest period.
-  long long cost[MAXJOBS];
+  long long taskSteps[MAXTASKS];
+  for (int i = 0; i < n; ++i) taskSteps[i] = out.steps[slots[i].J];
   int order[MAXJOBS];
-  for (int j = 0; j < njobs; ++j) {
-    cost[j] = 0;
-    for (int i = jobs[j].first; i < jobs[j].first + jobs[j].count; ++i) cost[j] = std::max(cost[j], out.steps[slots[i].J]);
-    order[j] = j;
-  }
-  std::stable_sort(order, order + njobs, [&](int a, int b) { return cost[a] > cost[b]; });
-  Run(workers, njobs, [&](int o) {
-    const int j = order[o];
-    const Job& job = jobs[j];
-    work[j] = KernelCounters{};
-    if (job.cmpmax) {
-      CmpmaxBatch(TSTART, record, motion.DT, tasks + job.first, job.count, &work[j]);
-    } else {
-      UcmpmxBatch(TSTART, record, tasks + job.first, job.count, &work[j]);
-    }
-  });
+  RunBatches(record, motion.DT, tasks, taskSteps, ncmpmax, n, work, order, workers);
   for (int i = 0; i < n; ++i) out.at[slots[i].K][slots[i].J] = tasks[i];
   if (counters) {
-    for (int j = 0; j < njobs; ++j) {
+    for (int j = 0; j < BatchJobs(ncmpmax, n); ++j) {
       counters->steps += work[j].steps;
       counters->exactSteps += work[j].exactSteps;
     }
+  }
+}
+
+// One oscillator with the exact routine for its period.
+void ExactResponse(const PreparedMotion& motion, bool cmpmax, OscillatorTask& t) {
+  const int NSTEP = motion.NUSED - 1;
+  const float TSTART = 0.0f;
+  if (cmpmax) {
+    CMPMAX(TSTART, NSTEP, motion.ACC, t.OMEGA, t.OMEGA2, t.OMEGA3, t.OMEGAD, t.DAMP, motion.DT, t.RMAX, t.TMAX);
+  } else {
+    UCMPMX(TSTART, NSTEP, motion.ACC, motion.TIM, t.PER, t.OMEGA, t.OMEGA2, t.OMEGA3, t.OMEGAD, t.DAMP, t.RMAX,
+           t.TMAX);
   }
 }
 
@@ -134,7 +162,6 @@ void ComputeResponses(const float DAMPS[], int NDAMP, const PreparedMotion& moti
                       KernelChoice kernel, const RecordWorkspace& workspace, KeptTimes& kept, MotionResponses& out,
                       KernelCounters* counters, Workers* workers) {
   const int NSTEP = motion.NUSED - 1;
-  const float TSTART = 0.0f;
   const int NPER = periods.NPER;
   for (int J = 1; J <= NPER; ++J) out.cmpmax[J] = TakesCmpmax(motion.IEQDT, periods.PER[J], motion.DT);
   if (NSTEP < 1) {
@@ -161,12 +188,7 @@ void ComputeResponses(const float DAMPS[], int NDAMP, const PreparedMotion& moti
       const int K = i / NPER + 1, J = i % NPER + 1;
       OscillatorTask& t = out.at[K][J];
       t = OscillatorOf(periods.PER[J], DAMPS[K]);
-      if (out.cmpmax[J]) {
-        CMPMAX(TSTART, NSTEP, motion.ACC, t.OMEGA, t.OMEGA2, t.OMEGA3, t.OMEGAD, t.DAMP, motion.DT, t.RMAX, t.TMAX);
-      } else {
-        UCMPMX(TSTART, NSTEP, motion.ACC, motion.TIM, t.PER, t.OMEGA, t.OMEGA2, t.OMEGA3, t.OMEGAD, t.DAMP, t.RMAX,
-               t.TMAX);
-      }
+      ExactResponse(motion, out.cmpmax[J], t);
     });
   }
   // Each routine keeps the times of its last call in the report's order.
@@ -178,18 +200,73 @@ void ComputeResponses(const float DAMPS[], int NDAMP, const PreparedMotion& moti
   }
 }
 
+void ComputeOscillators(const PreparedMotion& motion, KernelChoice kernel, const RecordWorkspace& workspace,
+                        OscillatorTask tasks[], int count, Workers* workers) {
+  const int NSTEP = motion.NUSED - 1;
+  if (NSTEP < 1 || count < 1) return;
+  std::vector<Slot> slots(static_cast<std::size_t>(count));
+  int ncmpmax = 0;
+  for (int i = 0; i < count; ++i) {
+    const bool cmpmax = TakesCmpmax(motion.IEQDT, tasks[i].PER, motion.DT);
+    slots[static_cast<std::size_t>(i)] = {tasks[i].PER, cmpmax ? 0 : 1, i};
+    ncmpmax += cmpmax;
+  }
+  if (kernel == KernelChoice::Exact) {
+    long long steps = 0;
+    for (const Slot& s : slots) steps += s.J == 0 ? NSTEP : Substeps(motion, nullptr, s.PER);
+    if (steps < THREADED_STEPS) workers = nullptr;
+    Run(workers, count, [&](int i) { ExactResponse(motion, slots[static_cast<std::size_t>(i)].J == 0, tasks[i]); });
+    return;
+  }
+  // The routine's tasks first (J 0 for CMPMAX, 1 for UCMPMX), each by period; K is the caller's place.
+  std::sort(slots.begin(), slots.end(), [](const Slot& a, const Slot& b) { return a.J != b.J ? a.J < b.J : BatchOrder(a, b); });
+  const PreparedRecord record = PrepareRecord(workspace, NSTEP, motion.ACC, motion.TIM);
+  long long steps = 0, periodSteps = 0;
+  std::vector<long long> taskSteps(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    const Slot& s = slots[static_cast<std::size_t>(i)];
+    if (i == 0 || s.PER != slots[static_cast<std::size_t>(i - 1)].PER || s.J != slots[static_cast<std::size_t>(i - 1)].J) {
+      periodSteps = s.J == 0 ? NSTEP : Substeps(motion, &record, s.PER);
+    }
+    taskSteps[static_cast<std::size_t>(i)] = periodSteps;
+    steps += periodSteps;
+  }
+  if (steps < THREADED_STEPS) workers = nullptr;
+  std::vector<OscillatorTask> batched(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) batched[static_cast<std::size_t>(i)] = tasks[slots[static_cast<std::size_t>(i)].K];
+  std::vector<KernelCounters> work(static_cast<std::size_t>(BatchJobs(ncmpmax, count)));
+  std::vector<int> order(work.size());
+  RunBatches(record, motion.DT, batched.data(), taskSteps.data(), ncmpmax, count, work.data(), order.data(), workers);
+  for (int i = 0; i < count; ++i) tasks[slots[static_cast<std::size_t>(i)].K] = batched[static_cast<std::size_t>(i)];
+}
+
+float AccelerationInG(float A) { return R(X(A) / 981.0L); }
+
+float FrequencyOf(float PER) { return R(1.0L / X(PER)); }
+
+SpectralValues ValuesOf(const OscillatorTask& t, float PGAG) {
+  SpectralValues v;
+  v.RD = t.RMAX[1];
+  v.RV = t.RMAX[2];
+  v.AA = AccelerationInG(t.RMAX[3]);
+  v.PRV = R(X(t.RMAX[1]) * X(t.OMEGA));
+  v.PAA = R(X(t.RMAX[1]) * X(t.OMEGA2) / 981.0L);
+  v.RATIO = R(X(v.AA) / X(PGAG));
+  return v;
+}
+
 SpectralTable AssembleTable(const OscillatorTask at[], const PeriodSet& periods, float PGAG) {
   SpectralTable T;
   for (int k = 1; k <= 6; ++k) T.SPMAX[k] = 0.0f;
   for (int J = 1; J <= periods.NPER; ++J) {
-    const OscillatorTask& t = at[J];
-    T.FRQ[J] = R(1.0L / X(periods.PER[J]));
-    T.RD[J] = t.RMAX[1];
-    T.RV[J] = t.RMAX[2];
-    T.AA[J] = R(X(t.RMAX[3]) / 981.0L);
-    T.PRV[J] = R(X(t.RMAX[1]) * X(t.OMEGA));
-    T.PAA[J] = R(X(t.RMAX[1]) * X(t.OMEGA2) / 981.0L);
-    T.RATIO[J] = R(X(T.AA[J]) / X(PGAG));
+    T.FRQ[J] = FrequencyOf(periods.PER[J]);
+    const SpectralValues v = ValuesOf(at[J], PGAG);
+    T.RD[J] = v.RD;
+    T.RV[J] = v.RV;
+    T.AA[J] = v.AA;
+    T.PRV[J] = v.PRV;
+    T.PAA[J] = v.PAA;
+    T.RATIO[J] = v.RATIO;
     const float row[6] = {T.RD[J], T.RV[J], T.PRV[J], T.AA[J], T.PAA[J], T.RATIO[J]};
     for (int k = 1; k <= 6; ++k) {
       if (row[k - 1] > T.SPMAX[k]) T.SPMAX[k] = row[k - 1];

@@ -33,6 +33,24 @@ void ComputeResponses(const float DAMPS[], int NDAMP, const PreparedMotion& moti
                       KernelChoice kernel, const RecordWorkspace& workspace, KeptTimes& kept, MotionResponses& out,
                       KernelCounters* counters = nullptr, Workers* workers = nullptr);
 
+// The responses of any number of oscillators to the prepared motion, with at least one step (two
+// points used), that has passed CheckPreparedMotion for their periods: RMAX and TMAX of tasks[0..count),
+// each made by OscillatorOf, bit for bit those ComputeResponses gives the same period and damping
+// ratio. `workspace` holds at least the motion's NUSED - 1 steps. Takes storage of its own for the
+// order of the batches.
+void ComputeOscillators(const PreparedMotion& motion, KernelChoice kernel, const RecordWorkspace& workspace,
+                        OscillatorTask tasks[], int count, Workers* workers = nullptr);
+
+// The spectral values of one oscillator, as the table holds them.
+struct SpectralValues {
+  float RD, RV, PRV, AA, PAA, RATIO;
+};
+SpectralValues ValuesOf(const OscillatorTask& t, float PGAG);
+// An absolute acceleration in cm/sec**2 in g, as the table's AA.
+float AccelerationInG(float A);
+// The frequency (Hz) of a period, as the table's FRQ.
+float FrequencyOf(float PER);
+
 // The spectral table of one damping ratio from its responses at[1..NPER], and the largest value of
 // each column.
 SpectralTable AssembleTable(const OscillatorTask at[], const PeriodSet& periods, float PGAG);

@@ -1,0 +1,324 @@
+"""Elastic response spectra of strong-motion accelerograms, computed as the korvab program computes them.
+
+For float32 accelerations in g, every value is the float32 the program computes for the same motion
+in a deck, bit for bit. See docs/python.md for the fields, their units and the exceptions.
+"""
+
+from __future__ import annotations
+
+import numbers
+import os
+import shutil
+import subprocess
+from dataclasses import dataclass
+
+import numpy as np
+
+from . import _core
+
+__all__ = [
+    "History",
+    "RunError",
+    "SpectralFile",
+    "Spectra",
+    "read_spectral_file",
+    "response_history",
+    "run",
+    "spectra",
+    "standard_periods",
+]
+__version__ = "1.0.0"
+
+_HERE = os.path.dirname(os.path.abspath(__file__))
+_FREQ_DAT = os.path.join(_HERE, "share", "korvab", "FREQ.DAT")
+_PROGRAM = os.path.join(_HERE, "bin", "korvab")
+_UNITS = {"g": False, "cm/s2": True}
+
+
+@dataclass(frozen=True, eq=False)
+class Spectra:
+    """The spectra of one motion: arrays of shape (damping, period) unless said otherwise.
+
+    rd (cm), rv (cm/s), prv (cm/s), aa (g), paa (g), ratio (aa / pga_g); t_rd, t_rv, t_aa (s): the
+    times of the maxima. periods (s) and frequency (Hz) are of shape (period,), damping (damping,).
+    The ground-motion peaks are float32 scalars: pgd (cm), pgv (cm/s), pga (cm/s**2), pga_g (g) and
+    their times t_pgd, t_pgv, t_pga (s). period_limit (s) is twice the time step: spectral values at
+    shorter periods are not reliable.
+    """
+
+    periods: np.ndarray
+    frequency: np.ndarray
+    damping: np.ndarray
+    rd: np.ndarray
+    rv: np.ndarray
+    prv: np.ndarray
+    aa: np.ndarray
+    paa: np.ndarray
+    ratio: np.ndarray
+    t_rd: np.ndarray
+    t_rv: np.ndarray
+    t_aa: np.ndarray
+    pgd: np.float32
+    t_pgd: np.float32
+    pgv: np.float32
+    t_pgv: np.float32
+    pga: np.float32
+    t_pga: np.float32
+    pga_g: np.float32
+    period_limit: np.float32
+    _threads_used: int = 1
+
+    def __repr__(self):
+        return (f"Spectra({self.damping.size} damping ratios x {self.periods.size} periods, "
+                f"pga_g={float(self.pga_g):.5f} g at {float(self.t_pga):.5f} s)")
+
+
+@dataclass(frozen=True, eq=False)
+class History:
+    """The response of one oscillator through the motion, float32 arrays of one length.
+
+    time (s), rd (cm), rv (cm/s), aa (g): the oscillator at rest at the first point, then at every
+    point of the record, or at every substep where the computation cuts the intervals into substeps
+    (`substeps`: a variable step, or a period shorter than ten steps).
+    """
+
+    period: np.float32
+    damping: np.float32
+    time: np.ndarray
+    rd: np.ndarray
+    rv: np.ndarray
+    aa: np.ndarray
+    substeps: bool
+
+    def __repr__(self):
+        return f"History(period={float(self.period):g} s, damping={float(self.damping):g}, {self.time.size} values)"
+
+
+@dataclass(frozen=True, eq=False)
+class SpectralFile:
+    """A spectral data file of the program: its run title, the motion's name, the damping ratio and
+    one float32 array per column: periods (s), rd (cm), rv and prv (cm/s), aa and paa (g), ratio."""
+
+    path: str
+    title: str
+    name: str
+    damping: np.float32
+    periods: np.ndarray
+    rd: np.ndarray
+    rv: np.ndarray
+    prv: np.ndarray
+    aa: np.ndarray
+    paa: np.ndarray
+    ratio: np.ndarray
+
+    def __repr__(self):
+        return f"SpectralFile({self.path!r}, damping={float(self.damping):g}, {self.periods.size} periods)"
+
+
+class RunError(RuntimeError):
+    """The program ended with a status other than 0: 2 after an input error or a refusal, 1 after a
+    fatal failure. `stderr` holds its message, `stdout` its console stream."""
+
+    def __init__(self, returncode, args, stdout, stderr):
+        self.returncode = returncode
+        self.cmd = args
+        self.stdout = stdout
+        self.stderr = stderr
+        message = stderr.strip().splitlines()
+        super().__init__(f"korvab ended with status {returncode}" + (f": {message[-1]}" if message else ""))
+
+
+# ---- Arguments: what the computation takes, refused with a message that says why.
+
+def _array(name, values, scalar=False):
+    """The values as a one-dimensional array of numbers and as its nearest float32 values."""
+    if isinstance(values, (str, bytes)):
+        raise TypeError(f"{name} must be an array of numbers, not {type(values).__name__}")
+    try:
+        a = np.asarray(values)
+    except (TypeError, ValueError) as e:
+        raise ValueError(f"{name} must be a one-dimensional array of numbers ({e})") from None
+    if a.dtype.kind not in "fiu":
+        raise TypeError(f"{name} must hold real numbers (floats or integers), not {a.dtype}")
+    if scalar and a.ndim == 0:
+        a = a.reshape(1)
+    if a.ndim != 1:
+        raise ValueError(f"{name} must be one-dimensional, not of shape {a.shape}")
+    with np.errstate(over="ignore"):
+        single = np.ascontiguousarray(a, dtype=np.float32)
+    bad = np.flatnonzero(~np.isfinite(single))
+    if bad.size:
+        k = bad[0]
+        rounded = " once rounded to float32" if np.isfinite(a[k]) else ""
+        raise ValueError(f"{name}[{k}] = {a[k]!r} is not finite{rounded}")
+    return a, single
+
+
+def _scalar(name, value):
+    """A real number as its nearest float32."""
+    if isinstance(value, bool) or not isinstance(value, (numbers.Real, np.floating, np.integer)):
+        raise TypeError(f"{name} must be a real number, not {type(value).__name__}")
+    with np.errstate(over="ignore"):
+        single = np.float32(value)
+    if not np.isfinite(single):
+        rounded = " once rounded to float32" if np.isfinite(float(value)) else ""
+        raise ValueError(f"{name} = {value!r} is not finite{rounded}")
+    return single
+
+
+def _positive(name, value):
+    single = _scalar(name, value)
+    if not single > 0:
+        rounded = " once rounded to float32" if value > 0 else ""
+        raise ValueError(f"{name} = {value!r} is not greater than zero{rounded}")
+    return single
+
+
+def _damping(name, values):
+    original, single = _array(name, values, scalar=True)
+    if single.size == 0:
+        raise ValueError(f"{name} holds no damping ratio")
+    bad = np.flatnonzero(~((single >= 0) & (single < 1)))
+    if bad.size:
+        k = bad[0]
+        rounded = " once rounded to float32" if 0 <= original[k] < 1 else ""
+        raise ValueError(f"{name}[{k}] = {original[k]!r} is outside the range 0.0 <= damping ratio < 1.0{rounded}")
+    return single
+
+
+def _motion(acc, dt, time, factor, units):
+    """acc, time (or None), dt and factor as float32, and whether acc is in cm/s**2 already."""
+    if (dt is None) == (time is None):
+        raise TypeError("give either dt (a uniform step) or time (the times of the points), not "
+                        + ("both" if dt is not None else "neither"))
+    if not isinstance(units, str) or units not in _UNITS:
+        raise ValueError(f"units must be 'g' or 'cm/s2', not {units!r}")
+    _, acc32 = _array("acc", acc)
+    if acc32.size < 2:
+        raise ValueError(f"acc holds {acc32.size} point{'s' if acc32.size != 1 else ''}; a motion needs at least two")
+    time32 = None
+    dt32 = np.float32(0)
+    if time is None:
+        dt32 = _positive("dt", dt)
+    else:
+        original, time32 = _array("time", time)
+        if time32.size != acc32.size:
+            raise ValueError(f"time holds {time32.size} values for the {acc32.size} points of acc")
+        bad = np.flatnonzero(~(time32[1:] > time32[:-1]))
+        if bad.size:
+            k = bad[0] + 1
+            rounded = " once rounded to float32" if original[k] > original[k - 1] else ""
+            raise ValueError(f"time[{k}] = {original[k]!r} does not exceed time[{k - 1}] = {original[k - 1]!r}"
+                             f"{rounded}; times must increase")
+    return acc32, time32, dt32, _positive("factor", factor), _UNITS[units]
+
+
+def _threads(threads):
+    if threads is None:
+        return 0
+    if isinstance(threads, bool) or not isinstance(threads, (int, np.integer)):
+        raise TypeError(f"threads must be an integer, not {type(threads).__name__}")
+    if threads < 1:
+        raise ValueError(f"threads = {threads} is not a number of threads (1 or more)")
+    return int(min(threads, 1 << 16))
+
+
+# ---- The computation.
+
+def spectra(acc, dt=None, *, time=None, damping=(0.05,), periods=None, factor=1.0, units="g", threads=None):
+    """The response spectra of a motion at every damping ratio and period.
+
+    acc: the accelerations, in g (units="g", times `factor`) or in cm/s**2 (units="cm/s2", taken as
+    the program's accelerations scaled to cm/s**2, times `factor`). dt: the uniform time step (s), or
+    time: the times of the points (s), increasing. damping: the damping ratios, 0 <= ratio < 1.
+    periods: the periods (s), by default the program's standard 143 (standard_periods()). threads:
+    how many threads compute, by default every processor the process may use.
+
+    Every value is taken as its nearest float32 first. Returns a Spectra.
+    """
+    acc32, time32, dt32, factor32, scaled = _motion(acc, dt, time, factor, units)
+    damping32 = _damping("damping", damping)
+    if periods is None:
+        periods32 = standard_periods()
+    else:
+        original, periods32 = _array("periods", periods)
+        if periods32.size == 0:
+            raise ValueError("periods holds no period")
+        bad = np.flatnonzero(~(periods32 > 0))
+        if bad.size:
+            k = bad[0]
+            raise ValueError(f"periods[{k}] = {original[k]!r} is not greater than zero")
+    out = _core.spectra(acc32, time32, dt32, factor32, scaled, damping32, periods32, _threads(threads))
+    ground = [np.float32(v) for v in out["ground"]]
+    return Spectra(periods=periods32, frequency=out["frequency"], damping=damping32,
+                   rd=out["rd"], rv=out["rv"], prv=out["prv"], aa=out["aa"], paa=out["paa"], ratio=out["ratio"],
+                   t_rd=out["t_rd"], t_rv=out["t_rv"], t_aa=out["t_aa"],
+                   pgd=ground[0], t_pgd=ground[1], pgv=ground[2], t_pgv=ground[3], pga=ground[4], t_pga=ground[5],
+                   pga_g=ground[6], period_limit=ground[7], _threads_used=out["threads_used"])
+
+
+def response_history(acc, dt=None, *, time=None, period, damping=0.05, factor=1.0, units="g"):
+    """The response of the oscillator of one period (s) and damping ratio to the motion, at every
+    step of the computation of its spectral values: their peaks are the spectra's values, bit for bit.
+
+    The motion is given as to spectra(). Returns a History.
+    """
+    acc32, time32, dt32, factor32, scaled = _motion(acc, dt, time, factor, units)
+    period32 = _positive("period", period)
+    damping32 = _damping("damping", damping)
+    if damping32.size != 1:
+        raise ValueError("response_history takes one damping ratio")
+    out = _core.history(acc32, time32, dt32, factor32, scaled, period32, damping32[0])
+    return History(period=period32, damping=damping32[0], time=out["time"], rd=out["rd"], rv=out["rv"],
+                   aa=out["aa"], substeps=bool(out["substeps"]))
+
+
+_STANDARD = None
+
+
+def standard_periods():
+    """The program's standard 143 periods (s), from 0.01 s to 20 s, from its FREQ.DAT as the program
+    turns them into periods: PER(J) = 1 / FREQ(144 - J) in float32."""
+    global _STANDARD
+    if _STANDARD is None:
+        _STANDARD = _core.standard_periods(_FREQ_DAT)
+    return _STANDARD.copy()
+
+
+def read_spectral_file(path):
+    """A spectral data file the program writes (STEM.nnn) as a SpectralFile. OSError when it cannot be
+    read, ValueError when it is not such a file."""
+    path = os.fspath(path)
+    out = _core.read_spectral_file(path)
+    return SpectralFile(path=path, title=out["title"].rstrip(), name=out["name"].rstrip(),
+                        damping=np.float32(out["damping"]), periods=out["periods"], rd=out["rd"], rv=out["rv"],
+                        prv=out["prv"], aa=out["aa"], paa=out["paa"], ratio=out["ratio"])
+
+
+def program():
+    """The korvab program run() uses: the one installed beside this module, else the one on the PATH."""
+    if os.path.isfile(_PROGRAM) and os.access(_PROGRAM, os.X_OK):
+        return _PROGRAM
+    found = shutil.which("korvab")
+    if found:
+        return found
+    raise FileNotFoundError(f"no korvab program: none installed beside the module ({_PROGRAM}) and none on the PATH")
+
+
+def run(deck, report, cwd=None):
+    """Runs the program on a deck, writing the report (and the data files the deck asks for), in the
+    folder cwd (by default the current one), where the deck's files and FREQ.DAT are found. Returns
+    the subprocess.CompletedProcess, its console stream in stdout; raises RunError when the program
+    ends with a status other than 0, FileNotFoundError when there is no program."""
+    names = []
+    for what, name in (("deck", deck), ("report", report)):
+        name = os.fspath(name)
+        if not isinstance(name, str) or not name.strip():
+            raise ValueError(f"the {what} must be named")
+        names.append(name)
+    args = [program(), "--", *names]
+    done = subprocess.run(args, cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True, text=True, errors="replace",
+                          check=False)
+    if done.returncode != 0:
+        raise RunError(done.returncode, args, done.stdout, done.stderr)
+    return done

@@ -1,0 +1,311 @@
+// korvab._core: the computation of the deck program for Python callers. Arrays come in as float32,
+// already checked by the package (korvab/__init__.py); the work runs with the GIL released, on the
+// program's worker threads, in storage sized to the record.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <climits>
+#include <iterator>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "files.h"
+#include "history.h"
+#include "kernel.h"
+#include "motion_prep.h"
+#include "pools.h"
+#include "spectrum.h"
+#include "thread_pool.h"
+
+namespace py = pybind11;
+
+namespace {
+
+using FloatArray = py::array_t<float, py::array::c_style | py::array::forcecast>;
+
+// The fast kernel's workspace for a record of `steps` steps, on the heap.
+class Workspace {
+ public:
+  explicit Workspace(int steps) : n_(steps) {
+    slots_ = 1;
+    while (slots_ < 2 * n_) slots_ *= 2;
+    const std::size_t m = static_cast<std::size_t>(n_) + 2;
+    D_.reset(new double[m]);
+    DERR_.reset(new double[m]);
+    ZEROACC_.reset(new double[m]);
+    ZERODA_.reset(new double[m]);
+    DA_.reset(new float[m]);
+    SHORT_.reset(new unsigned char[m]);
+    ID_.reset(new int[m]);
+    COUNT_.reset(new int[m]);
+    LENGTH_.reset(new long double[m]);
+    SLOT_ID_.reset(new int[static_cast<std::size_t>(slots_)]);
+  }
+  RecordWorkspace View() const {
+    return {n_,         D_.get(),     DERR_.get(),  DA_.get(),      SHORT_.get(), ZEROACC_.get(),
+            ZERODA_.get(), ID_.get(), LENGTH_.get(), COUNT_.get(), SLOT_ID_.get(), slots_};
+  }
+
+ private:
+  int n_, slots_;
+  std::unique_ptr<double[]> D_, DERR_, ZEROACC_, ZERODA_;
+  std::unique_ptr<float[]> DA_;
+  std::unique_ptr<unsigned char[]> SHORT_;
+  std::unique_ptr<int[]> ID_, COUNT_;
+  std::unique_ptr<long double[]> LENGTH_;
+  std::unique_ptr<int[]> SLOT_ID_;
+};
+
+// A motion copied from the caller's arrays into 1-based storage of its own, and made ready.
+struct Motion1 {
+  std::vector<float> ACC, TIM, ACCCM, TIMES;
+  PreparedMotion prepared;
+
+  Motion1(const FloatArray& acc, const py::object& time, float DT, float FACTOR, bool scaled) {
+    if (acc.ndim() != 1) throw py::value_error("acc must be one-dimensional");
+    const py::ssize_t n = acc.size();
+    if (n < 2) throw py::value_error("a motion needs at least two points");
+    if (n > INT_MAX - 2) throw py::value_error("a motion has at most " + std::to_string(INT_MAX - 2) + " points");
+    const std::size_t N = static_cast<std::size_t>(n);
+    ACC.resize(N + 1);
+    std::copy(acc.data(), acc.data() + n, ACC.begin() + 1);
+    MotionValues v;
+    v.NPTS = v.NUSED = static_cast<int>(n);
+    v.FACTOR = FACTOR;
+    v.scaled = scaled;
+    v.ACC = ACC.data();
+    if (time.is_none()) {
+      v.IEQDT = 1;
+      v.DT = DT;
+    } else {
+      const FloatArray tim = time.cast<FloatArray>();
+      if (tim.ndim() != 1 || tim.size() != n) throw py::value_error("time must hold one time for each point of acc");
+      TIM.resize(N + 1);
+      std::copy(tim.data(), tim.data() + n, TIM.begin() + 1);
+      v.IEQDT = 0;
+      v.DT = 0.0f;
+      v.TIM = TIM.data();
+    }
+    ACCCM.resize(N + 1);
+    if (v.IEQDT == 1) TIMES.resize(N + 1);
+    prepared = PrepareValues(v, ACCCM.data(), TIMES.data());
+  }
+};
+
+// The record layer's refusal as one sentence, with the module's names and indices from 0.
+std::string Sentence(const Refusal& r) {
+  std::string field = r.field;
+  int k = 0;
+  char tail = 0;
+  if (std::sscanf(r.field, "ACC(%d%c", &k, &tail) == 2 && tail == ')') {
+    field = "acc[" + std::to_string(k - 1) + "]";
+  } else if (std::sscanf(r.field, "PER(%d%c", &k, &tail) == 2 && tail == ')') {
+    field = "periods[" + std::to_string(k - 1) + "]";
+  } else if (field == "PGAG") {
+    field = "the peak ground acceleration (PGAG)";
+  } else if (field == "PGA" || field == "PGV" || field == "PGD") {
+    field = "the peak ground " + std::string(field == "PGA" ? "acceleration" : field == "PGV" ? "velocity" : "displacement") +
+            " (" + field + ")";
+  }
+  return field + " = " + r.value + " " + r.rule;
+}
+
+void Check(const DeckOutcome& outcome) {
+  if (outcome.status != DeckStatus::Ok) throw py::value_error(Sentence(outcome.refusal));
+}
+
+float* Data(py::array_t<float>& a) { return a.mutable_data(); }
+
+// How many threads a call uses: `threads` as asked, or every processor the process may use.
+int ThreadsOf(int threads) { return threads > 0 ? threads : AvailableProcessors(); }
+
+// Counts the threads that ran a call's jobs: a thread writes its id into the slots of its jobs.
+class CountingWorkers final : public Workers {
+ public:
+  explicit CountingWorkers(Workers* inner) : inner_(inner) {}
+  void ForEach(int count, JobRef job) override {
+    ids_.resize(static_cast<std::size_t>(count));
+    auto counted = [&](int i) {
+      ids_[static_cast<std::size_t>(i)] = std::this_thread::get_id();
+      job(i);
+    };
+    inner_->ForEach(count, RefOf(counted));
+    for (const auto id : ids_) {
+      bool seen = false;
+      for (const auto s : seen_) seen = seen || s == id;
+      if (!seen) seen_.push_back(id);
+    }
+  }
+  int Threads() const { return seen_.empty() ? 1 : static_cast<int>(seen_.size()); }
+
+ private:
+  Workers* inner_;
+  std::vector<std::thread::id> ids_, seen_;
+};
+
+py::dict Spectra(const FloatArray& acc, const py::object& time, float DT, float FACTOR, bool scaled,
+                 const FloatArray& damping, const FloatArray& periods, int threads) {
+  const int NDAMP = static_cast<int>(damping.size());
+  const int NPER = static_cast<int>(periods.size());
+  if (NDAMP < 1 || NPER < 1) throw py::value_error("no damping ratio or no period to compute");
+  const long long count = static_cast<long long>(NDAMP) * NPER;
+  if (count > INT_MAX) throw py::value_error("too many oscillators (damping ratios x periods) for one call");
+  Motion1 m(acc, time, DT, FACTOR, scaled);
+  std::vector<float> PER(static_cast<std::size_t>(NPER) + 1), DAMPS(static_cast<std::size_t>(NDAMP) + 1);
+  std::copy(periods.data(), periods.data() + NPER, PER.begin() + 1);
+  std::copy(damping.data(), damping.data() + NDAMP, DAMPS.begin() + 1);
+
+  const std::vector<py::ssize_t> shape{NDAMP, NPER};
+  static const char* const NAMES[] = {"rd", "rv", "prv", "aa", "paa", "ratio", "t_rd", "t_rv", "t_aa"};
+  std::vector<py::array_t<float>> out;
+  for (int k = 0; k < 9; ++k) out.emplace_back(shape);
+  float* col[9];
+  for (int k = 0; k < 9; ++k) col[k] = Data(out[static_cast<std::size_t>(k)]);
+
+  std::string refused;
+  int used = 1;
+  {
+    py::gil_scoped_release release;
+    const PreparedMotion& p = m.prepared;
+    const DeckOutcome outcome = CheckPreparedMotion(p, PER.data(), NPER, NDAMP);
+    if (outcome.status != DeckStatus::Ok) {
+      refused = Sentence(outcome.refusal);
+    } else {
+      std::vector<OscillatorTask> tasks(static_cast<std::size_t>(count));
+      for (int K = 1; K <= NDAMP; ++K) {
+        for (int J = 1; J <= NPER; ++J) {
+          tasks[static_cast<std::size_t>(K - 1) * NPER + (J - 1)] = OscillatorOf(PER[J], DAMPS[K]);
+        }
+      }
+      const Workspace workspace(p.NUSED - 1);
+      PoolLease lease(ThreadsOf(threads));
+      CountingWorkers counting(lease.workers());
+      ComputeOscillators(p, ChosenKernel(), workspace.View(), tasks.data(), static_cast<int>(count),
+                         lease.workers() ? &counting : nullptr);
+      used = counting.Threads();
+      for (std::size_t i = 0; i < tasks.size() && refused.empty(); ++i) {
+        const SpectralValues v = ValuesOf(tasks[i], p.PGAG);
+        const float values[9] = {v.RD, v.RV, v.PRV, v.AA, v.PAA, v.RATIO,
+                                 tasks[i].TMAX[1], tasks[i].TMAX[2], tasks[i].TMAX[3]};
+        for (int k = 0; k < 9; ++k) col[k][i] = values[k];
+        for (int k = 0; k < 6; ++k) {
+          if (std::isfinite(values[k])) continue;
+          char text[200];
+          std::snprintf(text, sizeof text, "%s[%zu, %zu] = %g is not finite (period %.7g s, damping ratio %.7g)",
+                        NAMES[k], i / static_cast<std::size_t>(NPER), i % static_cast<std::size_t>(NPER),
+                        static_cast<double>(values[k]), static_cast<double>(tasks[i].PER),
+                        static_cast<double>(tasks[i].DAMP));
+          refused = text;
+          break;
+        }
+      }
+    }
+  }
+  if (!refused.empty()) throw py::value_error(refused);
+
+  py::dict result;
+  for (int k = 0; k < 9; ++k) result[NAMES[k]] = out[static_cast<std::size_t>(k)];
+  const PreparedMotion& p = m.prepared;
+  // The ground-motion peaks and their times, PGAG and the shortest reliable period, in that order.
+  const float peaks[] = {p.PGD, p.TPGD, p.PGV, p.TPGV, p.PGA, p.TPGA, p.PGAG, p.PERLIM};
+  py::array_t<float> ground(8);
+  std::copy(std::begin(peaks), std::end(peaks), ground.mutable_data());
+  result["ground"] = ground;
+  py::array_t<float> frequency(NPER);
+  for (int J = 1; J <= NPER; ++J) frequency.mutable_data()[J - 1] = FrequencyOf(PER[static_cast<std::size_t>(J)]);
+  result["frequency"] = frequency;
+  result["threads_used"] = used;
+  return result;
+}
+
+py::dict History(const FloatArray& acc, const py::object& time, float DT, float FACTOR, bool scaled, float PER,
+                 float DAMP) {
+  Motion1 m(acc, time, DT, FACTOR, scaled);
+  const PreparedMotion& p = m.prepared;
+  long long n = 0;
+  {
+    py::gil_scoped_release release;
+    const float periods[2] = {0.0f, PER};  // PER(1)
+    Check(CheckPreparedMotion(p, periods, 1, 1));
+    n = HistoryLength(p, PER);
+  }
+  py::array_t<float> T(n), RD(n), RV(n), AA(n);
+  float *t = Data(T), *rd = Data(RD), *rv = Data(RV), *aa = Data(AA);
+  {
+    py::gil_scoped_release release;
+    const OscillatorTask task = OscillatorOf(PER, DAMP);
+    ResponseHistory(p, task, t, rd, rv, aa);
+    for (long long i = 0; i < n; ++i) aa[i] = AccelerationInG(aa[i]);
+  }
+  py::dict result;
+  result["time"] = T;
+  result["rd"] = RD;
+  result["rv"] = RV;
+  result["aa"] = AA;
+  result["substeps"] = !TakesCmpmax(p.IEQDT, PER, p.DT);
+  return result;
+}
+
+[[noreturn]] void Raise(const FileError& e) {
+  errno = e.error;
+  PyErr_SetFromErrnoWithFilename(PyExc_OSError, e.path.c_str());
+  throw py::error_already_set();
+}
+
+py::array_t<float> StandardPeriods(const std::string& path) {
+  std::vector<float> PER;
+  try {
+    py::gil_scoped_release release;
+    PER = ReadStandardPeriods(path);
+  } catch (const FileError& e) {
+    Raise(e);
+  } catch (const BadFile& e) {
+    throw py::value_error(e.what());
+  }
+  py::array_t<float> out(static_cast<py::ssize_t>(PER.size()));
+  std::copy(PER.begin(), PER.end(), out.mutable_data());
+  return out;
+}
+
+py::dict SpectralFile(const std::string& path) {
+  DataFile f;
+  try {
+    py::gil_scoped_release release;
+    f = ReadDataFile(path);
+  } catch (const FileError& e) {
+    Raise(e);
+  } catch (const BadFile& e) {
+    throw py::value_error(e.what());
+  }
+  py::dict result;
+  result["title"] = py::bytes(f.title).attr("decode")("latin-1");
+  result["name"] = py::bytes(f.name).attr("decode")("latin-1");
+  result["damping"] = f.DAMP;
+  const std::pair<const char*, const std::vector<float>*> columns[] = {
+      {"periods", &f.PER}, {"rd", &f.RD},   {"rv", &f.RV},      {"prv", &f.PRV},
+      {"aa", &f.AA},       {"paa", &f.PAA}, {"ratio", &f.RATIO}};
+  for (const auto& [name, values] : columns) {
+    py::array_t<float> a(static_cast<py::ssize_t>(values->size()));
+    std::copy(values->begin(), values->end(), a.mutable_data());
+    result[name] = a;
+  }
+  return result;
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_core, m) {
+  m.doc() = "The computation of korvab; use the functions of the korvab package.";
+  m.def("spectra", &Spectra, py::arg("acc"), py::arg("time"), py::arg("dt"), py::arg("factor"), py::arg("scaled"),
+        py::arg("damping"), py::arg("periods"), py::arg("threads"));
+  m.def("history", &History, py::arg("acc"), py::arg("time"), py::arg("dt"), py::arg("factor"), py::arg("scaled"),
+        py::arg("period"), py::arg("damping"));
+  m.def("standard_periods", &StandardPeriods, py::arg("path"));
+  m.def("read_spectral_file", &SpectralFile, py::arg("path"));
+  m.def("available_processors", &AvailableProcessors);
+  m.def("kernel_name", [] { return std::string(KernelName()); });
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "kernel.h"
+#include "motion_prep.h"
+
+// The response of one oscillator through the motion, at every step of the routine that computes its
+// spectral values: at every point of a uniform-step motion where CMPMAX takes the period, at every
+// substep where UCMPMX does. The values come from the routines' own step formulas, so that the
+// largest |value| of each is the routine's RMAX, and the last time it is reached its TMAX.
+
+// The values of the history: the start (the oscillator at rest at the first point) and one per step
+// or substep. The motion has at least one step and has passed CheckPreparedMotion for the period.
+long long HistoryLength(const PreparedMotion& motion, float PER);
+
+// Fills T, RD, RV and AA[0 .. HistoryLength) for the oscillator t (made by OscillatorOf): the times,
+// as the routine computes its TMAX; the relative displacement (cm), the relative velocity (cm/sec)
+// and the absolute acceleration (cm/sec**2), with their signs.
+void ResponseHistory(const PreparedMotion& motion, const OscillatorTask& t, float T[], float RD[], float RV[],
+                     float AA[]);

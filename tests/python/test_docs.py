@@ -1,0 +1,29 @@
+"""The worked example of docs/python.md runs as written, prints what its comments say, and draws a
+picture of the page's size (its pixels depend on matplotlib's version)."""
+
+import contextlib
+import io
+import os
+import re
+
+import pytest
+
+from conftest import SOURCE
+
+pytest.importorskip("matplotlib")
+
+
+def test_worked_example(tmp_path, monkeypatch):
+    page = (SOURCE / "docs" / "python.md").read_text()
+    code = next(block for block in re.findall(r"```python\n(.*?)```", page, re.S) if "import korvab" in block)
+    expected = [line.split("#", 1)[1].strip() for line in code.splitlines()
+                if line.startswith("print(") and "#" in line]
+    os.symlink(SOURCE / "examples", tmp_path / "examples")
+    monkeypatch.chdir(tmp_path)
+    out = io.StringIO()
+    with contextlib.redirect_stdout(out):
+        exec(compile(code, "docs/python.md", "exec"), {})
+    assert out.getvalue().splitlines() == expected
+    drawn = (tmp_path / "elcentro_python.png").read_bytes()
+    shown = (SOURCE / "docs" / "images" / "elcentro_python.png").read_bytes()
+    assert drawn[:8] == b"\x89PNG\r\n\x1a\n" and drawn[16:24] == shown[16:24]  # IHDR: width and height
