@@ -21,8 +21,10 @@ __all__ = [
     "RunError",
     "SpectralFile",
     "Spectra",
+    "RotD",
     "read_spectral_file",
     "response_history",
+    "rotd",
     "run",
     "spectra",
     "standard_periods",
@@ -273,6 +275,85 @@ def response_history(acc, dt=None, *, time=None, period, damping=0.05, factor=1.
                    aa=out["aa"], substeps=bool(out["substeps"]))
 
 
+@dataclass(frozen=True, eq=False)
+class RotD:
+    """Orientation-independent spectra of two horizontal components, in float64.
+
+    rd (cm), psv (w * rd, cm/s) and psa (w**2 * rd / 981, g) are of shape (percentile, damping,
+    period); angle_min and angle_max (degrees, shape (damping, period)) are the angles of the
+    smallest and the largest peak, the first on a tie.
+    """
+
+    periods: np.ndarray
+    damping: np.ndarray
+    percentiles: np.ndarray
+    angles: int
+    rd: np.ndarray
+    psv: np.ndarray
+    psa: np.ndarray
+    angle_min: np.ndarray
+    angle_max: np.ndarray
+
+
+def rotd(acc1, acc2, dt=None, *, time=None, periods=None, damping=(0.05,), percentiles=(50, 100), angles=180,
+         units="g", trim=False, threads=None):
+    """RotD spectra of two horizontal components on one step (dt) or one set of times (time).
+
+    For every damping ratio and period, the relative-displacement histories of both components (at
+    the points and substeps the spectra use) are combined as u1 cos a + u2 sin a at `angles` angles
+    a = k * 180 / angles degrees (exactly 0 and 90 degrees among them where they fall), the peak over
+    time taken at each angle, and the percentiles (0 to 100) of those peaks taken by linear
+    interpolation between the sorted peaks (numpy's default): 50 gives RotD50, 100 RotD100.
+    trim=True cuts the longer component (and time) to the shorter. Returns a RotD.
+    """
+    if not isinstance(trim, (bool, np.bool_)):
+        raise TypeError(f"trim must be True or False, not {type(trim).__name__}")
+    _, a1 = _array("acc1", acc1)
+    _, a2 = _array("acc2", acc2)
+    if a1.size != a2.size:
+        if not trim:
+            raise ValueError(f"acc1 holds {a1.size} points and acc2 {a2.size}: give trim=True to cut the longer "
+                             "to the shorter")
+        n = min(a1.size, a2.size)
+        a1, a2 = a1[:n], a2[:n]
+        if time is not None:
+            _, t32 = _array("time", time)
+            if t32.size < n:
+                raise ValueError(f"time holds {t32.size} values for the {n} points of the components")
+            time = t32[:n]
+    acc32, time32, dt32, _, scaled = _motion(a1, dt, time, 1.0, units)
+    acc32b, _, _, _, _ = _motion(a2, dt, time, 1.0, units)
+    damping32 = _damping("damping", damping)
+    if periods is None:
+        periods32 = standard_periods()
+    else:
+        original, periods32 = _array("periods", periods)
+        if periods32.size == 0:
+            raise ValueError("periods holds no period")
+        bad = np.flatnonzero(~(periods32 > 0))
+        if bad.size:
+            k = bad[0]
+            raise ValueError(f"periods[{k}] = {original[k]!r} is not greater than zero")
+    if isinstance(angles, bool) or not isinstance(angles, (int, np.integer)):
+        raise TypeError(f"angles must be an integer, not {type(angles).__name__}")
+    if not 1 <= angles <= 1_000_000:
+        raise ValueError(f"angles = {angles} is not a number of angles from 1 to 1000000")
+    original, pct = _array("percentiles", percentiles, scalar=True)
+    if pct.size == 0:
+        raise ValueError("percentiles holds no percentile")
+    pct64 = np.asarray(original, dtype=np.float64).reshape(-1)
+    bad = np.flatnonzero(~((pct64 >= 0) & (pct64 <= 100)))
+    if bad.size:
+        raise ValueError(f"percentiles[{bad[0]}] = {original[bad[0]]!r} is outside 0 to 100")
+    out = _core.rotd(acc32, acc32b, time32, dt32, scaled, damping32, periods32, int(angles), pct64,
+                     _threads(threads))
+    w = out["omega"].astype(np.float64)
+    rd = out["rd"]
+    return RotD(periods=periods32, damping=damping32, percentiles=pct64, angles=int(angles), rd=rd,
+                psv=w * rd, psa=w * w * rd / 981.0, angle_min=out["angle_min"], angle_max=out["angle_max"])
+
+
+_STANDARD = None
 _STANDARD = None
 
 

@@ -18,6 +18,7 @@
 #include "kernel.h"
 #include "motion_prep.h"
 #include "pools.h"
+#include "rotd.h"
 #include "spectrum.h"
 #include "thread_pool.h"
 
@@ -250,6 +251,63 @@ py::dict History(const FloatArray& acc, const py::object& time, float DT, float 
   return result;
 }
 
+// RotD spectra of two components of one length, on one step or one set of times.
+py::dict RotD(const FloatArray& acc1, const FloatArray& acc2, const py::object& time, float DT, bool scaled,
+              const FloatArray& damping, const FloatArray& periods, int angles,
+              const py::array_t<double, py::array::c_style | py::array::forcecast>& percentiles, int threads) {
+  const int NDAMP = static_cast<int>(damping.size());
+  const int NPER = static_cast<int>(periods.size());
+  const int NPCT = static_cast<int>(percentiles.size());
+  if (NDAMP < 1 || NPER < 1 || NPCT < 1) throw py::value_error("no damping ratio, period or percentile to compute");
+  if (static_cast<long long>(NDAMP) * NPER > INT_MAX) throw py::value_error("too many oscillators for one call");
+  if (acc1.size() != acc2.size()) throw py::value_error("the two components hold different numbers of points");
+  Motion1 m1(acc1, time, DT, 1.0f, scaled), m2(acc2, time, DT, 1.0f, scaled);
+  std::vector<float> PER(static_cast<std::size_t>(NPER) + 1);
+  std::copy(periods.data(), periods.data() + NPER, PER.begin() + 1);
+  const std::size_t oscillators = static_cast<std::size_t>(NDAMP) * static_cast<std::size_t>(NPER);
+  py::array_t<double> D({static_cast<py::ssize_t>(NPCT), static_cast<py::ssize_t>(NDAMP), static_cast<py::ssize_t>(NPER)});
+  py::array_t<double> low({static_cast<py::ssize_t>(NDAMP), static_cast<py::ssize_t>(NPER)});
+  py::array_t<double> high({static_cast<py::ssize_t>(NDAMP), static_cast<py::ssize_t>(NPER)});
+  py::array_t<float> omega(NPER);
+  std::string refused;
+  {
+    py::gil_scoped_release release;
+    for (const Motion1* m : {&m1, &m2}) {
+      // A component at rest is a component like another here: no ratio divides by its peak.
+      const DeckOutcome outcome = CheckPreparedMotion(m->prepared, PER.data(), NPER, NDAMP, false);
+      if (outcome.status != DeckStatus::Ok && refused.empty()) {
+        refused = (m == &m1 ? "acc1: " : "acc2: ") + Sentence(outcome.refusal);
+      }
+    }
+    if (refused.empty() && m1.prepared.NUSED != m2.prepared.NUSED) refused = "the two components use different numbers of points";
+    if (refused.empty()) {
+      RotDRequest request;
+      request.PER = PER.data() + 1;
+      request.NPER = NPER;
+      request.DAMPS = damping.data();
+      request.NDAMP = NDAMP;
+      request.angles = angles;
+      request.percentiles = percentiles.data();
+      request.count = NPCT;
+      PoolLease lease(ThreadsOf(threads));
+      ComputeRotD(m1.prepared, m2.prepared, request, D.mutable_data(), low.mutable_data(), high.mutable_data(),
+                  lease.workers());
+      for (int J = 1; J <= NPER; ++J) omega.mutable_data()[J - 1] = OscillatorOf(PER[static_cast<std::size_t>(J)], 0.0f).OMEGA;
+      const double* d = D.data();
+      for (std::size_t i = 0; i < oscillators * static_cast<std::size_t>(NPCT) && refused.empty(); ++i) {
+        if (!std::isfinite(d[i])) refused = "a rotated displacement is not finite";
+      }
+    }
+  }
+  if (!refused.empty()) throw py::value_error(refused);
+  py::dict result;
+  result["rd"] = D;
+  result["angle_min"] = low;
+  result["angle_max"] = high;
+  result["omega"] = omega;
+  return result;
+}
+
 [[noreturn]] void Raise(const FileError& e) {
   errno = e.error;
   PyErr_SetFromErrnoWithFilename(PyExc_OSError, e.path.c_str());
@@ -304,6 +362,8 @@ PYBIND11_MODULE(_core, m) {
         py::arg("damping"), py::arg("periods"), py::arg("threads"));
   m.def("history", &History, py::arg("acc"), py::arg("time"), py::arg("dt"), py::arg("factor"), py::arg("scaled"),
         py::arg("period"), py::arg("damping"));
+  m.def("rotd", &RotD, py::arg("acc1"), py::arg("acc2"), py::arg("time"), py::arg("dt"), py::arg("scaled"),
+        py::arg("damping"), py::arg("periods"), py::arg("angles"), py::arg("percentiles"), py::arg("threads"));
   m.def("standard_periods", &StandardPeriods, py::arg("path"));
   m.def("read_spectral_file", &SpectralFile, py::arg("path"));
   m.def("available_processors", &AvailableProcessors);

@@ -17,3 +17,11 @@ long long HistoryLength(const PreparedMotion& motion, float PER);
 // and the absolute acceleration (cm/sec**2), with their signs.
 void ResponseHistory(const PreparedMotion& motion, const OscillatorTask& t, float T[], float RD[], float RV[],
                      float AA[]);
+
+// RD alone, the same values.
+void DisplacementHistory(const PreparedMotion& motion, const OscillatorTask& t, float RD[]);
+
+// RD of two motions of one step or one set of times and one length, for the same oscillator: the
+// values of DisplacementHistory for each, computed side by side.
+void PairDisplacementHistory(const PreparedMotion& m1, const PreparedMotion& m2, const OscillatorTask& t, float RD1[],
+                             float RD2[]);

@@ -94,7 +94,7 @@ DeckOutcome CheckPreparedMotion(const RunOptions& run, const PreparedMotion& mot
   return CheckPreparedMotion(motion, periods.PER, periods.NPER, run.NDAMP);
 }
 
-DeckOutcome CheckPreparedMotion(const PreparedMotion& motion, const float PER[], int NPER, int NDAMP) {
+DeckOutcome CheckPreparedMotion(const PreparedMotion& motion, const float PER[], int NPER, int NDAMP, bool withRatio) {
   // A factor or values at the edge of the float range make the scaled record or its peaks infinite:
   // nothing computed from them is a result.
   for (int k = 1; k <= motion.NUSED; ++k) {
@@ -115,7 +115,7 @@ DeckOutcome CheckPreparedMotion(const PreparedMotion& motion, const float PER[],
     return Refuse("", p.name, value, "is not finite: the record is beyond the range of the computation");
   }
   if (NDAMP < 1 || NPER < 1) return DeckOutcome{};
-  if (motion.PGAG == 0.0f) {
+  if (withRatio && motion.PGAG == 0.0f) {
     // A record of zeros, fewer than two points used, or a negative factor.
     return Refuse("", "PGAG", "0.0", "is not a peak ground acceleration to divide the spectral values by");
   }

@@ -55,4 +55,6 @@ PreparedMotion PrepareMotion(const Motion& motion, const PeriodSet& periods, flo
 // 32-bit integer.
 DeckOutcome CheckPreparedMotion(const RunOptions& run, const PreparedMotion& motion, const PeriodSet& periods);
 // The same for NDAMP damping ratios and any number of periods PER[1..NPER].
-DeckOutcome CheckPreparedMotion(const PreparedMotion& motion, const float PER[], int NPER, int NDAMP);
+// withRatio false: a motion at rest (PGAG zero) passes, for callers that divide nothing by its peak.
+DeckOutcome CheckPreparedMotion(const PreparedMotion& motion, const float PER[], int NPER, int NDAMP,
+                                bool withRatio = true);

@@ -3,6 +3,9 @@
 #include <span>
 #include <vector>
 
+#include "motion_prep.h"
+#include "workers.h"
+
 // Orientation-independent peaks of two horizontal components. At the angle a the response is
 // u(t, a) = u1(t) cos a + u2(t) sin a, combined in double from the components' float histories at the
 // same points and substeps; the peak over time of |u(t, a)| is taken at `angles` angles
@@ -21,3 +24,22 @@ void PeaksOverAngles(std::span<const float> u1, std::span<const float> u2, int a
 // The q-th percentile (0 to 100) of sorted values by linear interpolation between the neighbouring
 // values, in numpy's default rule and its order of operations.
 double Percentile(std::span<const double> sorted, double q);
+
+// RotD spectra of two components (prepared motions with the same step or the same times and the
+// same number of points, each passed by CheckPreparedMotion for the periods): for every damping
+// ratio K and period J, the relative-displacement histories of both (the routines' own steps and
+// substeps) combined over the angles, and the given percentiles (0 to 100) of the angles' peaks.
+// Out, in arrays of the caller, percentile-major then damping then period: D (cm); and per damping
+// and period the angles (degrees) of the smallest and the largest peak, the first on a tie. One job
+// for each oscillator, on the workers when given.
+struct RotDRequest {
+  const float* PER = nullptr;  // PER[0 .. NPER)
+  int NPER = 0;
+  const float* DAMPS = nullptr;  // DAMPS[0 .. NDAMP)
+  int NDAMP = 0;
+  int angles = 180;
+  const double* percentiles = nullptr;  // [0 .. count)
+  int count = 0;
+};
+void ComputeRotD(const PreparedMotion& m1, const PreparedMotion& m2, const RotDRequest& request, double D[],
+                 double angleMin[], double angleMax[], Workers* workers);

@@ -27,3 +27,16 @@ def test_worked_example(tmp_path, monkeypatch):
     drawn = (tmp_path / "elcentro_python.png").read_bytes()
     shown = (SOURCE / "docs" / "images" / "elcentro_python.png").read_bytes()
     assert drawn[:8] == b"\x89PNG\r\n\x1a\n" and drawn[16:24] == shown[16:24]  # IHDR: width and height
+
+
+def test_rotd_example(tmp_path, monkeypatch):
+    page = (SOURCE / "docs" / "python.md").read_text()
+    code = next(block for block in re.findall(r"```python\n(.*?)```", page, re.S) if "korvab.rotd(" in block)
+    expected = [line.split("#", 1)[1].strip() for line in code.splitlines()
+                if line.startswith("print(") and "#" in line]
+    os.symlink(SOURCE / "examples", tmp_path / "examples")
+    monkeypatch.chdir(tmp_path)
+    out = io.StringIO()
+    with contextlib.redirect_stdout(out):
+        exec(compile(code, "docs/python.md", "exec"), {})
+    assert out.getvalue().splitlines() == expected

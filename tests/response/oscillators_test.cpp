@@ -139,6 +139,29 @@ TEST(ResponseHistory, PeaksAndTheirTimesAreTheRoutines) {
   }
 }
 
+// The displacements alone, and two motions side by side, are the full history's displacements.
+TEST(ResponseHistory, DisplacementsAloneAndInPairs) {
+  const PeriodSet P = SetOf(PERIODS, 7);
+  for (const bool uniform : {true, false}) {
+    const auto a = std::make_unique<Record>(uniform), b = std::make_unique<Record>(uniform);
+    for (int k = 1; k <= b->motion.NPTS; ++k) b->motion.ACC[k] = -0.5f * a->motion.ACC[(k * 13) % 2000 + 1];
+    a->Prepare(P);
+    b->Prepare(P);
+    for (int J = 1; J <= P.NPER; ++J) {
+      const OscillatorTask t = OscillatorOf(P.PER[J], DAMPS[2]);
+      const std::size_t n = static_cast<std::size_t>(HistoryLength(a->prepared, t.PER));
+      std::vector<float> T(n), RV(n), AA(n), full1(n), full2(n), alone(n), pair1(n), pair2(n);
+      ResponseHistory(a->prepared, t, T.data(), full1.data(), RV.data(), AA.data());
+      ResponseHistory(b->prepared, t, T.data(), full2.data(), RV.data(), AA.data());
+      DisplacementHistory(a->prepared, t, alone.data());
+      PairDisplacementHistory(a->prepared, b->prepared, t, pair1.data(), pair2.data());
+      EXPECT_EQ(alone, full1) << uniform << " " << J;
+      EXPECT_EQ(pair1, full1) << uniform << " " << J;
+      EXPECT_EQ(pair2, full2) << uniform << " " << J;
+    }
+  }
+}
+
 // Accelerations already in cm/sec**2: scaled by FACTOR alone, the peaks in the values' own units and
 // PGAG = PGA / 981; the ground velocity and displacement close to those of the same motion in g.
 TEST(PrepareValues, ScaledAccelerations) {
