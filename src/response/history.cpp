@@ -85,51 +85,90 @@ void DisplacementHistory(const PreparedMotion& motion, const OscillatorTask& t, 
   History<false>(motion, t, nullptr, RD, nullptr, nullptr);
 }
 
-void PairDisplacementHistory(const PreparedMotion& m1, const PreparedMotion& m2, const OscillatorTask& t, float RD1[],
-                             float RD2[]) {
-  // The two recurrences in one loop: their steps are independent, so each hides the other's latency.
+namespace {
+
+// The displacements of N oscillators of one routine for two motions, the 2N recurrences in one loop:
+// their steps are independent, so each hides the others' latency. Within an interval an oscillator
+// with fewer substeps than another simply stops sooner.
+template <int N>
+void DisplacementHistories(const PreparedMotion& m1, const PreparedMotion& m2, const OscillatorTask t[], float* RD1[],
+                           float* RD2[]) {
   const int NSTEP = m1.NUSED - 1;
   const float* ACC1 = m1.ACC;
   const float* ACC2 = m2.ACC;
-  float X1 = 0.0f, V1 = 0.0f, X2 = 0.0f, V2 = 0.0f;
-  RD1[0] = RD2[0] = 0.0f;
-  if (TakesCmpmax(m1.IEQDT, t.PER, m1.DT)) {
+  float X1[N], V1[N], X2[N], V2[N];
+  for (int o = 0; o < N; ++o) {
+    X1[o] = V1[o] = X2[o] = V2[o] = 0.0f;
+    RD1[o][0] = RD2[o][0] = 0.0f;
+  }
+  if (TakesCmpmax(m1.IEQDT, t[0].PER, m1.DT)) {
     const float DT = m1.DT;
-    const CmpmaxCoefficients c = CmpmaxCoefficientsOf(t.OMEGA, t.OMEGA2, t.OMEGA3, t.OMEGAD, t.DAMP, DT);
+    CmpmaxCoefficients c[N];
+    for (int o = 0; o < N; ++o) c[o] = CmpmaxCoefficientsOf(t[o].OMEGA, t[o].OMEGA2, t[o].OMEGA3, t[o].OMEGAD, t[o].DAMP, DT);
     for (int I = 1; I <= NSTEP; ++I) {
-      const StepResult s1 = CmpmaxStep(c, t.OMEGA2, DT, ACC1[I], ACC1[I + 1], X1, V1);
-      const StepResult s2 = CmpmaxStep(c, t.OMEGA2, DT, ACC2[I], ACC2[I + 1], X2, V2);
-      RD1[I] = X1 = s1.X1;
-      V1 = s1.V1;
-      RD2[I] = X2 = s2.X1;
-      V2 = s2.V1;
+      for (int o = 0; o < N; ++o) {
+        const StepResult s1 = CmpmaxStep(c[o], t[o].OMEGA2, DT, ACC1[I], ACC1[I + 1], X1[o], V1[o]);
+        const StepResult s2 = CmpmaxStep(c[o], t[o].OMEGA2, DT, ACC2[I], ACC2[I + 1], X2[o], V2[o]);
+        RD1[o][I] = X1[o] = s1.X1;
+        V1[o] = s1.V1;
+        RD2[o][I] = X2[o] = s2.X1;
+        V2[o] = s2.V1;
+      }
     }
     return;
   }
   const float* TIM = m1.TIM;
-  const UcmpmxConstants k = UcmpmxConstantsOf(t.OMEGA, t.OMEGA2, t.OMEGAD, t.DAMP);
-  IntervalCoefficients cache[COEFFICIENT_SLOTS];
-  long long n = 1;
+  UcmpmxConstants k[N];
+  for (int o = 0; o < N; ++o) k[o] = UcmpmxConstantsOf(t[o].OMEGA, t[o].OMEGA2, t[o].OMEGAD, t[o].DAMP);
+  IntervalCoefficients cache[N][COEFFICIENT_SLOTS];
+  long long n[N];
+  for (int o = 0; o < N; ++o) n[o] = 1;
   for (int I = 1; I <= NSTEP; ++I) {
     const Extended dti = X(TIM[I + 1]) - X(TIM[I]);
     const float DTI = R(dti);
-    const int NSUB = SubstepCount(dti, t.PER);
-    IntervalCoefficients& c = cache[CoefficientSlot(DTI, NSUB)];
-    if (!(c.DTI == DTI && c.NSUB == NSUB && std::signbit(c.DTI) == std::signbit(DTI))) {
-      UcmpmxInterval(c, k, t.OMEGA3, t.OMEGAD, t.DAMP, DTI, NSUB);
+    const IntervalCoefficients* c[N];
+    IntervalLoad l1[N], l2[N];
+    int NSUB[N], most = 0;
+    float AC1[N], AC2[N];
+    for (int o = 0; o < N; ++o) {
+      NSUB[o] = SubstepCount(dti, t[o].PER);
+      most = NSUB[o] > most ? NSUB[o] : most;
+      IntervalCoefficients& e = cache[o][CoefficientSlot(DTI, NSUB[o])];
+      if (!(e.DTI == DTI && e.NSUB == NSUB[o] && std::signbit(e.DTI) == std::signbit(DTI))) {
+        UcmpmxInterval(e, k[o], t[o].OMEGA3, t[o].OMEGAD, t[o].DAMP, DTI, NSUB[o]);
+      }
+      c[o] = &e;
+      l1[o] = UcmpmxLoad(e, k[o], ACC1[I], ACC1[I + 1]);
+      l2[o] = UcmpmxLoad(e, k[o], ACC2[I], ACC2[I + 1]);
+      AC1[o] = ACC1[I];
+      AC2[o] = ACC2[I];
     }
-    const IntervalLoad l1 = UcmpmxLoad(c, k, ACC1[I], ACC1[I + 1]);
-    const IntervalLoad l2 = UcmpmxLoad(c, k, ACC2[I], ACC2[I + 1]);
-    float AC1 = ACC1[I], AC2 = ACC2[I];
-    for (int L = 1; L <= NSUB; ++L, ++n) {
-      const StepResult s1 = UcmpmxSubstep(c, k, l1, t.OMEGA2, AC1, X1, V1);
-      const StepResult s2 = UcmpmxSubstep(c, k, l2, t.OMEGA2, AC2, X2, V2);
-      RD1[n] = X1 = s1.X1;
-      V1 = s1.V1;
-      RD2[n] = X2 = s2.X1;
-      V2 = s2.V1;
-      AC1 = NextAc(l1.DA, AC1);
-      AC2 = NextAc(l2.DA, AC2);
+    for (int L = 1; L <= most; ++L) {
+      for (int o = 0; o < N; ++o) {
+        if (L > NSUB[o]) continue;
+        const StepResult s1 = UcmpmxSubstep(*c[o], k[o], l1[o], t[o].OMEGA2, AC1[o], X1[o], V1[o]);
+        const StepResult s2 = UcmpmxSubstep(*c[o], k[o], l2[o], t[o].OMEGA2, AC2[o], X2[o], V2[o]);
+        RD1[o][n[o]] = X1[o] = s1.X1;
+        V1[o] = s1.V1;
+        RD2[o][n[o]] = X2[o] = s2.X1;
+        V2[o] = s2.V1;
+        ++n[o];
+        AC1[o] = NextAc(l1[o].DA, AC1[o]);
+        AC2[o] = NextAc(l2[o].DA, AC2[o]);
+      }
     }
   }
+}
+
+}  // namespace
+
+void PairDisplacementHistory(const PreparedMotion& m1, const PreparedMotion& m2, const OscillatorTask& t, float RD1[],
+                             float RD2[]) {
+  DisplacementHistories<1>(m1, m2, &t, &RD1, &RD2);
+}
+
+void PairDisplacementHistories(const PreparedMotion& m1, const PreparedMotion& m2, const OscillatorTask t[], int count,
+                               float* RD1[], float* RD2[]) {
+  if (count == 1) return DisplacementHistories<1>(m1, m2, t, RD1, RD2);
+  DisplacementHistories<2>(m1, m2, t, RD1, RD2);
 }

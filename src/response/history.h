@@ -25,3 +25,7 @@ void DisplacementHistory(const PreparedMotion& motion, const OscillatorTask& t, 
 // values of DisplacementHistory for each, computed side by side.
 void PairDisplacementHistory(const PreparedMotion& m1, const PreparedMotion& m2, const OscillatorTask& t, float RD1[],
                              float RD2[]);
+// The same for count (1 or 2) oscillators at once, of one routine (all of CMPMAX, or all of UCMPMX):
+// RD1[o] and RD2[o] hold oscillator o's, each of its own HistoryLength.
+void PairDisplacementHistories(const PreparedMotion& m1, const PreparedMotion& m2, const OscillatorTask t[], int count,
+                               float* RD1[], float* RD2[]);

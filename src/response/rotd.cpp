@@ -57,11 +57,21 @@ void PeaksOverAngles(std::span<const float> u1, std::span<const float> u2, int a
     const double x = u1[i], y = u2[i];
     if (x * x + y * y >= below2) kept.push_back(static_cast<int>(i));
   }
+  // Farthest first: at each angle, once a point is nearer than the peak so far, neither it nor any
+  // after it can reach that peak.
+  auto radius2 = [&](int i) {
+    const double x = u1[static_cast<std::size_t>(i)], y = u2[static_cast<std::size_t>(i)];
+    return x * x + y * y;
+  };
+  std::sort(kept.begin(), kept.end(), [&](int a, int b) { return radius2(a) > radius2(b) || (radius2(a) == radius2(b) && a < b); });
   for (int k = 0; k < angles; ++k) {
     double c, s;
     RotationOf(k, angles, c, s);
     double p = 0.0;
-    for (int i : kept) p = std::max(p, std::fabs(u1[i] * c + u2[i] * s));
+    for (int i : kept) {
+      if (radius2(i) * (1.0 + 1e-8) < p * p) break;
+      p = std::max(p, std::fabs(u1[static_cast<std::size_t>(i)] * c + u2[static_cast<std::size_t>(i)] * s));
+    }
     peaks[k] = p;
   }
 }
@@ -84,12 +94,30 @@ void ComputeRotD(const PreparedMotion& m1, const PreparedMotion& m2, const RotDR
                  double angleMin[], double angleMax[], Workers* workers) {
   const int NPER = request.NPER, angles = request.angles;
   const std::size_t oscillators = static_cast<std::size_t>(request.NDAMP) * static_cast<std::size_t>(NPER);
-  auto job = [&](int i) {
-    const int K = i / NPER, J = i % NPER;
-    const OscillatorTask t = OscillatorOf(request.PER[J], request.DAMPS[K]);
-    const std::size_t n = static_cast<std::size_t>(HistoryLength(m1, t.PER));
-    std::vector<float> u1(n), u2(n);
-    PairDisplacementHistory(m1, m2, t, u1.data(), u2.data());
+  // One job for two oscillators of one damping ratio and one routine (one for the last left over),
+  // so that their histories are computed side by side: on one thread about a tenth faster than each
+  // oscillator alone (bench/rotd_bench.py); more at once gain nothing more.
+  constexpr int GROUP = 2;
+  struct Job {
+    int at[GROUP];  // oscillator indices K * NPER + J
+    int count;
+  };
+  std::vector<Job> jobs;
+  for (int K = 0; K < request.NDAMP; ++K) {
+    for (const bool cmpmax : {true, false}) {
+      Job job{{}, 0};
+      for (int J = 0; J < NPER; ++J) {
+        if (TakesCmpmax(m1.IEQDT, request.PER[J], m1.DT) != cmpmax) continue;
+        job.at[job.count++] = K * NPER + J;
+        if (job.count == GROUP) {
+          jobs.push_back(job);
+          job.count = 0;
+        }
+      }
+      if (job.count > 0) jobs.push_back(job);
+    }
+  }
+  auto combine = [&](int i, const std::vector<float>& u1, const std::vector<float>& u2) {
     std::vector<double> peaks(static_cast<std::size_t>(angles));
     std::vector<int> kept;
     PeaksOverAngles(u1, u2, angles, peaks, kept);
@@ -102,10 +130,26 @@ void ComputeRotD(const PreparedMotion& m1, const PreparedMotion& m2, const RotDR
       D[static_cast<std::size_t>(p) * oscillators + static_cast<std::size_t>(i)] = Percentile(peaks, request.percentiles[p]);
     }
   };
-  const int count = static_cast<int>(oscillators);
+  auto job = [&](int j) {
+    const Job& w = jobs[static_cast<std::size_t>(j)];
+    OscillatorTask t[GROUP];
+    std::vector<float> u1[GROUP], u2[GROUP];
+    float *RD1[GROUP], *RD2[GROUP];
+    for (int o = 0; o < w.count; ++o) {
+      t[o] = OscillatorOf(request.PER[w.at[o] % NPER], request.DAMPS[w.at[o] / NPER]);
+      const std::size_t n = static_cast<std::size_t>(HistoryLength(m1, t[o].PER));
+      u1[o].resize(n);
+      u2[o].resize(n);
+      RD1[o] = u1[o].data();
+      RD2[o] = u2[o].data();
+    }
+    PairDisplacementHistories(m1, m2, t, w.count, RD1, RD2);
+    for (int o = 0; o < w.count; ++o) combine(w.at[o], u1[o], u2[o]);
+  };
+  const int count = static_cast<int>(jobs.size());
   if (workers && count > 1) {
     workers->ForEach(count, RefOf(job));
   } else {
-    for (int i = 0; i < count; ++i) job(i);
+    for (int j = 0; j < count; ++j) job(j);
   }
 }

@@ -158,6 +158,21 @@ TEST(ResponseHistory, DisplacementsAloneAndInPairs) {
       EXPECT_EQ(alone, full1) << uniform << " " << J;
       EXPECT_EQ(pair1, full1) << uniform << " " << J;
       EXPECT_EQ(pair2, full2) << uniform << " " << J;
+      // With the next period of the same routine beside it, whatever its substeps.
+      for (int L = J + 1; L <= P.NPER; ++L) {
+        if (TakesCmpmax(a->prepared.IEQDT, P.PER[L], a->prepared.DT) != TakesCmpmax(a->prepared.IEQDT, t.PER, a->prepared.DT)) continue;
+        const OscillatorTask both[2] = {t, OscillatorOf(P.PER[L], DAMPS[3])};
+        const std::size_t m = static_cast<std::size_t>(HistoryLength(a->prepared, both[1].PER));
+        std::vector<float> other(m), other1(m), other2(m), first1(n), first2(n);
+        float* RD1[2] = {first1.data(), other1.data()};
+        float* RD2[2] = {first2.data(), other2.data()};
+        PairDisplacementHistories(a->prepared, b->prepared, both, 2, RD1, RD2);
+        EXPECT_EQ(first1, full1) << uniform << " " << J << " with " << L;
+        EXPECT_EQ(first2, full2) << uniform << " " << J << " with " << L;
+        DisplacementHistory(b->prepared, both[1], other.data());
+        EXPECT_EQ(other2, other) << uniform << " " << J << " with " << L;
+        break;
+      }
     }
   }
 }
