@@ -120,11 +120,13 @@ bool WriteAll(int fd, const std::string& bytes) {
 }
 
 // Writes the deck to `name`: a regular file (or a new name) through a temporary file beside it,
-// renamed onto it once complete; anything else (a device, a FIFO) directly.
+// renamed onto it once complete, keeping its permission bits; a symbolic link's target is replaced.
+// Anything else (a device, a FIFO, a file with other hard links, which all its names must see) is
+// written directly.
 int WriteDeck(const std::string& name, const std::string& deck) {
   struct stat st {};
   const bool exists = stat(name.c_str(), &st) == 0;
-  if (exists && !S_ISREG(st.st_mode)) {
+  if (exists && (!S_ISREG(st.st_mode) || st.st_nlink > 1)) {
     const int fd = open(name.c_str(), O_WRONLY | O_TRUNC);
     if (fd < 0 || !WriteAll(fd, deck) || close(fd) != 0) {
       std::fprintf(stderr, "korvab-deck: %s: cannot write: %s\n", name.c_str(), std::strerror(errno));

@@ -292,6 +292,11 @@ TEST(MakeDeck, OutputFileIsNeverARecordAndIsPutInPlaceWhole) {
   EXPECT_EQ(ReadBytes(s.work() / "run.inp"), plain.out);
   EXPECT_EQ(fs::status(s.work() / "run.inp").permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
+  // A file with another hard link is written in place, so that both names see the new deck.
+  fs::create_hard_link(s.work() / "run.inp", s.work() / "twin.inp");
+  WriteBytes(s.work() / "run.inp", "an older deck\n");
+  ASSERT_EQ(MakeDeck(s, {"-o", "run.inp", "nga_west2.AT2"}).status, 0);
+  EXPECT_EQ(ReadBytes(s.work() / "twin.inp"), plain.out);
   for (const auto& e : fs::directory_iterator(s.work())) {
     EXPECT_EQ(e.path().filename().string().find(".korvab-deck-"), std::string::npos) << e.path();
   }
