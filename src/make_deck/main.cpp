@@ -271,7 +271,6 @@ int main(int argc, char** argv) {
       continue;
     }
     Record& r = *result.record;
-    if (r.kind == RecordKind::Columns && r.units == Units::Unknown) r.units = options.units;
     double peak = 0.0, at = 0.0;
     for (int k = 0; k < r.npts; ++k) {
       const double v = std::fabs(static_cast<double>(r.acc[static_cast<std::size_t>(k)]));

@@ -59,6 +59,8 @@ TEST(RecordReaders, WhatEachFileHolds) {
        {{0, 1.5057f}, {1, -2.2223f}, {16, -0.50138f}, {2034, 104.41f}, {6000, -0.28745f}}},
       {"data/pairs_uniform.csv", {}, RecordKind::Columns, Units::Unknown, 10, 0.01f, "", "", "", 2, false, 0, 0, true,
        {{0, 0.0063f}, {1, 0.00364f}, {2, -0.00099f}, {9, 0.00368f}}},
+      {"data/pairs_uniform_columns.txt", {}, RecordKind::Columns, Units::Unknown, 10, 0.01f, "", "", "", 0, true, 2,
+       10, true, {{0, 0.0063f}, {2, -0.00099f}, {9, 0.00368f}}},
       // Tabs stand between the columns: no fixed fields.
       {"data/pairs_variable.txt", {}, RecordKind::Columns, Units::Unknown, 6, 0.0, "", "", "", 1, false, 0, 0, true,
        {{0, 0.1f}, {2, -0.3f}, {5, 0.0f}}},

@@ -155,6 +155,8 @@ TEST(MakeDeck, SameSpectraAsAHandWrittenDeck) {
       {"data/loma_prieta_1989_sf_shafter_360.smc", {}, HAND_SMC,
        "read from 'loma_prieta_1989_sf_shafter_360.smc' with (8E10.4), factor .001019368"},
       {"data/pairs_uniform.csv", {"--units", "g"}, HAND_PAIRS_UNIFORM, "values copied into the deck"},
+      {"data/pairs_uniform_columns.txt", {"--units", "g"}, HAND_PAIRS_UNIFORM,
+       "read from 'pairs_uniform_columns.txt' with (10X,F10.0)"},
       {"data/pairs_variable.txt", {"--units", "g"}, HAND_PAIRS_VARIABLE, "read from 'pairs_variable.txt' with *"},
       {"data/values_blanks.txt", {"--dt", "0.02", "--units", "cm/s2"}, HAND_VALUES_BLANKS,
        "read from 'values_blanks.txt' with (3F10.0), factor .001019368"},
