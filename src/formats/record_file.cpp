@@ -6,6 +6,9 @@ RecordResult ReadRecordFile(const std::string& path, const ReadOptions& options)
   RecordText text;
   std::string error;
   if (!LoadRecordText(path, text, error)) return Unreadable(error);
+  // A PEER velocity or displacement file, whatever its first lines hold, is refused by its reader.
+  const std::string extension = Upper(path.size() >= 4 ? path.substr(path.size() - 4) : "");
+  if (extension == ".VT2" || extension == ".DT2") return ReadPeerFile(path);
   const auto line = [&](int k) { return k <= text.count() ? text.lines[static_cast<std::size_t>(k - 1)] : ""; };
   if (ContainsNoCase(line(3), "TIME SERIES IN UNITS OF") || ContainsNoCase(line(1), "PEER NGA")) {
     return ReadPeerFile(path);

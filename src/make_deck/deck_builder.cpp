@@ -183,9 +183,9 @@ DeckResult BuildDeck(const std::vector<Record>& records, const DeckRequest& requ
   const int n = static_cast<int>(records.size());
   if (n > 99999) return refuse("more records than the option card's NEQ holds");
 
-  // The file names and in-place formats, for every NHEAD a record's own header suggests.
+  // The names of the files as korvab opens them from the run directory.
   std::vector<std::string> names(records.size()), nameWhy(records.size());
-  std::set<int> candidates{0};
+  std::set<int> headerCounts{0};
   for (int i = 0; i < n; ++i) {
     const Record& r = records[static_cast<std::size_t>(i)];
     if (r.npts > MAXPTS && !request.truncate) {
@@ -196,21 +196,25 @@ DeckResult BuildDeck(const std::vector<Record>& records, const DeckRequest& requ
       return refuse(r.path + ": the file does not say its units: give --units g, cm/s2 or m/s2");
     }
     names[static_cast<std::size_t>(i)] = NameFromRunDir(r, request.runDir, nameWhy[static_cast<std::size_t>(i)]);
-    if (r.layout.headerLines <= MAXHEAD) candidates.insert(r.layout.headerLines);
+    headerCounts.insert(r.layout.headerLines);
   }
+  // The NHEAD that lets the most files be read in place; of those, a record's own header count
+  // (its header printed whole), then the largest.
   int nhead = 0, best = -1;
-  for (int h : candidates) {
+  for (int h = 0; h <= MAXHEAD; ++h) {
     int named = 0;
     for (int i = 0; i < n; ++i) {
       if (!names[static_cast<std::size_t>(i)].empty() && !InPlaceFormat(records[static_cast<std::size_t>(i)], h).empty()) {
         ++named;
       }
     }
-    if (named >= best) {
-      best = named;
+    const int score = 2 * named + (headerCounts.count(h) ? 1 : 0);
+    if (score >= best) {
+      best = score;
       nhead = h;
     }
   }
+  if (best < 2) nhead = 0;  // every record copied: no header cards to carry
   result.nhead = nhead;
 
   // Stems of their own: no two alike, and none whose data files would be a record's file.

@@ -256,6 +256,31 @@ TEST(MakeDeck, NamesFromTheRunDirectoryAndStemsOfTheirOwn) {
   EXPECT_TRUE(Contains(elsewhere.out, "\nnga_west2.AT2\n")) << elsewhere.out;
 }
 
+// A file of more header lines than NHEAD's 99 is still read in place: the deck's NHEAD leaves at most
+// 99 lines to pass over, which a 15-character format can say.
+TEST(MakeDeck, HeaderLongerThanNheadHolds) {
+  Scratch s;
+  std::string cosmos = ReadBytes(FIXTURES / "data/cosmos_v2.v2");
+  const std::string count = "   2 Comment line(s) follow";
+  ASSERT_TRUE(Contains(cosmos, count));
+  std::string comments;
+  for (int k = 0; k < 78; ++k) comments += "| one more comment line\r\n";
+  cosmos.replace(cosmos.find(count), count.size(), "  80 Comment line(s) follow");
+  cosmos.insert(cosmos.find("| fixture"), comments);
+  WriteBytes(s.work() / "cosmos_v2.v2", cosmos);  // 120 lines before the values
+  WriteBytes(s.work() / "hand.inp", HAND_COSMOS_V2);
+  std::vector<std::string> args = DECK_OPTIONS;
+  args.insert(args.end(), {"-o", "made.inp", "cosmos_v2.v2"});
+  const Outcome made = MakeDeck(s, args);
+  ASSERT_EQ(made.status, 0) << made.err;
+  EXPECT_TRUE(Contains(made.err, "read from 'cosmos_v2.v2' with (21(/)(8F10.5))")) << made.err;
+  ASSERT_EQ(s.Run({"made.inp", "made.lst"}).status, 0);
+  fs::rename(s.work() / "cosmos_v2.v2", s.work() / "longer.v2");
+  fs::copy(FIXTURES / "data/cosmos_v2.v2", s.work() / "cosmos_v2.v2");
+  ASSERT_EQ(s.Run({"hand.inp", "hand.lst"}).status, 0);
+  EXPECT_EQ(MotionPages(ReadBytes(s.work() / "made.lst")), MotionPages(ReadBytes(s.work() / "hand.lst")));
+}
+
 TEST(MakeDeck, CapacityAndTruncation) {
   Scratch s;
   std::string values;
