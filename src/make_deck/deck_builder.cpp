@@ -1,7 +1,6 @@
 #include "deck_builder.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <set>
