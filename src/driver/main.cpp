@@ -82,6 +82,8 @@ void Usage() {
       "the program refuses (the report and standard error say which); 128+n stopped by signal n\n"
       "(SIGINT, SIGTERM, SIGHUP: the files the run was replacing are left as they were).\n"
       "\n"
+      "A deck from accelerogram files (PEER .AT2, COSMOS, SMC, plain columns): korvab-deck --help\n"
+      "\n"
       "User guide (the deck card by card, the report, every message and what to do):\n"
       "  %s\n",
       GuidePath().c_str());

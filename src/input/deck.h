@@ -21,6 +21,35 @@ constexpr char DEFAULT_DATFMT[] = "(8F9.6)";
 
 constexpr int CARDLENGTH = 80;
 
+// Where a card's fields stand: the first column (counted from 1) and the width. The card formats
+// above read exactly these columns; a program that writes decks places its fields by them.
+struct CardField {
+  int column;
+  int width;
+  constexpr int last() const { return column + width - 1; }
+};
+// Option card.
+constexpr CardField MTIT_FIELD{1, 60};
+constexpr CardField RES_FIELD{62, 1};
+constexpr CardField WRT_FIELD{66, 1};
+constexpr CardField NHEAD_FIELD{67, 2};
+constexpr CardField NEQ_FIELD{76, 5};
+// Name card: FACTOR runs past column 80, which only this card reads.
+constexpr CardField EQN_FIELD{1, 60};
+constexpr CardField DATFMT_FIELD{61, 15};
+constexpr CardField FACTOR_FIELD{76, 10};
+// Data card.
+constexpr CardField NPTS_FIELD{1, 5};
+constexpr CardField NUSED_FIELD{6, 5};
+constexpr CardField DT_FIELD{11, 10};
+constexpr CardField OUTFIL_FIELD{21, 20};
+// Data-file card.
+constexpr CardField DATFIL_FIELD{1, 40};
+
+// The data format that reads a motion's values list-directed: numbers separated by blanks, tabs,
+// commas or line ends, as many on a line as there are.
+constexpr char LIST_DIRECTED_DATFMT[] = "*";
+
 // Option card, then the damping list (list-directed: NDAMP and that many ratios).
 DeckOutcome ReadOptionCard(RunOptions& run);
 DeckOutcome ReadDampingList(RunOptions& run);
@@ -40,6 +69,8 @@ void ReadDatafileCard(Motion& motion, int ieq);
 // Header card k (from 1) of the motion, from IUNIT.
 DeckOutcome ReadHeaderCard(const Motion& motion, int k, char (&card)[CARDLENGTH]);
 // The values; for a variable-step motion `fault` receives the first time that does not increase.
+// Under the data format `*` they are read list-directed; a slash or a null value before the last of
+// them fails like a file that ends too soon (fatal for a uniform step, an input error otherwise).
 DeckOutcome ReadValues(Motion& motion, TimesFault& fault);
 // Disconnects unit 8 after the values, completes NUSED and refuses a time of a variable-step motion
 // that does not increase within the points used.

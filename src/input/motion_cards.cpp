@@ -2,12 +2,11 @@
 #include <cstring>
 
 #include "deck.h"
+#include "edit.h"
 #include "fatal.h"
 #include "guarded.h"
 
 namespace {
-
-constexpr int DATFMT_COLUMN = 61;  // where DATFMT stands on the name card
 
 bool AllBlank(const char* text, int length) {
   for (int i = 0; i < length; ++i) {
@@ -123,12 +122,67 @@ IoStatus ReadEchoCard(char (&card)[CARDLENGTH], char* why, int size) {
   return status;
 }
 
+namespace {
+
+bool ListDirected(const Motion& motion) {
+  return TrimmedName(motion.DATFMT, sizeof motion.DATFMT) == LIST_DIRECTED_DATFMT;
+}
+
+// After a list-directed item: a slash or a null value leaves the item without a value of its own,
+// which fails the read as a file that ends too soon would. A guarded read's message names the item
+// itself; a fatal one names it here.
+void CheckListItem(Statement& st, const char* item, int k, int count, const char* what) {
+  if (st.status != IoStatus::Ok || (!st.done && !st.listNull)) return;
+  char named[40] = "";
+  if (st.guard == Guard::Fatal) std::snprintf(named, sizeof named, " for %s(%d)", item, k);
+  const Unit& u = *st.unit;
+  if (st.done) {
+    FailAt(st, IoStatus::Error, u.position, "a slash ends the values too soon%s: %d %s wanted", named, count,
+           what);
+  } else {
+    FailAt(st, IoStatus::Error, u.position + 1, "null value%s: each of the %d %s needs its own", named, count,
+           what);
+  }
+}
+
+DeckOutcome ReadListedValues(Motion& motion, TimesFault& fault) {
+  Unit& unit = LookUpUnit(motion.IUNIT);
+  if (motion.IEQDT == 1) {
+    Statement st = BeginListRead(unit, Guard::Fatal);
+    for (int k = 1; k <= motion.NPTS; ++k) {
+      Read(st, motion.ACC[k]);
+      CheckListItem(st, "ACC", k, motion.NPTS, "values");
+    }
+    EndStatement(st);
+    return DeckOutcome{};
+  }
+  Statement st = BeginListRead(unit, Guard::Status);
+  FailedItem failed(st);
+  fault = TimesFault{};
+  for (int k = 1; k <= motion.NPTS && st.status == IoStatus::Ok; ++k) {
+    Read(st, motion.TIM[k]);
+    CheckListItem(st, "TIM", k, motion.NPTS, "time-value pairs");
+    failed.After(st, "TIM", k);
+    if (fault.k == 0 && k > 1 && st.status == IoStatus::Ok && !(motion.TIM[k] > motion.TIM[k - 1])) {
+      fault.k = k;
+      fault.line = unit.recordNumber;
+    }
+    Read(st, motion.ACC[k]);
+    CheckListItem(st, "ACC", k, motion.NPTS, "time-value pairs");
+    failed.After(st, "ACC", k);
+  }
+  return EndGuarded(st, failed, "values");
+}
+
+}  // namespace
+
 DeckOutcome ReadValues(Motion& motion, TimesFault& fault) {
+  if (ListDirected(motion)) return ReadListedValues(motion, fault);
   Format DATA_FORMAT;  // the motion's DATFMT
   CompileFormat(std::string_view(motion.DATFMT, 16), DATA_FORMAT);
   DATA_FORMAT.originFile = LookUpUnit(DECK_UNIT).name;
   DATA_FORMAT.originLine = motion.nameCardLine;
-  DATA_FORMAT.originColumn = DATFMT_COLUMN;
+  DATA_FORMAT.originColumn = DATFMT_FIELD.column;
   Unit& unit = LookUpUnit(motion.IUNIT);
   if (motion.IEQDT == 1) {
     Statement st = BeginRead(unit, DATA_FORMAT, Guard::Fatal);

@@ -146,6 +146,7 @@ void ReadValue(Statement& st, ItemKind kind, void* item, int length) {
       // r* stands for r null values; this item is the first of them.
       st.listRepeat = static_cast<int>(r - 1);
       st.listRepeatNull = true;
+      st.listNull = true;
       return;
     }
     if (u.in[valueStart] == '\'') {
@@ -197,9 +198,13 @@ void ReadValue(Statement& st, ItemKind kind, void* item, int length) {
 void ListReadItem(Statement& st, ItemKind kind, void* item, int length) {
   if (st.status != IoStatus::Ok || st.done) return;
   Unit& u = *st.unit;
+  st.listNull = false;
   if (st.listRepeat > 0) {
     --st.listRepeat;
-    if (st.listRepeatNull) return;
+    if (st.listRepeatNull) {
+      st.listNull = true;
+      return;
+    }
     if (st.listRepeatChar) {
       if (kind == ItemKind::Character) {
         AssignChars(st, static_cast<char*>(item), length);
@@ -222,7 +227,10 @@ void ListReadItem(Statement& st, ItemKind kind, void* item, int length) {
   }
   st.listStarted = true;
   char c = u.in[u.position];
-  if (c == ',') return;  // a null value: the item keeps its value
+  if (c == ',') {  // a null value: the item keeps its value
+    st.listNull = true;
+    return;
+  }
   if (c == '/') {
     ++u.position;
     st.done = true;

@@ -44,6 +44,7 @@ struct Statement {
 
   // List-directed input.
   bool listStarted = false;
+  bool listNull = false;           // the last item took a null value (and kept its own)
   int listRepeat = 0;              // values still to be taken from the last r*c
   bool listRepeatNull = false;
   bool listRepeatChar = false;

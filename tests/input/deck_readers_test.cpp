@@ -6,12 +6,14 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "deck.h"
+#include "statement.h"
 #include "unit.h"
 
 namespace {
@@ -275,6 +277,52 @@ TEST_F(DeckTest, DataCardStepKindAndRefusals) {
   EXPECT_EQ(MOTION.DT, 0.01f);
 }
 
+// The column table the deck writers use: every field filled to its full width, its neighbours
+// too, reads back exactly where the table puts it.
+TEST_F(DeckTest, CardFieldTableIsWhereTheReadersLook) {
+  auto Place = [](std::string& card, CardField field, const std::string& text) {
+    ASSERT_EQ(static_cast<int>(text.size()), field.width) << text;
+    if (static_cast<int>(card.size()) < field.last()) card.resize(static_cast<std::size_t>(field.last()), ' ');
+    card.replace(static_cast<std::size_t>(field.column - 1), text.size(), text);
+  };
+  std::string option, name, data, datafile;
+  Place(option, MTIT_FIELD, std::string(59, 'T') + "Z");
+  Place(option, RES_FIELD, "U");
+  Place(option, WRT_FIELD, "W");
+  Place(option, NHEAD_FIELD, "35");
+  Place(option, NEQ_FIELD, "12345");
+  Place(name, EQN_FIELD, std::string(59, 'N') + "Z");
+  Place(name, DATFMT_FIELD, "(35(/)(8E10.4))");
+  Place(name, FACTOR_FIELD, ".001019368");
+  Place(data, NPTS_FIELD, "20000");
+  Place(data, NUSED_FIELD, "19999");
+  Place(data, DT_FIELD, "0.00500000");
+  Place(data, OUTFIL_FIELD, std::string(19, 'S') + "Z");
+  Place(datafile, DATFIL_FIELD, std::string(39, 'F') + "Z");
+  ASSERT_EQ(name.size(), 85u);
+  Deck(option + "\n" + name + "\n" + data + "\n" + datafile + "\n");
+  ASSERT_EQ(ReadOptionCard(RUN).status, DeckStatus::Ok);
+  EXPECT_EQ(Trimmed(RUN.MTIT[0], 60), std::string(59, 'T') + "Z");
+  EXPECT_EQ(RUN.RES[0], 'U');
+  EXPECT_EQ(RUN.WRT[0], 'W');
+  EXPECT_EQ(RUN.NHEAD, 35);
+  EXPECT_EQ(RUN.NEQ, 12345);
+  Motion& m = MOTION;
+  ASSERT_EQ(ReadNameCard(m).status, DeckStatus::Ok);
+  EXPECT_EQ(Trimmed(m.EQN[0], 60), std::string(59, 'N') + "Z");
+  EXPECT_EQ(std::string(m.DATFMT, 15), "(35(/)(8E10.4))");
+  EXPECT_EQ(m.FACTOR, 0.001019368f);
+  ASSERT_EQ(ReadDataCard(m).status, DeckStatus::Ok);
+  EXPECT_EQ(m.NPTS, 20000);
+  EXPECT_EQ(m.NUSED, 19999);
+  EXPECT_EQ(m.DT, 0.005f);
+  EXPECT_EQ(std::string(m.OUTFIL, 20), std::string(19, 'S') + "Z");
+  Statement st = BeginRead(LookUpUnit(5), Compiled<DATAFILE_CARD_FMT>(), Guard::Status);
+  Read(st, m.DATFIL);
+  ASSERT_EQ(EndStatement(st), IoStatus::Ok);
+  EXPECT_EQ(std::string(m.DATFIL, 40), std::string(39, 'F') + "Z");
+}
+
 // After a failed guarded read the deck continues from the column after the bad field; a card that
 // ends there echoes as blanks.
 TEST_F(DeckTest, EchoContinuesWhereTheFailedReadStopped) {
@@ -339,6 +387,53 @@ class ValuesTest : public DeckTest {
     return FinishMotionInput(m, fault);
   }
 };
+
+// Under the data format `*` the values are read list-directed, as many a line as there are; a
+// slash or a null value before the last one fails, so no value is left from an earlier motion.
+TEST_F(ValuesTest, ListDirectedValues) {
+  const struct {
+    const char* datfmt;
+    const char* card;
+    const char* values;
+    DeckStatus status;
+    std::vector<float> ACC, TIM;
+  } CASES[] = {
+      {"*", "    5            0.0", "0 .1,\t0.01 .2\n\n0.02\n-.3 , 0.05 0.4 0.06,0.5 PASSED OVER\n", DeckStatus::Ok,
+       {0.1f, 0.2f, -0.3f, 0.4f, 0.5f}, {0.0f, 0.01f, 0.02f, 0.05f, 0.06f}},
+      {"    *", "    2            0.0", "0 1 2*0.5\n", DeckStatus::Ok, {1.0f, 0.5f}, {0.0f, 0.5f}},
+      {"*", "    3            0.0", "0 .1 .01 .2 / .02 .3\n", DeckStatus::InputError, {}, {}},
+      {"*", "    3            0.0", "0 .1 .01,,.02 .3\n", DeckStatus::InputError, {}, {}},
+      {"*", "    3            0.0", "0 .1 .01 2* .3\n", DeckStatus::InputError, {}, {}},
+      {"*", "    3            0.0", "0 .1 .01 .2\n", DeckStatus::InputError, {}, {}},
+  };
+  for (const auto& c : CASES) {
+    MOTION.TIM[2] = 7.0f;
+    DeckOutcome o = ReadMotion(c.datfmt, c.card, c.values);
+    ASSERT_EQ(o.status, c.status) << c.values;
+    for (std::size_t k = 0; k < c.ACC.size(); ++k) {
+      EXPECT_EQ(MOTION.ACC[k + 1], c.ACC[k]) << c.values << " ACC " << k + 1;
+      EXPECT_EQ(MOTION.TIM[k + 1], c.TIM[k]) << c.values << " TIM " << k + 1;
+    }
+  }
+}
+
+TEST_F(ValuesTest, ListDirectedMessagesSayWhyTheValuesEnd) {
+  const struct {
+    const char* values;
+    const char* message;
+  } CASES[] = {
+      {"0 .1 .01 .2 / .02 .3\n", ":3:13: TIM(3): a slash ends the values too soon: 3 time-value pairs wanted"},
+      {"0 .1 .01,,.02 .3\n", ":3:10: ACC(2): null value: each of the 3 time-value pairs needs its own"},
+      {"0 .1\n.01 2* .3\n", ":4:7: ACC(2): null value: each of the 3 time-value pairs needs its own"},
+      {"0 .1 .01 .2\n", ": TIM(3): end of file after line 3"},
+  };
+  for (const auto& c : CASES) {
+    DeckOutcome o = ReadMotion("*", "    3            0.0", c.values);
+    ASSERT_EQ(o.status, DeckStatus::InputError) << c.values;
+    const std::string message = o.message;
+    EXPECT_NE(message.find(c.message), std::string::npos) << message;
+  }
+}
 
 TEST_F(ValuesTest, PairsSplitAcrossLinesUnderAnOddFormat) {
   ASSERT_EQ(ReadMotion("(3F8.3)", "    4            0.0",

@@ -1,0 +1,321 @@
+// korvab-deck: a deck of korvab from accelerogram files, one motion per record.
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "deck_builder.h"
+#include "motion.h"
+#include "record_file.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char USAGE_LINE[] =
+    "usage: korvab-deck [--damping LIST] [--periods LIST] [--data-files] [--title TEXT] [--run-dir DIR]\n"
+    "                   [--dt SECONDS] [--units g|cm/s2|m/s2] [--truncate] [-o FILE] RECORD...";
+
+void Usage() {
+  std::printf(
+      "%s\n"
+      "       korvab-deck --help\n"
+      "\n"
+      "Writes an input deck of korvab that computes the response spectra of the records, one motion\n"
+      "each: PEER NGA-West2 .AT2, COSMOS Volume 1 and 2 acceleration, USGS SMC, or plain columns of\n"
+      "numbers (a time and a value a line, or values alone with --dt). The deck names a record's own\n"
+      "file where korvab can read it as it stands, and copies its values into the deck otherwise.\n"
+      "For every record one line on standard error says what was read: layout, points, step, units\n"
+      "and peak in g; a second says how the deck takes its values.\n"
+      "\n"
+      "  korvab-deck records/*.AT2 records/*.smc > run.inp\n"
+      "  korvab run.inp run.lst\n"
+      "\n"
+      "Options:\n"
+      "  --damping LIST   damping ratios, comma separated, at most 10 (default 0.05)\n"
+      "  --periods LIST   periods in seconds, comma separated, at most 200 (default: the standard set,\n"
+      "                   which korvab reads from FREQ.DAT in the directory it runs in)\n"
+      "  --data-files     ask for the spectral data files STEM.nnn (option W)\n"
+      "  --title TEXT     the run title (60 characters)\n"
+      "  --run-dir DIR    the directory the deck will be run in (default: the current one); the\n"
+      "                   data-file cards name the records from there\n"
+      "  --dt SECONDS     the step of a column file of values without times\n"
+      "  --units U        g, cm/s2 or m/s2: the units of a column file (the other layouts say theirs)\n"
+      "  --truncate       take the first %d points of a longer record (with a warning) instead of\n"
+      "                   refusing it\n"
+      "  -o FILE          write the deck to FILE (never one of the records) instead of standard output\n"
+      "  --help           this text\n"
+      "\n"
+      "Exit status: 0 the deck is written; 1 a file could not be read or the deck not written;\n"
+      "2 a record refused (the message says the file, line and reason) or bad usage.\n",
+      USAGE_LINE, MAXPTS);
+}
+
+int BadUsage(const std::string& what) {
+  std::fprintf(stderr, "korvab-deck: %s\n%s\n", what.c_str(), USAGE_LINE);
+  return 2;
+}
+
+std::vector<std::string> SplitList(const std::string& text) {
+  std::vector<std::string> items;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t comma = text.find(',', start);
+    const std::size_t end = comma == std::string::npos ? text.size() : comma;
+    std::string item = text.substr(start, end - start);
+    item.erase(0, item.find_first_not_of(' '));
+    item.erase(item.find_last_not_of(' ') + 1);
+    items.push_back(item);
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return items;
+}
+
+// The temporary file of -o, removed when a signal ends the command.
+char TEMPORARY[PATH_MAX + 64] = "";
+
+void RemoveTemporary(int signal) {
+  if (TEMPORARY[0]) unlink(TEMPORARY);
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+bool SameFile(const std::string& output, const std::vector<std::string>& inputs) {
+  struct stat out {};
+  const bool exists = stat(output.c_str(), &out) == 0;
+  std::error_code ec;
+  const fs::path resolved = fs::weakly_canonical(fs::absolute(output, ec), ec);
+  for (const std::string& input : inputs) {
+    struct stat in {};
+    if (exists && stat(input.c_str(), &in) == 0) {
+      if (in.st_dev == out.st_dev && in.st_ino == out.st_ino) return true;
+    } else if (fs::weakly_canonical(fs::absolute(input, ec), ec) == resolved) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Writes the deck to `name`: a regular file (or a new name) through a temporary file beside it,
+// renamed onto it once complete, keeping its permission bits; a symbolic link's target is replaced.
+// Anything else (a device, a FIFO, a file with other hard links, which all its names must see) is
+// written directly.
+int WriteDeck(const std::string& name, const std::string& deck) {
+  struct stat st {};
+  const bool exists = stat(name.c_str(), &st) == 0;
+  if (exists && (!S_ISREG(st.st_mode) || st.st_nlink > 1)) {
+    const int fd = open(name.c_str(), O_WRONLY | O_TRUNC);
+    if (fd < 0 || !WriteAll(fd, deck) || close(fd) != 0) {
+      std::fprintf(stderr, "korvab-deck: %s: cannot write: %s\n", name.c_str(), std::strerror(errno));
+      return 1;
+    }
+    return 0;
+  }
+  std::error_code ec;
+  const fs::path target = fs::weakly_canonical(fs::absolute(name, ec), ec);
+  const std::string temporary = (target.parent_path() / ("." + target.filename().string() + ".korvab-deck-XXXXXX")).string();
+  if (temporary.size() >= sizeof TEMPORARY) {
+    std::fprintf(stderr, "korvab-deck: %s: the name is too long\n", name.c_str());
+    return 1;
+  }
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, RemoveTemporary);
+  std::snprintf(TEMPORARY, sizeof TEMPORARY, "%s", temporary.c_str());
+  const int fd = mkstemp(TEMPORARY);
+  if (fd < 0) {
+    TEMPORARY[0] = '\0';
+    std::fprintf(stderr, "korvab-deck: %s: cannot create a file beside it: %s\n", name.c_str(), std::strerror(errno));
+    return 1;
+  }
+  mode_t mode = st.st_mode & 07777;
+  if (!exists) {
+    const mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, deck);
+  int cause = errno;
+  if (close(fd) != 0 && ok) {
+    ok = false;
+    cause = errno;
+  }
+  if (ok && rename(TEMPORARY, target.c_str()) != 0) {
+    ok = false;
+    cause = errno;
+  }
+  if (!ok) {
+    unlink(TEMPORARY);
+    TEMPORARY[0] = '\0';
+    std::fprintf(stderr, "korvab-deck: %s: cannot write: %s\n", name.c_str(), std::strerror(cause));
+    return 1;
+  }
+  TEMPORARY[0] = '\0';
+  return 0;
+}
+
+std::string Shown(double value) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.6g", value);
+  return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  DeckRequest request;
+  ReadOptions options;
+  std::string output;
+  std::vector<std::string> paths;
+  bool names = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (names || arg.empty() || arg[0] != '-' || arg == "-") {
+      paths.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      names = true;
+      continue;
+    }
+    if (arg == "--help") {
+      Usage();
+      return 0;
+    }
+    if (arg == "--data-files") {
+      request.dataFiles = true;
+      continue;
+    }
+    if (arg == "--truncate") {
+      request.truncate = true;
+      continue;
+    }
+    std::string key = arg, value;
+    const std::size_t equals = arg.find('=');
+    if (arg.rfind("--", 0) == 0 && equals != std::string::npos) {
+      key = arg.substr(0, equals);
+      value = arg.substr(equals + 1);
+    } else if (arg == "--damping" || arg == "--periods" || arg == "--title" || arg == "--run-dir" || arg == "--dt" ||
+               arg == "--units" || arg == "-o") {
+      if (i + 1 >= argc) return BadUsage(arg + " needs a value");
+      value = argv[++i];
+    } else {
+      return BadUsage("unknown option " + arg);
+    }
+    if (key == "--damping") {
+      request.damping = SplitList(value);
+    } else if (key == "--periods") {
+      request.periods = SplitList(value);
+    } else if (key == "--title") {
+      request.title = value;
+    } else if (key == "--run-dir") {
+      request.runDir = value;
+    } else if (key == "-o") {
+      output = value;
+    } else if (key == "--dt") {
+      char* end = nullptr;
+      options.dt = std::strtod(value.c_str(), &end);
+      if (value.empty() || *end != '\0' || !(options.dt > 0.0)) return BadUsage("--dt wants a step in seconds greater than zero, not " + value);
+    } else if (key == "--units") {
+      if (value == "g") {
+        options.units = Units::G;
+      } else if (value == "cm/s2") {
+        options.units = Units::CmPerS2;
+      } else if (value == "m/s2") {
+        options.units = Units::MPerS2;
+      } else {
+        return BadUsage("--units wants g, cm/s2 or m/s2, not " + value);
+      }
+    } else {
+      return BadUsage("unknown option " + key);
+    }
+  }
+  if (paths.empty()) return BadUsage("no record file");
+  if (const std::string why = CheckRequest(request); !why.empty()) {
+    std::fprintf(stderr, "korvab-deck: %s\n", why.c_str());
+    return 2;
+  }
+  if (!output.empty() && SameFile(output, paths)) {
+    std::fprintf(stderr, "korvab-deck: -o %s names one of the records; the deck would replace it\n", output.c_str());
+    return 2;
+  }
+
+  std::vector<Record> records;
+  int status = 0;
+  for (const std::string& path : paths) {
+    RecordResult result = ReadRecordFile(path, options);
+    if (!result) {
+      std::fprintf(stderr, "korvab-deck: %s\n", result.error.c_str());
+      status = std::max(status, result.unreadable ? 1 : 2);
+      continue;
+    }
+    Record& r = *result.record;
+    double peak = 0.0, at = 0.0;
+    for (int k = 0; k < r.npts; ++k) {
+      const double v = std::fabs(static_cast<double>(r.acc[static_cast<std::size_t>(k)]));
+      if (v > peak) {
+        peak = v;
+        at = r.times.empty() ? r.start + k * r.dt : r.times[static_cast<std::size_t>(k)];
+      }
+    }
+    std::string line = path + ": " + KindName(r.kind) + (r.what.empty() ? "" : " " + r.what) + ", " +
+                       std::to_string(r.npts) + " points, ";
+    line += r.times.empty() ? "step " + Shown(r.dt) + " s" : "variable step over " + Shown(r.times.back() - r.times.front()) + " s";
+    line += std::string(", units ") + UnitsName(r.units);
+    if (r.units != Units::Unknown) line += ", peak " + Shown(peak * UnitsToG(r.units)) + " g at " + Shown(at) + " s";
+    if (!r.station.empty()) line += ", station " + r.station;
+    if (!r.component.empty()) line += ", component " + r.component;
+    std::fprintf(stderr, "%s\n", line.c_str());
+    records.push_back(std::move(r));
+  }
+  if (status != 0) return status;
+
+  const DeckResult deck = BuildDeck(records, request);
+  if (!deck.ok) {
+    std::fprintf(stderr, "korvab-deck: %s\n", deck.error.c_str());
+    return 2;
+  }
+  for (std::size_t i = 0; i < deck.motions.size(); ++i) {
+    const MotionPlan& m = deck.motions[i];
+    if (m.truncated) {
+      std::fprintf(stderr, "korvab-deck: warning: %s: only the first %d of its %d points are taken (--truncate)\n",
+                   records[i].path.c_str(), m.npts, records[i].npts);
+    }
+    if (!m.datfil.empty()) {
+      std::fprintf(stderr, "  motion %zu (%s): read from '%s' with %s, factor %s\n", i + 1, m.stem.c_str(),
+                   m.datfil.c_str(), m.datfmt.c_str(), m.factor.c_str());
+    } else {
+      std::fprintf(stderr, "  motion %zu (%s): values copied into the deck (%s), factor %s\n", i + 1, m.stem.c_str(),
+                   m.why.c_str(), m.factor.c_str());
+    }
+  }
+  if (output.empty()) {
+    if (!WriteAll(1, deck.text)) {
+      std::fprintf(stderr, "korvab-deck: standard output: cannot write: %s\n", std::strerror(errno));
+      return 1;
+    }
+    return 0;
+  }
+  return WriteDeck(output, deck.text);
+}
