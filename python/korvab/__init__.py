@@ -21,7 +21,9 @@ __all__ = [
     "RunError",
     "SpectralFile",
     "Spectra",
+    "Record",
     "RotD",
+    "read_record",
     "read_spectral_file",
     "response_history",
     "rotd",
@@ -364,6 +366,55 @@ def standard_periods():
     if _STANDARD is None:
         _STANDARD = _core.standard_periods(_FREQ_DAT)
     return _STANDARD.copy()
+
+
+@dataclass(frozen=True, eq=False)
+class Record:
+    """A record file as read: kind ("PEER AT2", "COSMOS V2", "SMC", "columns" ...), the header's
+    description (what), name, station and component (empty where the header has none), units ("g",
+    "cm/s2", "m/s2"), npts, the uniform step dt (s; 0.0 for a variable step) and the time of the first
+    value (start, s); acc, the values in those units as float32, each the nearest to its text; time,
+    the times of a variable-step record (float32), else None."""
+
+    path: str
+    kind: str
+    what: str
+    name: str
+    station: str
+    component: str
+    units: str
+    npts: int
+    dt: float
+    start: float
+    acc: np.ndarray
+    time: object
+
+    def acc_g(self):
+        """The values in g (g = 981 cm/s**2), as float32."""
+        factor = {"g": 1.0, "cm/s2": 1.0 / 981.0, "m/s2": 100.0 / 981.0}.get(self.units)
+        if factor is None:
+            raise ValueError(f"{self.path}: the record's units are not known")
+        return (self.acc.astype(np.float64) * factor).astype(np.float32)
+
+
+def read_record(path, *, dt=None, units=None):
+    """A record file as strong-motion archives publish it: PEER NGA-West2 .AT2, COSMOS Volume 1 or 2,
+    USGS SMC, or plain columns of numbers (values, or a time and a value per line, separated by
+    blanks, tabs or commas, after optional comment or header lines). For columns without times give
+    dt (s), and units ("g", "cm/s2" or "m/s2") where the file does not say them. Returns a Record;
+    OSError when the file cannot be read, ValueError (with the file, line and reason) when it is not
+    a record these readers take."""
+    path = os.fspath(path)
+    step = 0.0
+    if dt is not None:
+        _positive("dt", dt)
+        step = float(dt)  # the readers take the step in double, as korvab-deck does
+    if units is not None and units not in ("g", "cm/s2", "m/s2"):
+        raise ValueError(f"units must be 'g', 'cm/s2' or 'm/s2', not {units!r}")
+    out = _core.read_record(path, step, units or "")
+    return Record(path=path, kind=out["kind"], what=out["what"], name=out["name"], station=out["station"],
+                  component=out["component"], units=out["units"], npts=out["npts"], dt=out["dt"],
+                  start=out["start"], acc=out["acc"], time=out["time"])
 
 
 def read_spectral_file(path):
