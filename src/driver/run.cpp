@@ -239,6 +239,12 @@ int RunKorvab(int argc, const char* const* argv, const RunSettings& settings) {
   PrintOptionListing(run, periods);
   if (!user) LoadStandardPeriods(periods);
   const int NEQ = run.NEQ;
+  // Not an error (the option listing is the whole report), but seldom what was meant: a count a
+  // column short of its field reads as another number.
+  if (NEQ <= 0) {
+    ErrorMessage("%s: NEQ = %d on the option card: the run reads no motion (NEQ, the number of motions, is"
+                 " the I5 field in columns 76-80)", LookUpUnit(DECK_UNIT).name, NEQ);
+  }
   for (int IEQ = 1; IEQ <= NEQ; ++IEQ) {
     if (int s = ProcessMotion(r, IEQ)) return s;
   }

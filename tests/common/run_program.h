@@ -62,6 +62,7 @@ struct Limits {
   bool closeError = false;          // descriptor 2 closed, as by 2>&-
   int ignoredSignal = 0;            // started with this signal ignored; every stop signal else default
   int umask = -1;                   // the umask of the run; -1: the test's own
+  std::string program{};            // the executable run; empty: the build's korvab
 };
 
 inline bool IsRoot() { return geteuid() == 0; }
@@ -251,8 +252,9 @@ class Scratch {
     const std::string outPath = limits.discardOutput ? "/dev/null" : (root_ / "stdout").string();
     const std::string errPath = (root_ / "stderr").string();
     const std::string workPath = work().string();
+    const std::string& program = limits.program.empty() ? PROGRAM : limits.program;
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(PROGRAM.c_str()));
+    argv.push_back(const_cast<char*>(program.c_str()));
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
@@ -285,7 +287,7 @@ class Scratch {
     if (limits.exactKernel) setenv("KORVAB_KERNEL", "exact", 1);
     if (!limits.threads.empty()) setenv("KORVAB_THREADS", limits.threads.c_str(), 1);
     alarm(120);  // a run that hangs fails the test instead of stopping the suite
-    execv(PROGRAM.c_str(), argv.data());
+    execv(program.c_str(), argv.data());
     _exit(126);
   }
 

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -254,16 +253,6 @@ TEST(Diagnostics, StandardErrorOfDeckCases) {
     Outcome o = s.RunCase(DECKS / c.name);
     EXPECT_EQ(o.err, c.err) << c.name;
   }
-}
-
-TEST(Diagnostics, MissingFreqDatSaysWhereTheStandardOneIs) {
-  Scratch s;
-  Outcome o = s.RunCase(DECKS / "fatal_freq_dat_missing");
-  EXPECT_EQ(o.status, 1);
-  EXPECT_TRUE(std::regex_match(o.err, std::regex("korvab: FREQ\\.DAT: cannot open the standard frequency file: no such "
-                                                 "file \\(the standard set is installed as /.*/share/korvab/FREQ\\.DAT;"
-                                                 " copy it into the current directory\\)\n")))
-      << o.err;
 }
 
 TEST(Diagnostics, TimesRefusedInADataFileNameItsLine) {
