@@ -56,7 +56,7 @@ TEST(Connect, MissingDeckIsNotCreated) {
 }
 
 TEST(Options, BadThreadCountsAndUnknownOptionsAreBadUsage) {
-  const std::string USAGE = "usage: korvab [--threads N] [--help] [--version] [--] [DECK [REPORT]]\n";
+  const std::string USAGE = "usage: korvab [--threads N] [--csv FILE] [--help] [--version] [--] [DECK [REPORT]]\n";
   const struct {
     std::vector<std::string> args;
     std::string env;  // KORVAB_THREADS
@@ -67,6 +67,10 @@ TEST(Options, BadThreadCountsAndUnknownOptionsAreBadUsage) {
       {{"deck.inp", "r.lst", "--threads=2x"}, "", "korvab: --threads wants a whole number from 1 to 1024, not '2x'\n"},
       {{"deck.inp", "--threads"}, "", "korvab: --threads needs a number of threads\n"},
       {{"--report", "deck.inp"}, "", "korvab: unknown option '--report'\n"},
+      {{"deck.inp", "r.lst", "--csv"}, "", "korvab: --csv needs a file name\n"},
+      {{"--csv=", "deck.inp", "r.lst"}, "", "korvab: --csv needs a file name\n"},
+      {{"--csv", "  ", "deck.inp", "r.lst"}, "", "korvab: --csv needs a file name\n"},
+      {{"--csvfile", "t.csv", "deck.inp", "r.lst"}, "", "korvab: unknown option '--csvfile'\n"},
       {{"deck.inp", "r.lst"}, "many", "korvab: KORVAB_THREADS wants a whole number from 1 to 1024, not 'many'\n"},
   };
   for (const auto& c : CASES) {

@@ -39,7 +39,7 @@ leftovers=$(find "$prefix/$docdir/examples" -name '*.lst' -o -name '*.console' -
 out=$("$korvab" --version) || fail "--version: status $?"
 [ "$out" = "korvab $version" ] || fail "--version prints '$out', expected 'korvab $version'"
 "$korvab" --help > "$work/help.txt" || fail "--help: status $?"
-grep -q '^Usage: korvab \[--threads N\] \[--\] \[DECK \[REPORT\]\]' "$work/help.txt" || fail "--help does not show the command line"
+grep -q '^Usage: korvab \[--threads N\] \[--csv FILE\] \[--\] \[DECK \[REPORT\]\]' "$work/help.txt" || fail "--help does not show the command line"
 grep -qxF "  $(realpath "$guide")" "$work/help.txt" || fail "--help does not name the installed guide $(realpath "$guide")"
 
 # A run in a directory without FREQ.DAT reads the installed one, and a note names it.
