@@ -224,6 +224,12 @@ TEST(Diagnostics, StandardErrorOfDeckCases) {
       {"error_bad_user_period",
        "korvab: input error: deck.inp:4:5: PER(4): bad character in list-directed value for a real item\n"},
       {"error_variable_file_ends", "korvab: input error: pairs.dat: TIM(5): end of file after line 1\n"},
+      {"error_datafile_last_motion",
+       "korvab: input error: pairs.dat:1:28: ACC(2): bad character 'x' in F9.6 field; the input deck has no card "
+       "left to echo\n"},
+      {"fatal_format_unclosed_eighth_value",
+       "korvab: deck.inp:7:73: READ: format error at column 17 (deck.inp:4:77): format ends before its closing "
+       "parenthesis\n"},
       {"error_format_without_parentheses",
        "korvab: input error: deck.inp:7:1: TIM(1): format error at column 1 (deck.inp:4:61): format must begin with "
        "'('\n"},
