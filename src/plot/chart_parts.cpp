@@ -17,17 +17,24 @@ constexpr std::size_t FEW_POINTS = 25;   // a curve of no more points shows each
 constexpr double TITLE_SIZE = 17.0;
 constexpr double NOTE_SIZE = 11.5;
 
+struct HeaderLine {
+  const char* role;
+  std::string text;
+};
+
 // The lines above the curves' entries: the run title and the motion name, each when every curve has it.
-std::vector<std::string> HeaderLines(const MotionPlot& plot) {
+std::vector<HeaderLine> HeaderLines(const MotionPlot& plot) {
   auto shared = [&plot](const char (SpectralFile::*field)[60]) {
     const SpectralFile& first = *plot.curves.front();
     return std::all_of(plot.curves.begin(), plot.curves.end(), [&](const SpectralFile* f) {
       return std::equal(std::begin(f->*field), std::end(f->*field), std::begin(first.*field));
     });
   };
-  std::vector<std::string> lines;
-  if (shared(&SpectralFile::MTIT)) lines.push_back("Run title: " + ShownText(plot.curves.front()->MTIT, 60));
-  if (shared(&SpectralFile::EQN)) lines.push_back("Motion: " + ShownText(plot.curves.front()->EQN, 60));
+  std::vector<HeaderLine> lines;
+  if (shared(&SpectralFile::MTIT)) {
+    lines.push_back({"legend-title", "Run title: " + ShownText(plot.curves.front()->MTIT, 60)});
+  }
+  if (shared(&SpectralFile::EQN)) lines.push_back({"legend-motion", "Motion: " + ShownText(plot.curves.front()->EQN, 60)});
   return lines;
 }
 
@@ -128,21 +135,19 @@ void ForEachGridValue(const LogScale& scale, const LogRange& range,
 void AddPeriodAxis(Scene& scene, const Frame& frame, const LogScale& scale, const LogRange& range) {
   double bottom = frame.y + frame.height;
   ForEachGridValue(scale, range, [&](int m, int k, bool labelled) {
-    {
-      double x = LogPixel(scale, m * std::pow(10.0, k));
-      bool major = m == 1;
-      LineShape line;
-      line.role = major ? "grid-period" : "grid-period-minor";
-      line.from = {x, frame.y};
-      line.to = {x, bottom};
-      line.stroke = Stroke{major ? MAJOR_GRID : MINOR_GRID, major ? 0.9 : 0.7, Dash::Solid};
-      scene.shapes.push_back(line);
-      if (!labelled) return;
-      TextShape label = Label(major ? "label-period" : "label-period-minor", DecimalLabel(m, k),
-                              {x, bottom + 17.0}, major ? 11.5 : 10.0, Anchor::Middle);
-      if (!major) label.color = MINOR_LABEL;
-      scene.shapes.push_back(label);
-    }
+    double x = LogPixel(scale, m * std::pow(10.0, k));
+    bool major = m == 1;
+    LineShape line;
+    line.role = major ? "grid-period" : "grid-period-minor";
+    line.from = {x, frame.y};
+    line.to = {x, bottom};
+    line.stroke = Stroke{major ? MAJOR_GRID : MINOR_GRID, major ? 0.9 : 0.7, Dash::Solid};
+    scene.shapes.push_back(line);
+    if (!labelled) return;
+    TextShape label = Label(major ? "label-period" : "label-period-minor", DecimalLabel(m, k),
+                            {x, bottom + 17.0}, major ? 11.5 : 10.0, Anchor::Middle);
+    if (!major) label.color = MINOR_LABEL;
+    scene.shapes.push_back(label);
   });
   scene.shapes.push_back(Label("axis-title", "Period T (s)", {frame.x + frame.width / 2, bottom + 40.0}, 13.0,
                                Anchor::Middle));
@@ -151,21 +156,19 @@ void AddPeriodAxis(Scene& scene, const Frame& frame, const LogScale& scale, cons
 void AddLogValueAxis(Scene& scene, const Frame& frame, const LogScale& scale, const LogRange& range,
                      const std::string& role, const std::string& title) {
   ForEachGridValue(scale, range, [&](int m, int k, bool labelled) {
-    {
-      double y = LogPixel(scale, m * std::pow(10.0, k));
-      bool major = m == 1;
-      LineShape line;
-      line.role = major ? "grid-" + role : "grid-" + role + "-minor";
-      line.from = {frame.x, y};
-      line.to = {frame.x + frame.width, y};
-      line.stroke = Stroke{major ? MAJOR_GRID : MINOR_GRID, major ? 0.9 : 0.7, Dash::Solid};
-      scene.shapes.push_back(line);
-      if (!labelled) return;
-      TextShape label = Label(major ? "label-" + role : "label-" + role + "-minor", DecimalLabel(m, k),
-                              {frame.x - 7.0, y + 4.0}, major ? 11.5 : 10.0, Anchor::End);
-      if (!major) label.color = MINOR_LABEL;
-      scene.shapes.push_back(label);
-    }
+    double y = LogPixel(scale, m * std::pow(10.0, k));
+    bool major = m == 1;
+    LineShape line;
+    line.role = major ? "grid-" + role : "grid-" + role + "-minor";
+    line.from = {frame.x, y};
+    line.to = {frame.x + frame.width, y};
+    line.stroke = Stroke{major ? MAJOR_GRID : MINOR_GRID, major ? 0.9 : 0.7, Dash::Solid};
+    scene.shapes.push_back(line);
+    if (!labelled) return;
+    TextShape label = Label(major ? "label-" + role : "label-" + role + "-minor", DecimalLabel(m, k),
+                            {frame.x - 7.0, y + 4.0}, major ? 11.5 : 10.0, Anchor::End);
+    if (!major) label.color = MINOR_LABEL;
+    scene.shapes.push_back(label);
   });
   TextShape heading = Label("axis-title", title, {frame.x - 60.0, frame.y + frame.height / 2}, 13.0, Anchor::Middle);
   heading.angle = -90.0;
@@ -222,7 +225,7 @@ void AddCurves(Scene& scene, const MotionPlot& plot, const LogScale& periods, fl
 double LegendWidth(const MotionPlot& plot, const std::vector<std::string>& labels,
                    const std::vector<std::string>& notes) {
   double text = EntryWidth(labels);
-  for (const std::string& line : HeaderLines(plot)) text = std::max(text, TextWidth(line, LEGEND_TEXT));
+  for (const HeaderLine& line : HeaderLines(plot)) text = std::max(text, TextWidth(line.text, LEGEND_TEXT));
   for (const std::string& line : notes) text = std::max(text, TextWidth(line, LEGEND_TEXT));
   return text + 2 * LEGEND_PAD;
 }
@@ -251,11 +254,9 @@ void AddLegend(Scene& scene, const MotionPlot& plot, const std::vector<std::stri
 
   double x = corner.x + LEGEND_PAD;
   double baseline = corner.y + LEGEND_PAD + LEGEND_TEXT - 2.0 - LEGEND_ROW;
-  for (const std::string& line : HeaderLines(plot)) {
+  for (const HeaderLine& line : HeaderLines(plot)) {
     baseline += LEGEND_ROW;
-    const bool title = line.starts_with("Run title: ");
-    scene.shapes.push_back(Label(title ? "legend-title" : "legend-motion", line, {x, baseline}, LEGEND_TEXT,
-                                 Anchor::Start));
+    scene.shapes.push_back(Label(line.role, line.text, {x, baseline}, LEGEND_TEXT, Anchor::Start));
   }
   int perRow = EntriesPerRow(width, labels);
   const double entry = EntryWidth(labels);
