@@ -362,7 +362,6 @@ TEST_F(Pictures, UndampedCurveAboveTheOthersIsClipped) {
   ASSERT_EQ(curves.size(), 2u);
   EXPECT_NE(curves[0].attr.count("clip-path"), 0u);
   EXPECT_EQ(curves[1].attr.count("clip-path"), 0u);
-  const std::vector<Element> clips = WithClass(svg, "");
   const auto rect = std::find_if(svg.begin(), svg.end(), [](const Element& e) { return e.tag == "clipPath"; });
   ASSERT_NE(rect, svg.end());
   const Element& clipRect = *(rect + 1);
@@ -373,16 +372,15 @@ TEST_F(Pictures, UndampedCurveAboveTheOthersIsClipped) {
   ASSERT_EQ(notes.size(), 1u);
   EXPECT_EQ(notes[0].text, "0.0% damping: above the axis, the peak is 4.022 g at 0.2 s");
 
-  // Without a damped curve, or with one near it, every curve fits.
-  for (double scale : {1.2}) {
-    const std::vector<std::string> near{
-        Write("b/NEAR.000", KnownFile("TEST RUN", "NEAR", " .000", scale)),
-        Write("b/NEAR.050", KnownFile("TEST RUN", "NEAR", " .050")),
-    };
-    const std::vector<Element> fitted = Plot(near, "NEAR_psa.svg");
-    EXPECT_TRUE(WithClass(fitted, "legend-note").empty());
-    EXPECT_EQ(WithClass(fitted, "label-acceleration").back().text, "1.4");
-  }
+  // An undamped curve near the damped one (1.2 times it) fits with it.
+  const std::vector<std::string> near{
+      Write("b/NEAR.000", KnownFile("TEST RUN", "NEAR", " .000", 1.2)),
+      Write("b/NEAR.050", KnownFile("TEST RUN", "NEAR", " .050")),
+  };
+  const std::vector<Element> fitted = Plot(near, "NEAR_psa.svg");
+  EXPECT_TRUE(WithClass(fitted, "legend-note").empty());
+  EXPECT_EQ(WithClass(fitted, "label-acceleration").back().text, "1.4");
+  for (const Element& curve : WithClass(fitted, "curve")) EXPECT_EQ(curve.attr.count("clip-path"), 0u);
 }
 
 TEST_F(Pictures, TitleReplacesThePicturesOwn) {
