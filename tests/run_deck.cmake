@@ -2,7 +2,9 @@
 #   cmake -DPROGRAM=<korvab> -DCASE=<folder> -DWORK=<scratch folder> -P run_deck.cmake
 # The folder holds the files placed in the working directory (deck, data files, FREQ.DAT), `args`
 # (one argument per line), optionally `stdin`, and expected/: `status`, `stdout` and every file the
-# run creates or changes. Standard error must be empty exactly when the status is 0.
+# run creates or changes. Standard error must be empty exactly when the status is 0, unless
+# expected/stderr holds the notes of the run: standard error is then those bytes, with the program's
+# directory written as <program's directory> (the standard set that comes with the program is there).
 cmake_minimum_required(VERSION 3.25)
 
 file(REMOVE_RECURSE "${WORK}")
@@ -41,7 +43,15 @@ if(NOT status STREQUAL expected_status)
   string(APPEND failures "exit status ${status}, expected ${expected_status}\n")
 endif()
 file(READ "${WORK}/.stderr" stderr)
-if(status STREQUAL "0" AND NOT stderr STREQUAL "")
+if(EXISTS "${CASE}/expected/stderr")
+  get_filename_component(program_dir "${PROGRAM}" DIRECTORY)
+  file(REAL_PATH "${program_dir}" program_dir)
+  string(REPLACE "${program_dir}" "<program's directory>" notes "${stderr}")
+  file(READ "${CASE}/expected/stderr" expected_notes)
+  if(NOT notes STREQUAL expected_notes)
+    string(APPEND failures "standard error differs from expected/stderr\n")
+  endif()
+elseif(status STREQUAL "0" AND NOT stderr STREQUAL "")
   string(APPEND failures "standard error not empty at status 0\n")
 elseif(NOT status STREQUAL "0" AND stderr STREQUAL "")
   string(APPEND failures "standard error empty at status ${status}\n")
@@ -49,7 +59,7 @@ endif()
 
 file(GLOB expected_files RELATIVE "${CASE}/expected" "${CASE}/expected/*")
 foreach(name IN LISTS expected_files)
-  if(name STREQUAL "status")
+  if(name STREQUAL "status" OR name STREQUAL "stderr")
     continue()
   endif()
   set(actual "${WORK}/${name}")

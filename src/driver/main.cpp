@@ -13,6 +13,7 @@
 #include "fatal.h"
 #include "run.h"
 #include "thread_pool.h"
+#include "unit.h"
 
 #ifndef KORVAB_VERSION
 #define KORVAB_VERSION "unknown"
@@ -50,7 +51,7 @@ std::string GuidePath() {
 
 void Usage() {
   std::printf(
-      "Usage: korvab [--threads N] [--] [DECK [REPORT]]\n"
+      "Usage: korvab [--threads N] [--csv FILE] [--] [DECK [REPORT]]\n"
       "       korvab --help | --version\n"
       "\n"
       "Computes the elastic response spectra (relative displacement, relative and pseudo velocity,\n"
@@ -64,6 +65,10 @@ void Usage() {
       "Options, wherever they stand (after a lone -- every argument is a name):\n"
       "  --threads N   compute with N threads, 1 to 1024 (default: the processors the process may use,\n"
       "                or KORVAB_THREADS=N from the environment); 1 computes on the program's own thread\n"
+      "  --csv FILE    also write every spectral value of the run to FILE, one CSV row (RFC 4180) per\n"
+      "                motion, damping ratio and period, each real the shortest decimal that reads back\n"
+      "                to the program's value; put in place at the end like the report, with the\n"
+      "                motions that completed\n"
       "  --help        this text\n"
       "  --version     the version\n"
       "A name that is missing or blank is asked for on the console (\"UNIT 5? \", \"UNIT 6? \").\n"
@@ -72,7 +77,10 @@ void Usage() {
       "\n"
       "Files are looked for in the current directory: FREQ.DAT (the standard periods, unless the deck\n"
       "gives its own) and the data files the deck names. With option W the spectral data files\n"
-      "STEM.nnn (nnn: the damping ratio in thousandths) are written there too.\n"
+      "STEM.nnn (nnn: the damping ratio in thousandths) are written there too. When the current\n"
+      "directory holds no FREQ.DAT, the one that comes with the program is read (a note on standard\n"
+      "error names it): DIR/../share/korvab/FREQ.DAT, or DIR/share/korvab/FREQ.DAT in a build tree,\n"
+      "DIR being the directory of the program itself.\n"
       "\n"
       "KORVAB_KERNEL=exact in the environment computes with the reference extended-precision routines\n"
       "only (the results are the same bit for bit; the default kernel is several times faster).\n"
@@ -89,7 +97,8 @@ void Usage() {
       GuidePath().c_str());
 }
 
-constexpr char USAGE_LINE[] = "usage: korvab [--threads N] [--help] [--version] [--] [DECK [REPORT]]";
+constexpr char USAGE_LINE[] =
+    "usage: korvab [--threads N] [--csv FILE] [--help] [--version] [--] [DECK [REPORT]]";
 
 // A thread count from 1 to 1024, or 0 when the text is not one.
 int ThreadCount(const char* text) {
@@ -117,6 +126,7 @@ int main(int argc, char** argv) {
   // The options, wherever they stand until a lone "--"; every other argument is a name.
   std::vector<const char*> names{argv[0]};
   int threads = 0;
+  const char* csv = nullptr;
   bool options = true;
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
@@ -135,6 +145,10 @@ int main(int argc, char** argv) {
       if (!value) return BadUsage("--threads needs a number of threads", nullptr);
       threads = ThreadCount(value);
       if (!threads) return BadUsage("--threads wants a whole number from 1 to 1024, not", value);
+    } else if (std::strcmp(arg, "--csv") == 0 || std::strncmp(arg, "--csv=", 6) == 0) {
+      const char* value = arg[5] == '=' ? arg + 6 : (i + 1 < argc ? argv[++i] : nullptr);
+      if (!value || TrimmedName(value, std::strlen(value)).empty()) return BadUsage("--csv needs a file name", nullptr);
+      csv = value;
     } else {
       return BadUsage("unknown option", arg);
     }
@@ -150,6 +164,7 @@ int main(int argc, char** argv) {
   ThreadPool pool(threads ? threads : std::min(AvailableProcessors(), 1024));
   RunSettings settings;
   settings.pool = &pool;
+  settings.csv = csv;
   // A closed pipe on standard output is a write error like any other, not a silent death.
   std::signal(SIGPIPE, SIG_IGN);
   HandleStopSignals();

@@ -67,7 +67,7 @@ void NameOfUnit(int number, int& nextArgument, int argc, const char* const* argv
   }
 }
 
-void Connect(int argc, const char* const* argv) {
+void Connect(int argc, const char* const* argv, const char* csv) {
   int nextArgument = 1;
   char deckName[PATH_MAX];
   char reportName[PATH_MAX];
@@ -83,12 +83,24 @@ void Connect(int argc, const char* const* argv) {
   if (!OpenUnit(LookUpUnit(REPORT_UNIT), REPORT_UNIT, reportName, false, OpenStatus::Unknown, cause, sizeof cause, &reportUse)) {
     FatalStop("%s: cannot open the report: %s", reportName, cause);
   }
+  if (csv) {
+    const std::string_view trimmed = TrimmedName(csv, std::strlen(csv));
+    char csvName[PATH_MAX];
+    if (trimmed.size() >= sizeof csvName) {
+      FatalStop("the name of the CSV table is %zu characters long; the longest a file name can be here is %d",
+                trimmed.size(), PATH_MAX - 1);
+    }
+    std::memcpy(csvName, trimmed.data(), trimmed.size());
+    csvName[trimmed.size()] = '\0';
+    OpenCsvTable(csvName);
+  }
 }
 
-// Closes the deck, then the report, catching a report that cannot be written out.
+// Closes the deck, the CSV table, then the report, catching an output that cannot be written out.
 void Disconnect() {
   char cause[200];
   CloseUnit(LookUpUnit(DECK_UNIT), nullptr, 0);
+  CloseCsvTable();
   Unit& report = LookUpUnit(REPORT_UNIT);
   char name[MAXNAME];
   std::snprintf(name, sizeof name, "%s", report.name);
@@ -155,6 +167,7 @@ struct RunState {
   double workLimit = 0.0;  // oscillator steps the run may take; 0 for no bound
   double workDone = 0.0;
   ThreadPool* pool = nullptr;  // the caller's, with more than one thread
+  bool csv = false;            // the CSV table is written
 };
 
 // Charges the oscillator steps of the motion's spectra to the run and stops the run when they would
@@ -209,6 +222,7 @@ int ProcessMotion(RunState& r, int IEQ) {
     PrintSpectralTable(run, motion, periods, DAMP, table);
     WriteDataFile(IEQ, run, motion, periods, DAMP, table);
   }
+  if (r.csv) WriteCsvMotion(IEQ, run, motion, prepared, periods, r.responses);
   return 0;
 }
 
@@ -219,6 +233,7 @@ int RunKorvab(int argc, const char* const* argv, const RunSettings& settings) {
   const std::unique_ptr<RunState> state(new RunState);
   RunState& r = *state;
   r.workLimit = settings.workLimit;
+  r.csv = settings.csv != nullptr;
   // The workers start with the run, so that they are up by the time the first motion's oscillators
   // come: a thread takes a millisecond or more to start here, about as long as reading a motion.
   if (settings.pool && settings.pool->Threads() > 1) {
@@ -228,7 +243,7 @@ int RunKorvab(int argc, const char* const* argv, const RunSettings& settings) {
   RunOptions& run = r.options;
   PeriodSet& periods = r.periods;
 
-  Connect(argc, argv);
+  Connect(argc, argv, settings.csv);
   if (int s = Stopped(ReadOptionCard(run))) return s;
   if (int s = Stopped(ReadDampingList(run))) return s;
   LabelStandardSet(periods);
@@ -239,6 +254,12 @@ int RunKorvab(int argc, const char* const* argv, const RunSettings& settings) {
   PrintOptionListing(run, periods);
   if (!user) LoadStandardPeriods(periods);
   const int NEQ = run.NEQ;
+  // Not an error (the option listing is the whole report), but seldom what was meant: a count a
+  // column short of its field reads as another number.
+  if (NEQ <= 0) {
+    ErrorMessage("%s: NEQ = %d on the option card: the run reads no motion (NEQ, the number of motions, is"
+                 " the I5 field in columns 76-80)", LookUpUnit(DECK_UNIT).name, NEQ);
+  }
   for (int IEQ = 1; IEQ <= NEQ; ++IEQ) {
     if (int s = ProcessMotion(r, IEQ)) return s;
   }

@@ -12,5 +12,6 @@ class ThreadPool;
 struct RunSettings {
   ThreadPool* pool = nullptr;  // the threads that compute a motion's oscillators; none: the run's own
   double workLimit = 0.0;      // oscillator steps the run may take; 0: no bound
+  const char* csv = nullptr;   // the CSV table of every spectral value (--csv); none: not written
 };
 int RunKorvab(int argc, const char* const* argv, const RunSettings& settings = {});

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "io_status.h"
 #include "motion.h"
@@ -56,7 +57,8 @@ DeckOutcome ReadDampingList(RunOptions& run);
 
 // The user period list (list-directed: NPER and that many periods), and its label.
 DeckOutcome ReadUserPeriods(PeriodSet& periods);
-// The standard set from "FREQ.DAT" in the current directory; any failure ends the run.
+// The standard set from "FREQ.DAT" in the current directory or, when it has none, from the one that
+// comes with the program (a note on standard error names it); any failure ends the run.
 void LoadStandardPeriods(PeriodSet& periods);
 
 // The cards of one motion, in deck order. ReadNameCard also replaces a FACTOR of 0.0 by 1.0;
@@ -84,5 +86,12 @@ IoStatus ReadEchoCard(char (&card)[CARDLENGTH], char* why, int size);
 // ratios stored a little below a whole thousandth.
 std::int32_t DampingThousandths(float damp);
 
-// Where the installed standard FREQ.DAT is, for the message when the current directory has none.
-const char* StandardFreqLocation();
+// The places of the standard set that comes with the program, from the executable's own location:
+// installed (<prefix>/bin/korvab and <prefix>/share/korvab/FREQ.DAT), and in the build tree
+// (build/korvab and build/share/korvab/FREQ.DAT).
+struct StandardSetPlaces {
+  std::string installed, build;
+};
+StandardSetPlaces StandardFreqPlaces();
+// The first of those places that holds a readable file, as a real path; empty when neither does.
+std::string StandardFreqFile();

@@ -1,14 +1,18 @@
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "deck.h"
 #include "fatal.h"
 #include "guarded.h"
 
-#ifndef KORVAB_FREQ_INSTALLED
-#define KORVAB_FREQ_INSTALLED "/usr/local/share/korvab/FREQ.DAT"
+#ifndef KORVAB_FREQ_FROM_BINDIR
+#define KORVAB_FREQ_FROM_BINDIR "../share/korvab/FREQ.DAT"
 #endif
 
 void LabelStandardSet(PeriodSet& periods) {
@@ -31,34 +35,50 @@ DeckOutcome ReadUserPeriods(PeriodSet& periods) {
   return outcome;
 }
 
-const char* StandardFreqLocation() {
-  // Next to an installed program first (<prefix>/bin/korvab and <prefix>/share/korvab/FREQ.DAT),
-  // then where the build was configured to install it. Found once.
-  static const std::string location = [] {
-    char self[4096];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n > 0) {
-      self[n] = '\0';
-      if (char* slash = std::strrchr(self, '/')) {
-        *slash = '\0';
-        const std::string beside = std::string(self) + "/../share/korvab/FREQ.DAT";
-        if (access(beside.c_str(), R_OK) == 0) return beside;
-      }
-    }
-    return std::string(KORVAB_FREQ_INSTALLED);
-  }();
-  return location.c_str();
+StandardSetPlaces StandardFreqPlaces() {
+  StandardSetPlaces places;
+  char self[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return places;
+  self[n] = '\0';
+  char* slash = std::strrchr(self, '/');
+  if (!slash) return places;
+  slash[1] = '\0';
+  places.installed = std::string(self) + KORVAB_FREQ_FROM_BINDIR;
+  places.build = std::string(self) + "share/korvab/FREQ.DAT";
+  return places;
+}
+
+std::string StandardFreqFile() {
+  const StandardSetPlaces places = StandardFreqPlaces();
+  for (const std::string* place : {&places.installed, &places.build}) {
+    char path[PATH_MAX];
+    if (!place->empty() && access(place->c_str(), R_OK) == 0 && realpath(place->c_str(), path)) return path;
+  }
+  return {};
 }
 
 void LoadStandardPeriods(PeriodSet& periods) {
   float FREQ[NFREQ + 1] = {};
   periods.NPER = NFREQ;
+  // FREQ.DAT in the current directory first; when there is no such name, the program's own.
+  std::string name = "FREQ.DAT";
+  struct stat here {};
+  if (stat("FREQ.DAT", &here) != 0 && errno == ENOENT) {
+    name = StandardFreqFile();
+    if (name.empty()) {
+      const StandardSetPlaces places = StandardFreqPlaces();
+      FatalStop("FREQ.DAT: cannot open the standard frequency file: it is neither in the current directory nor"
+                " installed with the program (looked for %s and %s)", places.installed.c_str(),
+                places.build.c_str());
+    }
+    ErrorMessage("no FREQ.DAT in the current directory: the standard set is read from %s", name.c_str());
+  }
   Unit& unit = LookUpUnit(FREQ_UNIT);
   char cause[200];
   const FileUse use{"the standard frequency file"};
-  if (!OpenUnit(unit, FREQ_UNIT, "FREQ.DAT", true, OpenStatus::Old, cause, sizeof cause, &use)) {
-    FatalStop("FREQ.DAT: cannot open the standard frequency file: %s (the standard set is installed as %s;"
-              " copy it into the current directory)", cause, StandardFreqLocation());
+  if (!OpenUnit(unit, FREQ_UNIT, name.c_str(), true, OpenStatus::Old, cause, sizeof cause, &use)) {
+    FatalStop("%s: cannot open the standard frequency file: %s", name.c_str(), cause);
   }
   long lines[NFREQ + 1];
   Statement st = BeginListRead(unit, Guard::Fatal);
@@ -71,7 +91,8 @@ void LoadStandardPeriods(PeriodSet& periods) {
     if (!(FREQ[k] > 0.0f)) {
       char value[40];
       ShowReal(FREQ[k], value, sizeof value);
-      FatalStop("FREQ.DAT:%ld: frequency %d is %s; every frequency must be greater than zero", lines[k], k, value);
+      FatalStop("%s:%ld: frequency %d is %s; every frequency must be greater than zero", name.c_str(), lines[k], k,
+                value);
     }
   }
   CloseUnit(unit, nullptr, 0);

@@ -6,27 +6,48 @@
 namespace {
 
 constexpr double DECADE_TOLERANCE = 1e-6;
+constexpr int STEPS[] = {1, 2, 5};
+
+// The 1-2-5 numbers counted in steps: n = 3 * exponent + index is STEPS[index] * 10**exponent.
+double StepValue(int n) {
+  const int exponent = static_cast<int>(std::floor(n / 3.0));
+  return STEPS[n - 3 * exponent] * std::pow(10.0, exponent);
+}
+
+// The count of the largest 1-2-5 number at most `value`, under the tolerance.
+int StepsBelow(double value) {
+  const double u = std::log10(value) + DECADE_TOLERANCE;
+  int n = 3 * static_cast<int>(std::floor(u)) - 3;
+  while (std::log10(StepValue(n + 1)) <= u) ++n;
+  return n;
+}
+
+// The count of the smallest 1-2-5 number at least `value`, under the tolerance.
+int StepsAbove(double value) {
+  const int n = StepsBelow(value);
+  return std::log10(StepValue(n)) >= std::log10(value) - DECADE_TOLERANCE ? n : n + 1;
+}
 
 }  // namespace
 
-DecadeRange DecadesCovering(double lo, double hi) {
-  DecadeRange range;
-  range.first = static_cast<int>(std::floor(std::log10(lo) + DECADE_TOLERANCE));
-  range.last = static_cast<int>(std::ceil(std::log10(hi) - DECADE_TOLERANCE));
-  if (range.last <= range.first) range.last = range.first + 1;
-  return range;
+double LogRange::Decades() const { return std::log10(hi / lo); }
+
+double OneTwoFiveBelow(double value) { return StepValue(StepsBelow(value)); }
+double OneTwoFiveAbove(double value) { return StepValue(StepsAbove(value)); }
+
+LogRange LogRangeCovering(double lo, double hi) {
+  int first = StepsBelow(lo), last = StepsAbove(hi);
+  if (last <= first) {
+    --first;
+    ++last;
+  }
+  return {StepValue(first), StepValue(last)};
 }
 
 LinearRange RoundLinearRange(double max) {
   LinearRange range;
   if (!(max > 0.0)) return range;
-  double raw = max / 5.0;
-  double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
-  const double MULTIPLES[] = {1.0, 2.0, 2.5, 5.0, 10.0};
-  for (double m : MULTIPLES) {
-    range.step = m * magnitude;
-    if (range.step >= raw * (1.0 - 1e-9)) break;
-  }
+  range.step = OneTwoFiveAbove(max / 8.0);
   range.top = std::ceil(max / range.step - 1e-6) * range.step;
   return range;
 }

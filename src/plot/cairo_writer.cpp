@@ -35,6 +35,16 @@ void Draw(cairo_t* cr, const LineShape& line) {
 
 void Draw(cairo_t* cr, const PolylineShape& curve) {
   if (curve.points.size() < 2) return;
+  if (curve.clipped) {
+    cairo_save(cr);
+    cairo_rectangle(cr, curve.clipCorner.x, curve.clipCorner.y, curve.clipWidth, curve.clipHeight);
+    cairo_clip(cr);
+    PolylineShape inside = curve;
+    inside.clipped = false;
+    Draw(cr, inside);
+    cairo_restore(cr);
+    return;
+  }
   SetStroke(cr, curve.stroke);
   cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
   cairo_move_to(cr, curve.points[0].x, curve.points[0].y);

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "axes.h"
 #include "motion_plot.h"
@@ -37,24 +38,35 @@ void AddBackground(Scene& scene);
 double TitleWidth(const std::string& title, const std::string& note);
 void AddTitle(Scene& scene, const Frame& frame, const std::string& title, const std::string& note);
 
-// Vertical grid lines at every 1 to 9 times a decade, the decades labelled below the frame (and 2 and
-// 5 as well when a decade is wide enough), and the axis title.
-void AddPeriodAxis(Scene& scene, const Frame& frame, const LogScale& scale, const DecadeRange& range);
+// Vertical grid lines at every 1 to 9 times a decade within the range, the decades and both ends of
+// the range labelled below the frame (and 2 and 5 as well when a decade is wide enough), and the axis
+// title.
+void AddPeriodAxis(Scene& scene, const Frame& frame, const LogScale& scale, const LogRange& range);
 
-// Horizontal grid lines of a log axis, labelled left of the frame, and the axis title.
-void AddLogValueAxis(Scene& scene, const Frame& frame, const LogScale& scale, const DecadeRange& range,
-                        const std::string& role, const std::string& title);
+// Horizontal grid lines of a log axis, labelled left of the frame as the period axis is, and the axis
+// title.
+void AddLogValueAxis(Scene& scene, const Frame& frame, const LogScale& scale, const LogRange& range,
+                     const std::string& role, const std::string& title);
 
 // The frame's outline.
 void AddFrame(Scene& scene, const Frame& frame);
 
-// The curve of each damping ratio, points sorted by period: the column `value` mapped to y by `pixel`.
-// With positiveOnly, points whose value is zero are left out. A curve of few points gets a dot on each.
+// The curve of each file, points sorted by period: the column `value` mapped to y by `pixel`, titled
+// by its legend label. With positiveOnly, points whose value is zero are left out. A curve of few
+// points gets a dot on each. Curves with clipped[i] are drawn inside the frame only.
 void AddCurves(Scene& scene, const MotionPlot& plot, const LogScale& periods, float SpectralRow::*value,
-                const std::function<double(double)>& pixel, bool positiveOnly);
+               const std::function<double(double)>& pixel, bool positiveOnly, const std::vector<std::string>& labels,
+               const Frame& frame, const std::vector<bool>& clipped = {});
 
-// The legend: a box with the run title, the motion name and a line sample for each damping ratio.
-// LegendWidth is the least width that holds its texts; LegendHeight the height at a given width.
-double LegendWidth(const MotionPlot& plot);
-double LegendHeight(const MotionPlot& plot, double width);
-void AddLegend(Scene& scene, const MotionPlot& plot, Point corner, double width);
+// The curves' labels in the legend: CurveLabel of each.
+std::vector<std::string> CurveLabels(const MotionPlot& plot);
+
+// The legend: a box with the run title and the motion name (those that all curves share), a line
+// sample with its label for each curve, then the notes, a line each. LegendWidth is the least width
+// that holds its texts; LegendHeight the height at a given width.
+double LegendWidth(const MotionPlot& plot, const std::vector<std::string>& labels,
+                   const std::vector<std::string>& notes = {});
+double LegendHeight(const MotionPlot& plot, const std::vector<std::string>& labels, double width,
+                    const std::vector<std::string>& notes = {});
+void AddLegend(Scene& scene, const MotionPlot& plot, const std::vector<std::string>& labels, Point corner,
+               double width, const std::vector<std::string>& notes = {});

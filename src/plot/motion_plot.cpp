@@ -1,7 +1,10 @@
 #include "motion_plot.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+
+#include "scene.h"
 
 std::string FileStem(const std::string& path) {
   std::size_t slash = path.find_last_of('/');
@@ -40,4 +43,25 @@ std::vector<MotionPlot> GroupMotions(const std::vector<SpectralFile>& files) {
                      [](const SpectralFile* a, const SpectralFile* b) { return a->DAMP < b->DAMP; });
   }
   return plots;
+}
+
+MotionPlot Overlay(const std::vector<MotionPlot>& motions) {
+  MotionPlot all;
+  all.stem = "overlay";
+  all.overlay = true;
+  for (const MotionPlot& plot : motions) all.curves.insert(all.curves.end(), plot.curves.begin(), plot.curves.end());
+  return all;
+}
+
+std::string CurveLabel(const MotionPlot& plot, std::size_t index) {
+  const SpectralFile& file = *plot.curves[index];
+  char damping[48];
+  std::snprintf(damping, sizeof damping, "%.1f%% damping", static_cast<double>(file.DAMP) * 100.0);
+  const bool several = std::any_of(plot.curves.begin(), plot.curves.end(), [&file](const SpectralFile* other) {
+    return std::memcmp(other->EQN, file.EQN, sizeof file.EQN) != 0 ||
+           std::memcmp(other->MTIT, file.MTIT, sizeof file.MTIT) != 0;
+  });
+  if (!plot.overlay || !several) return damping;
+  std::string name = ShownText(file.EQN, 60);
+  return (name.empty() ? FileStem(file.path) : name) + ", " + damping;
 }

@@ -9,12 +9,21 @@
 struct MotionPlot {
   std::string stem;                          // the output names start with it
   std::vector<const SpectralFile*> curves;   // by ascending DAMP; files of equal DAMP in given order
+  bool overlay = false;                      // the curves of several motions in one picture
 };
 
 // Groups the files by MTIT and EQN, in the order in which each motion first appears. A motion's stem
 // is the name of its first file without directory and extension ("ELCNS" for "runs/ELCNS.050"), or
 // "spectrum" when nothing is left; a stem already taken by an earlier motion gets "_2", "_3" ...
 std::vector<MotionPlot> GroupMotions(const std::vector<SpectralFile>& files);
+
+// Every motion's curves in one picture named "overlay": the motions in the order of `motions`, each
+// motion's curves by ascending DAMP.
+MotionPlot Overlay(const std::vector<MotionPlot>& motions);
+
+// The curve's name in the legend and its tooltip: "5.0% damping"; in an overlay of several motions,
+// with the motion's name first: "IMPERIAL VALLEY 1940, 5.0% damping".
+std::string CurveLabel(const MotionPlot& plot, std::size_t index);
 
 // The name of a file without its directory and its last extension.
 std::string FileStem(const std::string& path);

@@ -1,5 +1,6 @@
 #include "plot_command.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include "motion_plot.h"
 #include "spectral_file.h"
 #include "svg_writer.h"
+#include "units.h"
 
 #ifndef KORVAB_VERSION
 #define KORVAB_VERSION "unknown"
@@ -23,81 +25,54 @@ constexpr int FILE_ERROR = 1;
 constexpr int USAGE_ERROR = 2;
 constexpr double PNG_SCALE = 2.0;
 
-constexpr char HELP[] =
-    "Usage: korvab-plot [options] FILE...\n"
-    "\n"
-    "Draws the response spectra of the spectral data files that korvab writes (option WRT \"W\").\n"
-    "Files with the same run title and motion name are one motion: each motion gets a tripartite\n"
-    "plot and a pseudo-acceleration plot with one curve per damping ratio, named after the motion's\n"
-    "first file without its extension:\n"
-    "\n"
-    "  STEM_tripartite.svg   pseudo-velocity against period, with displacement and\n"
-    "                        pseudo-acceleration grids\n"
-    "  STEM_psa.svg          pseudo-acceleration (g) against period\n"
-    "\n"
-    "Options:\n"
-    "  -o, --output-dir DIR  write the pictures into DIR (created when missing; default: the\n"
-    "                        current directory)\n"
-    "      --png             also write each picture as PNG (twice the SVG size in pixels)\n"
-    "      --pdf             also write each picture as PDF\n"
-    "  -h, --help            show this help and exit\n"
-    "      --version         show the version and exit\n"
-    "\n"
-    "Exit status: 0 done; 1 a file could not be read or written; 2 bad usage or a file that is not a\n"
-    "spectral data file. No picture is written unless every file reads well.\n";
-
-struct Options {
-  std::string outputDir;
-  bool png = false;
-  bool pdf = false;
-  std::vector<std::string> files;
-};
+// The help; the lines of the PNG and PDF options only in a build that can write them.
+std::string Help() {
+  std::string help =
+      "Usage: korvab-plot [options] FILE...\n"
+      "\n"
+      "Draws the response spectra of the spectral data files that korvab writes (option WRT \"W\").\n"
+      "Files with the same run title and motion name are one motion: each motion gets its pictures,\n"
+      "with one curve per damping ratio, named after the motion's first file without its extension:\n"
+      "\n"
+      "  STEM_tripartite.svg   pseudo-velocity against period, with displacement and\n"
+      "                        pseudo-acceleration grids (--spectrum psv)\n"
+      "  STEM_psa.svg          pseudo-acceleration against period (--spectrum psa)\n"
+      "  STEM_sd.svg           relative displacement against period (--spectrum sd)\n"
+      "  STEM_sa.svg           absolute acceleration against period (--spectrum sa)\n"
+      "\n"
+      "Options:\n"
+      "  -o, --output-dir DIR  write the pictures into DIR (created when missing; default: the\n"
+      "                        current directory)\n"
+      "      --spectrum KIND   draw KIND: psv, psa, sd or sa; may be given more than once\n"
+      "                        (default: psv and psa)\n"
+      "      --overlay         draw the curves of every motion in one picture of each kind\n"
+      "                        (overlay_tripartite.svg, overlay_psa.svg ...), the legend naming\n"
+      "                        each curve's motion and damping ratio\n"
+      "      --units UNIT      accelerations in g (default), m/s2 or cm/s2\n"
+      "      --length-units UNIT\n"
+      "                        displacements in cm (default), m or in; velocities in UNIT/s\n"
+      "      --title TEXT      the pictures' title instead of the spectrum's name\n";
+  if (CairoOutputAvailable()) {
+    help +=
+        "      --png             also write each picture as PNG (twice the SVG size in pixels)\n"
+        "      --pdf             also write each picture as PDF\n";
+  }
+  help +=
+      "  -h, --help            show this help and exit\n"
+      "      --version         show the version and exit\n"
+      "\n"
+      "Exit status: 0 done; 1 a file could not be read or written; 2 bad usage or a file that is not a\n"
+      "spectral data file. No picture is written unless every file reads well.\n";
+  return help;
+}
 
 int Usage(std::FILE* err, const std::string& problem) {
   std::fprintf(err, "korvab-plot: %s\nTry 'korvab-plot --help' for more information.\n", problem.c_str());
   return USAGE_ERROR;
 }
 
-// Parses the arguments; returns -1 to go on, otherwise the exit status.
-int ParseArguments(int argc, const char* const* argv, Options& options, std::FILE* out, std::FILE* err) {
-  bool optionsEnded = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
-      options.files.emplace_back(arg);
-    } else if (arg == "--") {
-      optionsEnded = true;
-    } else if (arg == "-h" || arg == "--help") {
-      std::fputs(HELP, out);
-      return OK;
-    } else if (arg == "--version") {
-      std::fprintf(out, "korvab-plot %s\n", KORVAB_VERSION);
-      return OK;
-    } else if (arg == "--png") {
-      options.png = true;
-    } else if (arg == "--pdf") {
-      options.pdf = true;
-    } else if (arg == "-o" || arg == "--output-dir") {
-      if (i + 1 >= argc) return Usage(err, "option '" + std::string(arg) + "' needs a directory");
-      options.outputDir = argv[++i];
-    } else if (arg.starts_with("--output-dir=")) {
-      options.outputDir = arg.substr(13);
-    } else if (arg.starts_with("-o")) {
-      options.outputDir = arg.substr(2);
-    } else {
-      return Usage(err, "unknown option '" + std::string(arg) + "'");
-    }
-  }
-  if (options.files.empty()) return Usage(err, "no spectral data file named");
-  if ((options.png || options.pdf) && !CairoOutputAvailable()) {
-    return Usage(err, std::string(options.png ? "--png" : "--pdf") +
-                          ": this build writes SVG only (cairo was not found when it was configured)");
-  }
-  return -1;
-}
-
 // Writes one picture in every format asked for; false after reporting a failure.
-bool WritePicture(const Scene& scene, const std::filesystem::path& base, const Options& options, std::FILE* out,
+bool WritePicture(const Scene& scene, const std::filesystem::path& base, const PlotOptions& options, std::FILE* out,
                   std::FILE* err) {
   enum class Kind { Svg, Png, Pdf };
   const struct {
@@ -126,9 +101,83 @@ bool WritePicture(const Scene& scene, const std::filesystem::path& base, const O
 
 }  // namespace
 
+int ParsePlotArguments(int argc, const char* const* argv, PlotOptions& options, std::FILE* out, std::FILE* err) {
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    // An option that takes a value: "--name VALUE" or "--name=VALUE".
+    auto is = [&arg](std::string_view name) {
+      return arg == name || (arg.starts_with(name) && arg.size() > name.size() && arg[name.size()] == '=');
+    };
+    // Its value; false when the option is the last argument.
+    auto valueOf = [&](std::string_view name, std::string& value) {
+      if (arg.size() > name.size()) {
+        value = arg.substr(name.size() + 1);
+        return true;
+      }
+      if (i + 1 >= argc) return false;
+      value = argv[++i];
+      return true;
+    };
+    std::string value;
+    if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+      options.files.emplace_back(arg);
+    } else if (arg == "--") {
+      optionsEnded = true;
+    } else if (arg == "-h" || arg == "--help") {
+      std::fputs(Help().c_str(), out);
+      return OK;
+    } else if (arg == "--version") {
+      std::fprintf(out, "korvab-plot %s\n", KORVAB_VERSION);
+      return OK;
+    } else if (arg == "--png" || arg == "--pdf") {
+      if (!CairoOutputAvailable()) {
+        return Usage(err, std::string(arg) + ": this build writes SVG only (cairo was not found when it was configured)");
+      }
+      (arg == "--png" ? options.png : options.pdf) = true;
+    } else if (arg == "--overlay") {
+      options.overlay = true;
+    } else if (is("--spectrum")) {
+      Spectrum spectrum;
+      if (!valueOf("--spectrum", value)) return Usage(err, "option '--spectrum' needs psv, psa, sd or sa");
+      if (!SpectrumNamed(value, &spectrum)) {
+        return Usage(err, "--spectrum wants psv, psa, sd or sa, not '" + value + "'");
+      }
+      if (std::find(options.spectra.begin(), options.spectra.end(), spectrum) == options.spectra.end()) {
+        options.spectra.push_back(spectrum);
+      }
+    } else if (is("--units")) {
+      if (!valueOf("--units", value)) return Usage(err, "option '--units' needs g, m/s2 or cm/s2");
+      if (!SetAccelerationUnit(value, options.chart.units)) {
+        return Usage(err, "--units wants g, m/s2 or cm/s2, not '" + value + "'");
+      }
+    } else if (is("--length-units")) {
+      if (!valueOf("--length-units", value)) return Usage(err, "option '--length-units' needs cm, m or in");
+      if (!SetLengthUnit(value, options.chart.units)) {
+        return Usage(err, "--length-units wants cm, m or in, not '" + value + "'");
+      }
+    } else if (is("--title")) {
+      if (!valueOf("--title", value)) return Usage(err, "option '--title' needs a text");
+      options.chart.title = value;
+    } else if (arg == "-o" || arg == "--output-dir") {
+      if (i + 1 >= argc) return Usage(err, "option '" + std::string(arg) + "' needs a directory");
+      options.outputDir = argv[++i];
+    } else if (arg.starts_with("--output-dir=")) {
+      options.outputDir = arg.substr(13);
+    } else if (arg.starts_with("-o")) {
+      options.outputDir = arg.substr(2);
+    } else {
+      return Usage(err, "unknown option '" + std::string(arg) + "'");
+    }
+  }
+  if (options.files.empty()) return Usage(err, "no spectral data file named");
+  if (options.spectra.empty()) options.spectra = {Spectrum::Tripartite, Spectrum::PseudoAcceleration};
+  return -1;
+}
+
 int RunPlotCommand(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
-  Options options;
-  int parsed = ParseArguments(argc, argv, options, out, err);
+  PlotOptions options;
+  int parsed = ParsePlotArguments(argc, argv, options, out, err);
   if (parsed >= 0) return parsed;
 
   std::vector<SpectralFile> files(options.files.size());
@@ -145,6 +194,7 @@ int RunPlotCommand(int argc, const char* const* argv, std::FILE* out, std::FILE*
     }
   }
   if (status != OK) return status;
+  for (SpectralFile& file : files) file = InUnits(file, options.chart.units);
 
   std::filesystem::path dir(options.outputDir);
   if (!dir.empty()) {
@@ -156,10 +206,13 @@ int RunPlotCommand(int argc, const char* const* argv, std::FILE* out, std::FILE*
       return FILE_ERROR;
     }
   }
-  for (const MotionPlot& plot : GroupMotions(files)) {
-    if (!WritePicture(BuildTripartite(plot), dir / (plot.stem + "_tripartite"), options, out, err) ||
-        !WritePicture(BuildPseudoAcceleration(plot), dir / (plot.stem + "_psa"), options, out, err)) {
-      return FILE_ERROR;
+  std::vector<MotionPlot> plots = GroupMotions(files);
+  if (options.overlay) plots = {Overlay(plots)};
+  for (const MotionPlot& plot : plots) {
+    for (Spectrum spectrum : options.spectra) {
+      const Scene scene = spectrum == Spectrum::Tripartite ? BuildTripartite(plot, options.chart)
+                                                           : BuildValueSpectrum(plot, spectrum, options.chart);
+      if (!WritePicture(scene, dir / (plot.stem + PictureSuffix(spectrum)), options, out, err)) return FILE_ERROR;
     }
   }
   return OK;

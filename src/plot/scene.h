@@ -36,6 +36,11 @@ struct PolylineShape {
   std::string title;  // a tooltip in SVG viewers
   std::vector<Point> points;
   Stroke stroke;
+  // Drawn only inside this rectangle (top left corner, width, height) when `clipped`: a curve that
+  // runs above the axis' top.
+  bool clipped = false;
+  Point clipCorner;
+  double clipWidth = 0.0, clipHeight = 0.0;
 };
 
 struct RectShape {

@@ -46,7 +46,16 @@ void Put(std::string& out, const LineShape& line) {
 }
 
 void Put(std::string& out, const PolylineShape& curve) {
-  out += "<polyline class=\"" + curve.role + "\" fill=\"none\"" + StrokeAttributes(curve.stroke) +
+  std::string clip;
+  if (curve.clipped) {
+    // One clip path per clipped curve, named by its place in the document.
+    const std::string id = "clip" + std::to_string(out.size());
+    out += "<clipPath id=\"" + id + "\"><rect x=\"" + Number(curve.clipCorner.x) + "\" y=\"" +
+           Number(curve.clipCorner.y) + "\" width=\"" + Number(curve.clipWidth) + "\" height=\"" +
+           Number(curve.clipHeight) + "\"/></clipPath>\n";
+    clip = " clip-path=\"url(#" + id + ")\"";
+  }
+  out += "<polyline class=\"" + curve.role + "\" fill=\"none\"" + StrokeAttributes(curve.stroke) + clip +
          " stroke-linejoin=\"round\" points=\"";
   for (std::size_t i = 0; i < curve.points.size(); ++i) {
     if (i > 0) out += ' ';

@@ -9,7 +9,6 @@
 namespace {
 
 constexpr double PLOT_LONG_SIDE = 640.0;  // the longer side of the plot area
-constexpr double GRAVITY = 981.0;         // cm/sec**2 in one g
 constexpr double TWO_PI = 2.0 * std::numbers::pi;
 constexpr double LABEL_INSET = 26.0;      // from the lower end of a diagonal to its label
 constexpr double LABEL_LIFT = 3.0;        // from the line to the label's baseline
@@ -22,7 +21,7 @@ constexpr Color ACCELERATION_LABEL{0x85, 0x45, 0x22};
 
 struct Axes {
   Frame frame;
-  DecadeRange periods, velocities;
+  LogRange periods, velocities;
   LogScale x, y;
 };
 
@@ -30,14 +29,23 @@ Point At(const Axes& axes, double u, double v) {
   return {LogPixel(axes.x, std::pow(10.0, u)), LogPixel(axes.y, std::pow(10.0, v))};
 }
 
+// The box a label takes, about its centre.
+struct LabelBox {
+  double x, y, halfWidth, halfHeight;
+  bool Overlaps(const LabelBox& o) const {
+    return std::fabs(x - o.x) < halfWidth + o.halfWidth && std::fabs(y - o.y) < halfHeight + o.halfHeight;
+  }
+};
+
 // One diagonal through the plot area, where log10(PRV) = c - log10(T) for a displacement and
 // c + log10(T) for a pseudo-acceleration. Its label is kept in `labels` so that no line drawn later
-// crosses it.
-void AddDiagonal(Scene& scene, std::vector<Shape>& labels, const Axes& axes, double c, bool displacement,
-                 const std::string& text) {
+// crosses it; it goes near the line's lower end, or its upper end when a label placed before takes
+// that room, or is left out when both are taken.
+void AddDiagonal(Scene& scene, std::vector<Shape>& labels, std::vector<LabelBox>& boxes, const Axes& axes, double c,
+                 bool displacement, const std::string& text) {
   int slope = displacement ? -1 : 1;
-  double u0 = axes.periods.first, u1 = axes.periods.last;
-  double v0 = axes.velocities.first, v1 = axes.velocities.last;
+  double u0 = std::log10(axes.periods.lo), u1 = std::log10(axes.periods.hi);
+  double v0 = std::log10(axes.velocities.lo), v1 = std::log10(axes.velocities.hi);
   double ua, ub;
   if (slope < 0) {
     ua = std::max(u0, c - v1);
@@ -66,18 +74,29 @@ void AddDiagonal(Scene& scene, std::vector<Shape>& labels, const Axes& axes, dou
   // The label sits near the line's lower end: the upper decades hold the peak of the spectrum, while
   // the lowest values are met only at the ends of the period range. A falling line ends lowest at its
   // right, a rising one at its left.
-  Point lower = slope < 0 ? b : a;
-  double along = slope < 0 ? -LABEL_INSET : LABEL_INSET;
-  TextShape label;
-  label.role = displacement ? "label-displacement" : "label-acceleration";
-  label.text = text;
-  label.at = {lower.x + along * cx + lift.x, lower.y + along * cy + lift.y};
-  label.size = LABEL_SIZE;
-  label.anchor = slope < 0 ? Anchor::End : Anchor::Start;
-  label.angle = angle * 180.0 / std::numbers::pi;
-  label.halo = true;
-  label.color = displacement ? DISPLACEMENT_LABEL : ACCELERATION_LABEL;
-  labels.push_back(label);
+  const double width = TextWidth(text, LABEL_SIZE);
+  for (const bool lowerEnd : {true, false}) {
+    const bool fromRight = (slope < 0) == lowerEnd;  // the label runs back from the line's right end
+    const Point end = fromRight ? b : a;
+    const double along = fromRight ? -LABEL_INSET : LABEL_INSET;
+    TextShape label;
+    label.role = displacement ? "label-displacement" : "label-acceleration";
+    label.text = text;
+    label.at = {end.x + along * cx + lift.x, end.y + along * cy + lift.y};
+    label.size = LABEL_SIZE;
+    label.anchor = fromRight ? Anchor::End : Anchor::Start;
+    label.angle = angle * 180.0 / std::numbers::pi;
+    label.halo = true;
+    label.color = displacement ? DISPLACEMENT_LABEL : ACCELERATION_LABEL;
+    const double middle = (fromRight ? -0.5 : 0.5) * width;
+    const LabelBox box{label.at.x + middle * cx, label.at.y + middle * cy,
+                       0.5 * (std::fabs(cx) * width + std::fabs(cy) * LABEL_SIZE),
+                       0.5 * (std::fabs(cy) * width + std::fabs(cx) * LABEL_SIZE)};
+    if (std::any_of(boxes.begin(), boxes.end(), [&box](const LabelBox& o) { return box.Overlaps(o); })) continue;
+    boxes.push_back(box);
+    labels.push_back(label);
+    return;
+  }
 }
 
 // Decades of a diagonal quantity between lo and hi, ends included.
@@ -87,11 +106,15 @@ void DecadesWithin(double lo, double hi, int* first, int* last) {
 }
 
 constexpr char TITLE[] = "Tripartite response spectrum";
-constexpr char NOTE[] = "Diagonal grids: displacement (cm), falling to the right; pseudo-acceleration (g), rising";
 
 }  // namespace
 
-Scene BuildTripartite(const MotionPlot& plot) {
+Scene BuildTripartite(const MotionPlot& plot, const ChartOptions& options) {
+  const PlotUnits& units = options.units;
+  const std::string length = ShownUnit(units.length), acceleration = ShownUnit(units.acceleration);
+  const std::string title = options.title.empty() ? TITLE : options.title;
+  const std::string note = "Diagonal grids: displacement (" + length + "), falling to the right; pseudo-acceleration (" +
+                           acceleration + "), rising";
   double tLo, tHi;
   PeriodExtent(plot, &tLo, &tHi);
   double vLo = HUGE_VAL, vHi = 0.0;
@@ -105,45 +128,50 @@ Scene BuildTripartite(const MotionPlot& plot) {
   if (!(vHi > 0.0)) vLo = vHi = 1.0;
 
   Axes axes;
-  axes.periods = DecadesCovering(tLo, tHi);
-  axes.velocities = DecadesCovering(vLo, vHi);
-  int nx = axes.periods.last - axes.periods.first;
-  int ny = axes.velocities.last - axes.velocities.first;
+  axes.periods = LogRangeCovering(tLo, tHi);
+  axes.velocities = LogRangeCovering(vLo, vHi);
+  double nx = axes.periods.Decades();
+  double ny = axes.velocities.Decades();
   double decade = PLOT_LONG_SIDE / std::max(nx, ny);
   axes.frame = Frame{MARGIN_LEFT, MARGIN_TOP, nx * decade, ny * decade};
   const Frame& frame = axes.frame;
-  axes.x = LogScale{frame.x, decade, axes.periods.first};
-  axes.y = LogScale{frame.y + frame.height, -decade, axes.velocities.first};
+  axes.x = LogScale{frame.x, decade, std::log10(axes.periods.lo)};
+  axes.y = LogScale{frame.y + frame.height, -decade, std::log10(axes.velocities.lo)};
 
-  double legendWidth = std::max(frame.width, LegendWidth(plot));
+  const std::vector<std::string> labels = CurveLabels(plot);
+  double legendWidth = std::max(frame.width, LegendWidth(plot, labels));
   Point legendCorner{frame.x, frame.y + frame.height + LEGEND_GAP};
   Scene scene;
-  scene.width = std::ceil(frame.x + std::max(legendWidth, TitleWidth(TITLE, NOTE)) + MARGIN_RIGHT);
-  scene.height = std::ceil(legendCorner.y + LegendHeight(plot, legendWidth) + MARGIN_BOTTOM);
+  scene.width = std::ceil(frame.x + std::max(legendWidth, TitleWidth(title, note)) + MARGIN_RIGHT);
+  scene.height = std::ceil(legendCorner.y + LegendHeight(plot, labels, legendWidth) + MARGIN_BOTTOM);
 
   AddBackground(scene);
-  AddTitle(scene, frame, TITLE, NOTE);
+  AddTitle(scene, frame, title, note);
   AddPeriodAxis(scene, frame, axes.x, axes.periods);
-  AddLogValueAxis(scene, frame, axes.y, axes.velocities, "velocity", "Pseudo-velocity PRV (cm/s)");
+  AddLogValueAxis(scene, frame, axes.y, axes.velocities, "velocity", "Pseudo-velocity PRV (" + length + "/s)");
 
-  double t0 = std::pow(10.0, axes.periods.first), t1 = std::pow(10.0, axes.periods.last);
-  double w0 = std::pow(10.0, axes.velocities.first), w1 = std::pow(10.0, axes.velocities.last);
-  std::vector<Shape> labels;
+  const double gravity = GravityFactor(units);
+  double t0 = axes.periods.lo, t1 = axes.periods.hi;
+  double w0 = axes.velocities.lo, w1 = axes.velocities.hi;
+  std::vector<Shape> diagonalLabels;
+  std::vector<LabelBox> boxes;
   int first, last;
-  // Displacement D (cm): PRV = 2*pi*D/T.
+  // Displacement D: PRV = 2*pi*D/T.
   DecadesWithin(w0 * t0 / TWO_PI, w1 * t1 / TWO_PI, &first, &last);
   for (int k = first; k <= last; ++k) {
-    AddDiagonal(scene, labels, axes, std::log10(TWO_PI) + k, true, DecimalLabel(1, k) + " cm");
+    AddDiagonal(scene, diagonalLabels, boxes, axes, std::log10(TWO_PI) + k, true, DecimalLabel(1, k) + " " + length);
   }
-  // Pseudo-acceleration A (g): PRV = A*981*T/(2*pi).
-  DecadesWithin(w0 * TWO_PI / (GRAVITY * t1), w1 * TWO_PI / (GRAVITY * t0), &first, &last);
+  // Pseudo-acceleration A: PRV = A*gravity*T/(2*pi).
+  DecadesWithin(w0 * TWO_PI / (gravity * t1), w1 * TWO_PI / (gravity * t0), &first, &last);
   for (int k = first; k <= last; ++k) {
-    AddDiagonal(scene, labels, axes, std::log10(GRAVITY / TWO_PI) + k, false, DecimalLabel(1, k) + " g");
+    AddDiagonal(scene, diagonalLabels, boxes, axes, std::log10(gravity / TWO_PI) + k, false,
+                DecimalLabel(1, k) + " " + acceleration);
   }
 
-  scene.shapes.insert(scene.shapes.end(), labels.begin(), labels.end());
-  AddCurves(scene, plot, axes.x, &SpectralRow::PRV, [&axes](double v) { return LogPixel(axes.y, v); }, true);
+  scene.shapes.insert(scene.shapes.end(), diagonalLabels.begin(), diagonalLabels.end());
+  AddCurves(scene, plot, axes.x, &SpectralRow::PRV, [&axes](double v) { return LogPixel(axes.y, v); }, true, labels,
+            frame);
   AddFrame(scene, frame);
-  AddLegend(scene, plot, legendCorner, legendWidth);
+  AddLegend(scene, plot, labels, legendCorner, legendWidth);
   return scene;
 }

@@ -17,6 +17,7 @@ constexpr int REPORT_UNIT = 6;            // the report
 constexpr int FREQ_UNIT = 7;              // the standard frequencies, FREQ.DAT
 constexpr int VALUES_UNIT = 8;            // a motion's data file of values
 constexpr int DATA_FILE_UNIT = 15;        // a spectral data file
+constexpr int CSV_UNIT = 16;              // the table of every spectral value (--csv)
 constexpr int MAXRECORD_IN = 1 << 20;     // longest input record (line) accepted
 constexpr int MAXRECORD_OUT = 1024;       // longest output record; the program writes at most 114
 constexpr int MAXNAME = PATH_MAX;         // longest file name kept, its NUL included

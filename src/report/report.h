@@ -112,5 +112,20 @@ void PrintSpectralTable(const RunOptions& run, const Motion& motion, const Perio
 void WriteDataFile(int ieq, const RunOptions& run, const Motion& motion, const PeriodSet& periods, float damp,
                      const SpectralTable& table);
 
+// The CSV table (--csv): RFC 4180, CRLF record ends, a header row of CSV_COLUMNS, then one row per
+// motion, damping ratio and period with the spectral values, the times of their maxima (as the
+// report's oscillator lines show them) and the motion's ground-motion peaks. Every real is the
+// shortest decimal that reads back to the same float. OpenCsvTable connects the file (an output of
+// the run, put in place at the end, kept as far as written: the motions that completed) and writes
+// the header; WriteCsvMotion the rows of a motion whose tables have all been written; CloseCsvTable
+// writes it out.
+constexpr char CSV_COLUMNS[] =
+    "motion,name,damping,period_s,rd_cm,rv_cm_s,prv_cm_s,aa_g,paa_g,ratio,t_rd_s,t_rv_s,t_aa_s,"
+    "pgd_cm,t_pgd_s,pgv_cm_s,t_pgv_s,pga_g,t_pga_s";
+void OpenCsvTable(const char* name);
+void WriteCsvMotion(int IEQ, const RunOptions& run, const Motion& motion, const PreparedMotion& prepared,
+                    const PeriodSet& periods, const MotionResponses& responses);
+void CloseCsvTable();
+
 // The console progress line: motion IEQ, damping ratio, period.
 void ShowProgress(std::int32_t ieq, float damp, float per);

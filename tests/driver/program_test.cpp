@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -57,7 +56,7 @@ TEST(Connect, MissingDeckIsNotCreated) {
 }
 
 TEST(Options, BadThreadCountsAndUnknownOptionsAreBadUsage) {
-  const std::string USAGE = "usage: korvab [--threads N] [--help] [--version] [--] [DECK [REPORT]]\n";
+  const std::string USAGE = "usage: korvab [--threads N] [--csv FILE] [--help] [--version] [--] [DECK [REPORT]]\n";
   const struct {
     std::vector<std::string> args;
     std::string env;  // KORVAB_THREADS
@@ -68,6 +67,10 @@ TEST(Options, BadThreadCountsAndUnknownOptionsAreBadUsage) {
       {{"deck.inp", "r.lst", "--threads=2x"}, "", "korvab: --threads wants a whole number from 1 to 1024, not '2x'\n"},
       {{"deck.inp", "--threads"}, "", "korvab: --threads needs a number of threads\n"},
       {{"--report", "deck.inp"}, "", "korvab: unknown option '--report'\n"},
+      {{"deck.inp", "r.lst", "--csv"}, "", "korvab: --csv needs a file name\n"},
+      {{"--csv=", "deck.inp", "r.lst"}, "", "korvab: --csv needs a file name\n"},
+      {{"--csv", "  ", "deck.inp", "r.lst"}, "", "korvab: --csv needs a file name\n"},
+      {{"--csvfile", "t.csv", "deck.inp", "r.lst"}, "", "korvab: unknown option '--csvfile'\n"},
       {{"deck.inp", "r.lst"}, "many", "korvab: KORVAB_THREADS wants a whole number from 1 to 1024, not 'many'\n"},
   };
   for (const auto& c : CASES) {
@@ -221,6 +224,12 @@ TEST(Diagnostics, StandardErrorOfDeckCases) {
       {"error_bad_user_period",
        "korvab: input error: deck.inp:4:5: PER(4): bad character in list-directed value for a real item\n"},
       {"error_variable_file_ends", "korvab: input error: pairs.dat: TIM(5): end of file after line 1\n"},
+      {"error_datafile_last_motion",
+       "korvab: input error: pairs.dat:1:28: ACC(2): bad character 'x' in F9.6 field; the input deck has no card "
+       "left to echo\n"},
+      {"fatal_format_unclosed_eighth_value",
+       "korvab: deck.inp:7:73: READ: format error at column 17 (deck.inp:4:77): format ends before its closing "
+       "parenthesis\n"},
       {"error_format_without_parentheses",
        "korvab: input error: deck.inp:7:1: TIM(1): format error at column 1 (deck.inp:4:61): format must begin with "
        "'('\n"},
@@ -261,16 +270,6 @@ TEST(Diagnostics, StandardErrorOfDeckCases) {
     Outcome o = s.RunCase(DECKS / c.name);
     EXPECT_EQ(o.err, c.err) << c.name;
   }
-}
-
-TEST(Diagnostics, MissingFreqDatSaysWhereTheStandardOneIs) {
-  Scratch s;
-  Outcome o = s.RunCase(DECKS / "fatal_freq_dat_missing");
-  EXPECT_EQ(o.status, 1);
-  EXPECT_TRUE(std::regex_match(o.err, std::regex("korvab: FREQ\\.DAT: cannot open the standard frequency file: no such "
-                                                 "file \\(the standard set is installed as /.*/share/korvab/FREQ\\.DAT;"
-                                                 " copy it into the current directory\\)\n")))
-      << o.err;
 }
 
 TEST(Diagnostics, TimesRefusedInADataFileNameItsLine) {

@@ -39,20 +39,20 @@ leftovers=$(find "$prefix/$docdir/examples" -name '*.lst' -o -name '*.console' -
 out=$("$korvab" --version) || fail "--version: status $?"
 [ "$out" = "korvab $version" ] || fail "--version prints '$out', expected 'korvab $version'"
 "$korvab" --help > "$work/help.txt" || fail "--help: status $?"
-grep -q '^Usage: korvab \[--threads N\] \[--\] \[DECK \[REPORT\]\]' "$work/help.txt" || fail "--help does not show the command line"
+grep -q '^Usage: korvab \[--threads N\] \[--csv FILE\] \[--\] \[DECK \[REPORT\]\]' "$work/help.txt" || fail "--help does not show the command line"
 grep -qxF "  $(realpath "$guide")" "$work/help.txt" || fail "--help does not name the installed guide $(realpath "$guide")"
 
-# A run without FREQ.DAT names the installed one.
+# A run in a directory without FREQ.DAT reads the installed one, and a note names it.
 mkdir -p "$work/no_freq"
 printf '%-65sW 0%12s\n1 0.05\n' 'NO FREQ.DAT HERE' 0 > "$work/no_freq/deck.inp"
 (cd "$work/no_freq" && "$korvab" deck.inp deck.lst < /dev/null > stdout 2> stderr)
 status=$?
-[ "$status" -eq 1 ] || fail "a run without FREQ.DAT ends with status $status, expected 1"
-named=$(sed -n 's/.*the standard set is installed as \(.*\); copy it.*/\1/p' "$work/no_freq/stderr")
-if [ -z "$named" ] || [ ! -f "$named" ] || [ "$(realpath "$named")" != "$(realpath "$freq")" ]; then
-  fail "the message for a missing FREQ.DAT does not name the installed file: $(cat "$work/no_freq/stderr")"
+[ "$status" -eq 0 ] || fail "a run without FREQ.DAT ends with status $status, expected 0: $(cat "$work/no_freq/stderr")"
+named=$(sed -n 's/^korvab: no FREQ.DAT in the current directory: the standard set is read from \(.*\)$/\1/p' "$work/no_freq/stderr")
+if [ -z "$named" ] || [ "$named" != "$(realpath "$freq")" ]; then
+  fail "the note of a run without FREQ.DAT does not name the installed file: $(cat "$work/no_freq/stderr")"
 fi
-grep -q 'RESOLUTION : ZEL STANDARD, 143 POINTS' "$work/no_freq/deck.lst" || fail "no option listing before the missing FREQ.DAT"
+grep -q 'RESOLUTION : ZEL STANDARD, 143 POINTS' "$work/no_freq/deck.lst" || fail "no option listing in the run without FREQ.DAT"
 
 # ---- Every example, run as it stands by the installed run_all.sh.
 cp -R "$prefix/$docdir/examples" "$work/examples" && chmod -R u+w "$work/examples"

@@ -144,6 +144,11 @@ TEST(DeckFaults, DeckThatIsADirectory) {
   EXPECT_EQ(s.Files(), std::vector<std::string>{"deck"});
 }
 
+// The note of a run whose option card asks for no motion.
+const std::string NO_MOTION_NOTE =
+    "korvab: deck.inp: NEQ = 0 on the option card: the run reads no motion (NEQ, the number of motions, is the "
+    "I5 field in columns 76-80)\n";
+
 TEST(DeckFaults, NulBytes) {
   const std::string NUL(1, '\0');
   std::string title = "FAULTS" + NUL + "TITLE";
@@ -155,7 +160,7 @@ TEST(DeckFaults, NulBytes) {
     std::string inReport;  // a text the report must hold
   } CASES[] = {
       // In a text field a NUL is a character like any other, and the report shows it.
-      {title + "U     0           0\n0\n0\n", 0, "", "RUN-- FAULTS" + NUL + "TITLE"},
+      {title + "U     0           0\n0\n0\n", 0, NO_MOTION_NOTE, "RUN-- FAULTS" + NUL + "TITLE"},
       {"FAULTS                                                       U     " + NUL + "           1\n", 2,
        "korvab: input error: deck.inp:1:67: NHEAD: bad character (byte 0) in I2 field\n",
        "ERROR IN INPUT DATA"},
@@ -186,7 +191,7 @@ TEST(DeckFaults, LineOfAMegabyte) {
     WriteBytes(s.work() / "deck.inp", card + std::string(LONGEST - card.size(), 'x') + rest);
     Outcome o = s.Run({"deck.inp", "report.lst"});
     EXPECT_EQ(o.status, 0) << o.err;
-    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.err, NO_MOTION_NOTE);
     EXPECT_NE(ReadBytes(s.work() / "report.lst").find("RUN-- FAULTS"), std::string::npos);
   }
   {

@@ -538,8 +538,6 @@ TEST_F(StandardSetTest, PeriodsComeFromTheFrequenciesInReverse) {
 }
 
 TEST_F(StandardSetTest, FailuresAreFatal) {
-  EXPECT_EXIT(LoadStandardPeriods(PERIODS), testing::ExitedWithCode(1),
-              "FREQ.DAT: cannot open .*installed as .*FREQ.DAT");
   Frequencies(142);
   EXPECT_EXIT(LoadStandardPeriods(PERIODS), testing::ExitedWithCode(1), "FREQ.DAT:21: READ: end of file");
   Write("FREQ.DAT", "1.0 2.0 x3.0\n");

@@ -33,7 +33,7 @@ TEST_F(Command, HelpDescribesTheCommand) {
   CommandResult run = RunPlot({"--help"});
   EXPECT_EQ(run.status, 0);
   EXPECT_TRUE(run.out.starts_with("Usage: korvab-plot [options] FILE...\n")) << run.out;
-  for (const char* option : {"--output-dir", "--png", "--pdf", "_tripartite.svg", "_psa.svg"}) {
+  for (const char* option : {"--output-dir", "_tripartite.svg", "_psa.svg", "_sd.svg", "_sa.svg"}) {
     EXPECT_NE(run.out.find(option), std::string::npos) << option;
   }
 }

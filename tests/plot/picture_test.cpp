@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "axes.h"
 #include "plot_test_util.h"
 
 namespace {
@@ -25,13 +26,13 @@ Box FrameOf(const std::vector<Element>& svg) {
   return {f.Num("x"), f.Num("y"), f.Num("width"), f.Num("height")};
 }
 
-// The known file spans periods 0.05 to 3 s and PRV 2.5 to 52 cm/s: period decades 0.01 to 10 and PRV
-// decades 1 to 100, each decade as long on both axes.
-constexpr double T_FIRST = -2, T_LAST = 1, V_FIRST = 0, V_LAST = 2;
+// The known file spans periods 0.05 to 3 s and PRV 2.5 to 52 cm/s: a period axis from 0.05 to 5 s
+// and a PRV axis from 2 to 100 cm/s, the nearest 1-2-5 values outside, each decade as long on both.
+const double T_FIRST = std::log10(0.05), T_LAST = std::log10(5.0), V_FIRST = std::log10(2.0), V_LAST = 2;
 
 double PeriodAt(const Box& f, double x) { return std::pow(10.0, T_FIRST + (T_LAST - T_FIRST) * (x - f.x) / f.width); }
-double VelocityAt(const Box& f, double y) {
-  return std::pow(10.0, V_FIRST + (V_LAST - V_FIRST) * (f.y + f.height - y) / f.height);
+double VelocityAt(const Box& f, double y, double first = V_FIRST, double last = V_LAST) {
+  return std::pow(10.0, first + (last - first) * (f.y + f.height - y) / f.height);
 }
 
 class Pictures : public PlotTest {
@@ -75,11 +76,18 @@ TEST_F(Pictures, TripartiteCurveSitsWhereTheAxesPlaceItsValues) {
     velocityLabels.insert(t.text);
     EXPECT_LT(t.Num("x"), f.x);
   }
-  EXPECT_EQ(periodLabels, (std::set<std::string>{"0.01", "0.1", "1", "10"}));
-  EXPECT_EQ(velocityLabels, (std::set<std::string>{"1", "10", "100"}));
-  EXPECT_EQ(WithClass(svg, "grid-period").size(), 4u);
-  EXPECT_EQ(WithClass(svg, "grid-period-minor").size(), 3u * 8u);
-  EXPECT_EQ(WithClass(svg, "grid-velocity").size(), 3u);
+  EXPECT_EQ(periodLabels, (std::set<std::string>{"0.1", "1"}));
+  EXPECT_EQ(velocityLabels, (std::set<std::string>{"10", "100"}));
+  EXPECT_EQ(WithClass(svg, "grid-period").size(), 2u);
+  // 0.05 to 0.09, 0.2 to 0.9, 2 to 5.
+  EXPECT_EQ(WithClass(svg, "grid-period-minor").size(), 5u + 8u + 4u);
+  EXPECT_EQ(WithClass(svg, "grid-velocity").size(), 2u);
+  // The ends of the axes are labelled too, and a decade this long has 2 and 5 labelled.
+  std::set<std::string> minorPeriods, minorVelocities;
+  for (const Element& t : WithClass(svg, "label-period-minor")) minorPeriods.insert(t.text);
+  for (const Element& t : WithClass(svg, "label-velocity-minor")) minorVelocities.insert(t.text);
+  EXPECT_EQ(minorPeriods, (std::set<std::string>{"0.05", "0.2", "0.5", "2", "5"}));
+  EXPECT_EQ(minorVelocities, (std::set<std::string>{"2", "5", "20", "50"}));
 }
 
 // A diagonal of constant displacement D holds PRV*T = 2*pi*D along its length, one of constant
@@ -95,9 +103,9 @@ TEST_F(Pictures, TripartiteDiagonalsHoldTheirDisplacementAndAcceleration) {
     std::set<double> expected;
     std::set<std::string> mustBeLabelled;
   } FAMILIES[] = {
-      {"displacement", " cm", [](double T, double V) { return V * T / TWO_PI; }, {0.01, 0.1, 1, 10, 100},
-       {"0.01 cm", "0.1 cm", "1 cm", "10 cm"}},
-      {"acceleration", " g", [](double T, double V) { return V * TWO_PI / (981.0 * T); }, {0.001, 0.01, 0.1, 1, 10},
+      {"displacement", " cm", [](double T, double V) { return V * T / TWO_PI; }, {0.1, 1, 10},
+       {"0.1 cm", "1 cm", "10 cm"}},
+      {"acceleration", " g", [](double T, double V) { return V * TWO_PI / (981.0 * T); }, {0.01, 0.1, 1, 10},
        {"0.01 g", "0.1 g", "1 g"}},
   };
   for (const auto& family : FAMILIES) {
@@ -144,8 +152,8 @@ TEST_F(Pictures, PseudoAccelerationCurveSitsWhereTheAxesPlaceItsValues) {
   std::vector<Element> svg =
       Plot({Write("QUAKE1.050", KnownFile("TEST RUN", "MADE-UP MOTION", " .050"))}, "QUAKE1_psa.svg");
   Box f = FrameOf(svg);
-  // The largest PAA, 1.00557 g, gives an axis from 0 to 1.25 g in steps of 0.25.
-  const double TOP = 1.25;
+  // The largest PAA, 1.00557 g, gives an axis from 0 to 1.2 g in steps of 0.2.
+  const double TOP = 1.2;
   std::vector<Element> curves = WithClass(svg, "curve");
   ASSERT_EQ(curves.size(), 1u);
   std::vector<std::pair<double, double>> points = Points(curves[0]);
@@ -159,9 +167,14 @@ TEST_F(Pictures, PseudoAccelerationCurveSitsWhereTheAxesPlaceItsValues) {
     labels.push_back(t.text);
     EXPECT_NEAR(std::stod(t.text), TOP * (f.y + f.height - (t.Num("y") - 4.0)) / f.height, 1e-4) << t.text;
   }
-  EXPECT_EQ(labels, (std::vector<std::string>{"0", "0.25", "0.50", "0.75", "1.00", "1.25"}));
-  EXPECT_EQ(WithClass(svg, "grid-acceleration").size(), 6u);
-  EXPECT_EQ(WithClass(svg, "label-period").size(), 4u);
+  EXPECT_EQ(labels, (std::vector<std::string>{"0", "0.2", "0.4", "0.6", "0.8", "1.0", "1.2"}));
+  EXPECT_EQ(WithClass(svg, "grid-acceleration").size(), 7u);
+  // The period axis ends where the data do, at the nearest 1-2-5 values: 0.05 and 5 s.
+  EXPECT_EQ(WithClass(svg, "label-period").size(), 2u);
+  std::vector<Element> grid = WithClass(svg, "grid-period-minor");
+  ASSERT_FALSE(grid.empty());
+  EXPECT_NEAR(PeriodAt(f, grid.front().Num("x1")), 0.05, 1e-6);
+  EXPECT_NEAR(PeriodAt(f, grid.back().Num("x1")), 5.0, 1e-6);
 }
 
 TEST_F(Pictures, LegendNamesTheRunTheMotionAndEveryDampingRatio) {
@@ -197,7 +210,7 @@ TEST_F(Pictures, FilesOfOneMotionGiveOnePictureWithACurvePerDampingRatio) {
     const char* title;
     double scale;
   } EXPECTED[] = {{"2.0% damping", 1.6}, {"5.0% damping", 1.0}, {"10.0% damping", 0.6}};
-  // The axes now span PRV 0.6*2.5 to 1.6*52: decades 1 to 100 still.
+  // The axes now span PRV 0.6*2.5 to 1.6*52: from 1 to 100.
   Box f = FrameOf(svg);
   std::set<std::string> strokes;
   for (std::size_t c = 0; c < 3; ++c) {
@@ -206,7 +219,8 @@ TEST_F(Pictures, FilesOfOneMotionGiveOnePictureWithACurvePerDampingRatio) {
     std::vector<std::pair<double, double>> points = Points(curves[c]);
     ASSERT_EQ(points.size(), 7u);
     for (std::size_t j = 0; j < 7; ++j) {
-      EXPECT_NEAR(VelocityAt(f, points[j].second) / (KNOWN_PRV[j] * EXPECTED[c].scale), 1.0, 1e-4) << c << "," << j;
+      EXPECT_NEAR(VelocityAt(f, points[j].second, 0.0, 2.0) / (KNOWN_PRV[j] * EXPECTED[c].scale), 1.0, 1e-4)
+          << c << "," << j;
     }
   }
   EXPECT_EQ(strokes.size(), 3u) << "curves share a colour";
@@ -240,6 +254,177 @@ TEST_F(Pictures, PointsWithZeroPseudoVelocityAreLeftOutOfTheTripartitePlot) {
   EXPECT_NE(run.err.find(path + ":5:34: PRV of period 2 is zero"), std::string::npos) << run.err;
   EXPECT_EQ(Points(WithClass(ParseSvg(ReadFile(Path("out/STILL_tripartite.svg"))), "curve")[0]).size(), 2u);
   EXPECT_EQ(Points(WithClass(ParseSvg(ReadFile(Path("out/STILL_psa.svg"))), "curve")[0]).size(), 3u);
+}
+
+// The value spectra and the units: each column of the file, converted, where the axis places it.
+TEST_F(Pictures, ValueSpectraShowTheirColumnInTheUnitsAsked) {
+  const std::string data = Write("QUAKE1.050", KnownFile("TEST RUN", "MADE-UP MOTION", " .050"));
+  const double RD[] = {0.01989, 0.15597, 0.99949, 4.13803, 7.16197, 9.54930, 10.50423};
+  const double AA[] = {0.32345, 0.63395, 1.01562, 0.67277, 0.29110, 0.09703, 0.04744};
+  const struct {
+    std::vector<std::string> options;
+    const char* picture;
+    const double* values;
+    double factor;  // of the file's unit
+    const char* axisTitle;
+    const char* role;
+  } CASES[] = {
+      {{"--spectrum", "sd"}, "QUAKE1_sd.svg", RD, 1.0, "Relative displacement RD (cm)", "displacement"},
+      {{"--spectrum", "sd", "--length-units", "in"}, "QUAKE1_sd.svg", RD, 1.0 / 2.54, "Relative displacement RD (in)",
+       "displacement"},
+      {{"--spectrum", "sa", "--units", "m/s2"}, "QUAKE1_sa.svg", AA, 9.81, "Absolute acceleration AA (m/s\u00b2)",
+       "acceleration"},
+      {{"--spectrum", "psa", "--units", "cm/s2"}, "QUAKE1_psa.svg", KNOWN_PAA, 981.0,
+       "Pseudo-acceleration PAA (cm/s\u00b2)", "acceleration"},
+  };
+  for (const auto& c : CASES) {
+    SCOPED_TRACE(c.axisTitle);
+    std::vector<std::string> args{"-o", Path("out")};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(data);
+    const CommandResult run = RunPlot(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, Path("out/") + c.picture + "\n");
+    const std::vector<Element> svg = ParseSvg(ReadFile(Path("out/") + c.picture));
+    const Box f = FrameOf(svg);
+    double largest = 0.0;
+    for (int j = 0; j < 7; ++j) largest = std::max(largest, c.values[j] * c.factor);
+    const double top = RoundLinearRange(largest).top;
+    const std::vector<std::pair<double, double>> points = Points(WithClass(svg, "curve").at(0));
+    ASSERT_EQ(points.size(), 7u);
+    for (std::size_t j = 0; j < 7; ++j) {
+      // The SVG's coordinates have three decimals.
+      EXPECT_NEAR(points[j].second, f.y + f.height * (1.0 - c.values[j] * c.factor / top), 2e-3) << j;
+    }
+    std::vector<Element> labels = WithClass(svg, std::string("label-") + c.role);
+    ASSERT_FALSE(labels.empty());
+    EXPECT_NEAR(std::stod(labels.back().text), top, 1e-9 * top);
+    bool titled = false;
+    for (const Element& t : WithClass(svg, "axis-title")) titled |= t.text == c.axisTitle;
+    EXPECT_TRUE(titled);
+  }
+}
+
+// In other units the tripartite diagonals still hold their values: D = PRV*T/(2*pi) in the length
+// unit, A = PRV*2*pi/(T*g) with g the length unit per second squared in one acceleration unit (1 for
+// m and m/s2).
+TEST_F(Pictures, TripartiteGridsFollowTheUnits) {
+  const std::string data = Write("QUAKE1.050", KnownFile("TEST RUN", "MADE-UP MOTION", " .050"));
+  const CommandResult run =
+      RunPlot({"-o", Path("out"), "--spectrum", "psv", "--length-units", "m", "--units", "m/s2", data});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<Element> svg = ParseSvg(ReadFile(Path("out/QUAKE1_tripartite.svg")));
+  const Box f = FrameOf(svg);
+  // PRV from 0.025 to 0.52 m/s: an axis from 0.02 to 1.
+  const double V0 = std::log10(0.02), V1 = 0.0;
+  const std::vector<std::pair<double, double>> points = Points(WithClass(svg, "curve").at(0));
+  for (std::size_t j = 0; j < 7; ++j) {
+    EXPECT_NEAR(VelocityAt(f, points[j].second, V0, V1) / (KNOWN_PRV[j] / 100.0), 1.0, 1e-4) << j;
+  }
+  const double G = 1.0;  // m/s**2 in one m/s2
+  const struct {
+    const char* family;
+    const char* unit;
+    double (*value)(double T, double V, double g);
+  } FAMILIES[] = {{"displacement", " m", [](double T, double V, double) { return V * T / TWO_PI; }},
+                  {"acceleration", " m/s\u00b2", [](double T, double V, double g) { return V * TWO_PI / (g * T); }}};
+  for (const auto& family : FAMILIES) {
+    const std::vector<Element> lines = WithClass(svg, std::string("grid-") + family.family);
+    ASSERT_FALSE(lines.empty()) << family.family;
+    for (const Element& line : lines) {
+      const double a = family.value(PeriodAt(f, line.Num("x1")), VelocityAt(f, line.Num("y1"), V0, V1), G);
+      const double b = family.value(PeriodAt(f, line.Num("x2")), VelocityAt(f, line.Num("y2"), V0, V1), G);
+      EXPECT_NEAR(a / b, 1.0, 1e-5) << family.family;
+      EXPECT_NEAR(a / std::pow(10.0, std::round(std::log10(a))), 1.0, 1e-5) << family.family << " at " << a;
+    }
+    for (const Element& label : WithClass(svg, std::string("label-") + family.family)) {
+      EXPECT_TRUE(label.text.ends_with(family.unit)) << label.text;
+    }
+  }
+  bool titled = false;
+  for (const Element& t : WithClass(svg, "axis-title")) titled |= t.text == "Pseudo-velocity PRV (m/s)";
+  EXPECT_TRUE(titled);
+}
+
+// An undamped curve far above the damped ones does not flatten them: the axis is fitted to the damped
+// curves, the undamped one is clipped at the frame and the legend gives its peak.
+TEST_F(Pictures, UndampedCurveAboveTheOthersIsClipped) {
+  const std::vector<std::string> files{
+      Write("QUAKE1.000", KnownFile("TEST RUN", "MADE-UP MOTION", " .000", 4.0)),
+      Write("QUAKE1.050", KnownFile("TEST RUN", "MADE-UP MOTION", " .050")),
+  };
+  const std::vector<Element> svg = Plot(files, "QUAKE1_psa.svg");
+  const Box f = FrameOf(svg);
+  std::vector<Element> labels = WithClass(svg, "label-acceleration");
+  ASSERT_FALSE(labels.empty());
+  EXPECT_EQ(labels.back().text, "1.2");  // the damped curve's 1.00557 g, not the undamped 4.02 g
+  const std::vector<Element> curves = WithClass(svg, "curve");
+  ASSERT_EQ(curves.size(), 2u);
+  EXPECT_NE(curves[0].attr.count("clip-path"), 0u);
+  EXPECT_EQ(curves[1].attr.count("clip-path"), 0u);
+  const auto rect = std::find_if(svg.begin(), svg.end(), [](const Element& e) { return e.tag == "clipPath"; });
+  ASSERT_NE(rect, svg.end());
+  const Element& clipRect = *(rect + 1);
+  EXPECT_EQ(clipRect.tag, "rect");
+  EXPECT_DOUBLE_EQ(clipRect.Num("y"), f.y);
+  EXPECT_DOUBLE_EQ(clipRect.Num("height"), f.height);
+  const std::vector<Element> notes = WithClass(svg, "legend-note");
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0].text, "0.0% damping: above the axis, the peak is 4.022 g at 0.2 s");
+
+  // An undamped curve near the damped one (1.2 times it) fits with it.
+  const std::vector<std::string> near{
+      Write("b/NEAR.000", KnownFile("TEST RUN", "NEAR", " .000", 1.2)),
+      Write("b/NEAR.050", KnownFile("TEST RUN", "NEAR", " .050")),
+  };
+  const std::vector<Element> fitted = Plot(near, "NEAR_psa.svg");
+  EXPECT_TRUE(WithClass(fitted, "legend-note").empty());
+  EXPECT_EQ(WithClass(fitted, "label-acceleration").back().text, "1.4");
+  for (const Element& curve : WithClass(fitted, "curve")) EXPECT_EQ(curve.attr.count("clip-path"), 0u);
+}
+
+TEST_F(Pictures, TitleReplacesThePicturesOwn) {
+  const std::string data = Write("QUAKE1.050", KnownFile("TEST RUN", "MADE-UP MOTION", " .050"));
+  ASSERT_EQ(RunPlot({"-o", Path("out"), "--title", "Site <A> & B", data}).status, 0);
+  for (const char* picture : {"out/QUAKE1_tripartite.svg", "out/QUAKE1_psa.svg"}) {
+    const std::vector<Element> titles = WithClass(ParseSvg(ReadFile(Path(picture))), "title");
+    ASSERT_EQ(titles.size(), 1u) << picture;
+    EXPECT_EQ(titles[0].text, "Site <A> & B") << picture;
+  }
+}
+
+// Two motions in one picture: a curve for each file, named by motion and damping ratio in the legend,
+// the period and value axes fitted to all of them. The whole picture is kept in golden/ (checked by
+// eye: tests/plot/golden/README.md).
+TEST_F(Pictures, OverlayDrawsEveryMotionInOnePicture) {
+  const std::vector<std::string> files{
+      Write("QUAKE1.050", KnownFile("TEST RUN", "MADE-UP MOTION", " .050")),
+      Write("OTHER.020", KnownFile("TEST RUN", "ANOTHER MOTION", " .020", 1.5)),
+      Write("QUAKE1.000", KnownFile("TEST RUN", "MADE-UP MOTION", " .000", 3.0)),
+      Write("OTHER.050", KnownFile("TEST RUN", "ANOTHER MOTION", " .050", 1.2)),
+  };
+  std::vector<std::string> args{"-o", Path("out"), "--overlay"};
+  args.insert(args.end(), files.begin(), files.end());
+  const CommandResult run = RunPlot(args);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, Path("out/overlay_tripartite.svg") + "\n" + Path("out/overlay_psa.svg") + "\n");
+  for (const char* picture : {"overlay_tripartite.svg", "overlay_psa.svg"}) {
+    SCOPED_TRACE(picture);
+    const std::string text = ReadFile(Path("out/") + picture);
+    const std::vector<Element> svg = ParseSvg(text);
+    std::vector<std::string> titles, entries;
+    for (const Element& c : WithClass(svg, "curve")) titles.push_back(c.title);
+    for (const Element& e : WithClass(svg, "legend-damping")) entries.push_back(e.text);
+    const std::vector<std::string> expected{"MADE-UP MOTION, 0.0% damping", "MADE-UP MOTION, 5.0% damping",
+                                            "ANOTHER MOTION, 2.0% damping", "ANOTHER MOTION, 5.0% damping"};
+    EXPECT_EQ(titles, expected);
+    EXPECT_EQ(entries, expected);
+    EXPECT_EQ(WithClass(svg, "legend-title").at(0).text, "Run title: TEST RUN");
+    EXPECT_TRUE(WithClass(svg, "legend-motion").empty()) << "the motions differ";
+    const std::string golden = std::string(KORVAB_SOURCE_DIR "/tests/plot/golden/") + picture;
+    EXPECT_TRUE(text == ReadFile(golden)) << Path("out/") + picture << " is not " << golden
+                                          << ": look at the new picture and copy it over if it is right";
+  }
 }
 
 }  // namespace
