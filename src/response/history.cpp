@@ -6,11 +6,43 @@
 #include "oscillator_steps.h"
 #include "spectrum.h"
 
+namespace {
+
+// SubstepCount of the intervals of one period, kept for the few interval lengths a record repeats
+// (the times I x DT of a uniform record differ by two or three values): the count is a function of
+// the exact length alone, and its division and conversion cost more than a substep.
+class SubstepCounts {
+ public:
+  explicit SubstepCounts(float PER = 0.0f) : PER_(PER) {}
+  int operator()(Extended dti) {
+    for (int e = 0; e < ENTRIES; ++e) {
+      if (used_[e] && dti_[e] == dti) return nsub_[e];
+    }
+    const int e = next_;
+    next_ = (next_ + 1) % ENTRIES;
+    used_[e] = true;
+    dti_[e] = dti;
+    nsub_[e] = SubstepCount(dti, PER_);
+    return nsub_[e];
+  }
+
+ private:
+  static constexpr int ENTRIES = 4;
+  float PER_;
+  Extended dti_[ENTRIES] = {};
+  int nsub_[ENTRIES] = {};
+  bool used_[ENTRIES] = {};
+  int next_ = 0;
+};
+
+}  // namespace
+
 long long HistoryLength(const PreparedMotion& motion, float PER) {
   const int NSTEP = motion.NUSED - 1;
   if (TakesCmpmax(motion.IEQDT, PER, motion.DT)) return 1LL + NSTEP;
+  SubstepCounts count(PER);
   long long n = 1;
-  for (int I = 1; I <= NSTEP; ++I) n += SubstepCount(X(motion.TIM[I + 1]) - X(motion.TIM[I]), PER);
+  for (int I = 1; I <= NSTEP; ++I) n += count(X(motion.TIM[I + 1]) - X(motion.TIM[I]));
   return n;
 }
 
@@ -122,7 +154,11 @@ void DisplacementHistories(const PreparedMotion& m1, const PreparedMotion& m2, c
   for (int o = 0; o < N; ++o) k[o] = UcmpmxConstantsOf(t[o].OMEGA, t[o].OMEGA2, t[o].OMEGAD, t[o].DAMP);
   IntervalCoefficients cache[N][COEFFICIENT_SLOTS];
   long long n[N];
-  for (int o = 0; o < N; ++o) n[o] = 1;
+  SubstepCounts counts[N];
+  for (int o = 0; o < N; ++o) {
+    n[o] = 1;
+    counts[o] = SubstepCounts(t[o].PER);
+  }
   for (int I = 1; I <= NSTEP; ++I) {
     const Extended dti = X(TIM[I + 1]) - X(TIM[I]);
     const float DTI = R(dti);
@@ -131,7 +167,7 @@ void DisplacementHistories(const PreparedMotion& m1, const PreparedMotion& m2, c
     int NSUB[N], most = 0;
     float AC1[N], AC2[N];
     for (int o = 0; o < N; ++o) {
-      NSUB[o] = SubstepCount(dti, t[o].PER);
+      NSUB[o] = counts[o](dti);
       most = NSUB[o] > most ? NSUB[o] : most;
       IntervalCoefficients& e = cache[o][CoefficientSlot(DTI, NSUB[o])];
       if (!(e.DTI == DTI && e.NSUB == NSUB[o] && std::signbit(e.DTI) == std::signbit(DTI))) {

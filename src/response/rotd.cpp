@@ -58,19 +58,36 @@ void PeaksOverAngles(std::span<const float> u1, std::span<const float> u2, int a
     if (x * x + y * y >= below2) kept.push_back(static_cast<int>(i));
   }
   // Farthest first: at each angle, once a point is nearer than the peak so far, neither it nor any
-  // after it can reach that peak.
+  // after it can reach that peak. The farthest FIRST points in order, and the rest, unordered, only
+  // for an angle whose peak the first do not settle.
   auto radius2 = [&](int i) {
     const double x = u1[static_cast<std::size_t>(i)], y = u2[static_cast<std::size_t>(i)];
     return x * x + y * y;
   };
-  std::sort(kept.begin(), kept.end(), [&](int a, int b) { return radius2(a) > radius2(b) || (radius2(a) == radius2(b) && a < b); });
+  auto farther = [&](int a, int b) { return radius2(a) > radius2(b) || (radius2(a) == radius2(b) && a < b); };
+  constexpr std::size_t FIRST = 256;
+  const std::size_t first = std::min(FIRST, kept.size());
+  if (first < kept.size()) std::nth_element(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(first), kept.end(), farther);
+  std::sort(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(first), farther);
   for (int k = 0; k < angles; ++k) {
     double c, s;
     RotationOf(k, angles, c, s);
     double p = 0.0;
-    for (int i : kept) {
-      if (radius2(i) * (1.0 + 1e-8) < p * p) break;
-      p = std::max(p, std::fabs(u1[static_cast<std::size_t>(i)] * c + u2[static_cast<std::size_t>(i)] * s));
+    bool settled = false;
+    for (std::size_t j = 0; j < first && !settled; ++j) {
+      const int i = kept[j];
+      if (radius2(i) * (1.0 + 1e-8) < p * p) {
+        settled = true;
+      } else {
+        p = std::max(p, std::fabs(u1[static_cast<std::size_t>(i)] * c + u2[static_cast<std::size_t>(i)] * s));
+      }
+    }
+    // The rest are no farther than the last of the first; all of them unless that one settles it.
+    if (!settled && first < kept.size() && !(radius2(kept[first - 1]) * (1.0 + 1e-8) < p * p)) {
+      for (std::size_t j = first; j < kept.size(); ++j) {
+        const int i = kept[j];
+        p = std::max(p, std::fabs(u1[static_cast<std::size_t>(i)] * c + u2[static_cast<std::size_t>(i)] * s));
+      }
     }
     peaks[k] = p;
   }
