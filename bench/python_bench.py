@@ -44,12 +44,9 @@ def record():
     return g.astype(np.float32), 0.01
 
 
-def numpy_spectra(acc, dt, periods, damping):
-    """The maxima of |x|, |v| and |x'' + a_g| and the steps where they occur, for every period and
-    damping ratio at once: x(i+1) = A x(i) + B (a(i), a(i+1)), A and B of the exact solution for a
-    ground acceleration linear over each step."""
-    z = np.repeat(np.asarray(damping, dtype=float), len(periods))
-    w = np.tile(2 * np.pi / np.asarray(periods, dtype=float), len(damping))
+def transition_matrices(w, z, dt):
+    """The textbook matrices of the exact step for a ground acceleration linear over the step, for
+    circular frequencies w and damping ratios z: the state's A (a11 .. a22) and the loads' B."""
     s1 = np.sqrt(1 - z * z)
     wd = w * s1
     e = np.exp(-z * w * dt)
@@ -64,6 +61,16 @@ def numpy_spectra(acc, dt, periods, damping):
     b12 = -e * (t1 * s / wd + t2 * c) - 1 / w ** 2 + t2
     b21 = -(a11 - 1) / (w * w * dt) - a12
     b22 = -b21 - a12
+    return a11, a12, a21, a22, b11, b12, b21, b22
+
+
+def numpy_spectra(acc, dt, periods, damping):
+    """The maxima of |x|, |v| and |x'' + a_g| and the steps where they occur, for every period and
+    damping ratio at once: x(i+1) = A x(i) + B (a(i), a(i+1)), A and B of the exact solution for a
+    ground acceleration linear over each step."""
+    z = np.repeat(np.asarray(damping, dtype=float), len(periods))
+    w = np.tile(2 * np.pi / np.asarray(periods, dtype=float), len(damping))
+    a11, a12, a21, a22, b11, b12, b21, b22 = transition_matrices(w, z, dt)
     k1, k2 = 2 * z * w, w * w
     ag = acc.astype(float) * 981.0
     n = w.size

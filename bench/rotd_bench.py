@@ -20,26 +20,13 @@ import numpy as np
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "bench"))
-from python_bench import record  # noqa: E402  (the same synthetic record)
+from python_bench import record, transition_matrices  # noqa: E402  (the same record and matrices)
 
 
 def numpy_histories(acc, dt, periods, z):
     """x(i) for every period, shape (points, periods): x(i+1) = A x(i) + B (a(i), a(i+1))."""
     w = 2 * np.pi / np.asarray(periods, dtype=float)
-    s1 = np.sqrt(1 - z * z)
-    wd = w * s1
-    e = np.exp(-z * w * dt)
-    s, c = np.sin(wd * dt), np.cos(wd * dt)
-    a11 = e * (z / s1 * s + c)
-    a12 = e * s / wd
-    a21 = -w / s1 * e * s
-    a22 = e * (c - z / s1 * s)
-    t1 = (2 * z * z - 1) / (w * w * dt)
-    t2 = 2 * z / (w ** 3 * dt)
-    b11 = e * ((t1 + z / w) * s / wd + (t2 + 1 / w ** 2) * c) - t2
-    b12 = -e * (t1 * s / wd + t2 * c) - 1 / w ** 2 + t2
-    b21 = -(a11 - 1) / (w * w * dt) - a12
-    b22 = -b21 - a12
+    a11, a12, a21, a22, b11, b12, b21, b22 = transition_matrices(w, np.full(w.size, z), dt)
     ag = acc.astype(float) * 981.0
     out = np.zeros((ag.size, w.size))
     x, v = np.zeros(w.size), np.zeros(w.size)

@@ -217,6 +217,20 @@ def _motion(acc, dt, time, factor, units):
     return acc32, time32, dt32, _positive("factor", factor), _UNITS[units]
 
 
+def _periods(periods):
+    """The periods as float32, by default the standard set."""
+    if periods is None:
+        return standard_periods()
+    original, periods32 = _array("periods", periods)
+    if periods32.size == 0:
+        raise ValueError("periods holds no period")
+    bad = np.flatnonzero(~(periods32 > 0))
+    if bad.size:
+        k = bad[0]
+        raise ValueError(f"periods[{k}] = {original[k]!r} is not greater than zero")
+    return periods32
+
+
 def _threads(threads):
     if threads is None:
         return 0
@@ -242,16 +256,7 @@ def spectra(acc, dt=None, *, time=None, damping=(0.05,), periods=None, factor=1.
     """
     acc32, time32, dt32, factor32, scaled = _motion(acc, dt, time, factor, units)
     damping32 = _damping("damping", damping)
-    if periods is None:
-        periods32 = standard_periods()
-    else:
-        original, periods32 = _array("periods", periods)
-        if periods32.size == 0:
-            raise ValueError("periods holds no period")
-        bad = np.flatnonzero(~(periods32 > 0))
-        if bad.size:
-            k = bad[0]
-            raise ValueError(f"periods[{k}] = {original[k]!r} is not greater than zero")
+    periods32 = _periods(periods)
     out = _core.spectra(acc32, time32, dt32, factor32, scaled, damping32, periods32, _threads(threads))
     ground = [np.float32(v) for v in out["ground"]]
     return Spectra(periods=periods32, frequency=out["frequency"], damping=damping32,
@@ -326,16 +331,7 @@ def rotd(acc1, acc2, dt=None, *, time=None, periods=None, damping=(0.05,), perce
     acc32, time32, dt32, _, scaled = _motion(a1, dt, time, 1.0, units)
     acc32b, _, _, _, _ = _motion(a2, dt, time, 1.0, units)
     damping32 = _damping("damping", damping)
-    if periods is None:
-        periods32 = standard_periods()
-    else:
-        original, periods32 = _array("periods", periods)
-        if periods32.size == 0:
-            raise ValueError("periods holds no period")
-        bad = np.flatnonzero(~(periods32 > 0))
-        if bad.size:
-            k = bad[0]
-            raise ValueError(f"periods[{k}] = {original[k]!r} is not greater than zero")
+    periods32 = _periods(periods)
     if isinstance(angles, bool) or not isinstance(angles, (int, np.integer)):
         raise TypeError(f"angles must be an integer, not {type(angles).__name__}")
     if not 1 <= angles <= 1_000_000:
