@@ -1,7 +1,7 @@
 #pragma once
 
-// The lane kernels of kernel.h, written once over an operations type O (SSE2 with two double lanes,
-// AVX2 with four) and G interleaved vectors, so that independent periods hide each other's latency.
+// The lane kernels of kernel.h, written once over an operations type O whose vectors hold the W lanes
+// of a batch (SSE2: two pairs of double lanes, AVX2: four lanes).
 // Included by one source file per instruction set, each with a copy of its own (anonymous namespace).
 //
 // A single operation on 32-bit values rounds alike in double, extended and float arithmetic and is
@@ -244,19 +244,17 @@ KORVAB_INLINE void TakeExact(StepLanes<O>& s, typename O::D& AT1, int lane, cons
   AT1 = Lane<O>(AT1, lane, r.AT1);
 }
 
-template <class O, int N>
-void LoadBounds(Bounds<O>* out, const LaneBounds (&b)[N]) {
+template <class O>
+void LoadBounds(Bounds<O>& out, const LaneBounds (&b)[O::W]) {
   constexpr int W = O::W;
-  for (int g = 0; g < N / W; ++g) {
-    alignas(32) double t[9][W];
-    for (int lane = 0; lane < W; ++lane) {
-      const LaneBounds& l = b[g * W + lane];
-      const double v[9] = {l.LAMBDA, l.aBH, l.mCH, l.aX1, l.mX1, l.mV1, l.aAT, l.mAT, l.LIMIT};
-      for (int i = 0; i < 9; ++i) t[i][lane] = v[i];
-    }
-    out[g] = {O::Load(t[0]), O::Load(t[1]), O::Load(t[2]), O::Load(t[3]), O::Load(t[4]),
-            O::Load(t[5]), O::Load(t[6]), O::Load(t[7]), O::Load(t[8])};
+  alignas(32) double t[9][W];
+  for (int lane = 0; lane < W; ++lane) {
+    const LaneBounds& l = b[lane];
+    const double v[9] = {l.LAMBDA, l.aBH, l.mCH, l.aX1, l.mX1, l.mV1, l.aAT, l.mAT, l.LIMIT};
+    for (int i = 0; i < 9; ++i) t[i][lane] = v[i];
   }
+  out = {O::Load(t[0]), O::Load(t[1]), O::Load(t[2]), O::Load(t[3]), O::Load(t[4]),
+         O::Load(t[5]), O::Load(t[6]), O::Load(t[7]), O::Load(t[8])};
 }
 
 // The peak search of one step, over the lanes in `active` when MASKED.
@@ -317,18 +315,18 @@ KORVAB_INLINE typename O::D CandidateThreshold(typename O::D RMAX3) {
   return O::Sub(RMAX3, O::Max(O::Mul(RMAX3, O::Set(0x1p-22)), O::Set(0x1p-149)));
 }
 
-// CMPMAX over N = W x G lanes; tasks holds N tasks (the caller pads a short batch).
-template <class O, int G>
+// CMPMAX over the W lanes of O; tasks holds W tasks (the caller pads a short batch).
+template <class O>
 void CmpmaxLanes(float TSTART, int NSTEP, const float ACC[], float DT, const RecordDifferences& rd,
                  OscillatorTask* tasks, int real, KernelCounters& counters) {
   using D = typename O::D;
   using F = typename O::F;
-  constexpr int W = O::W, N = W * G;
-  CmpmaxCoefficients exact[N];
-  LaneBounds laneBounds[N];
-  alignas(32) float fRW2[N + 4], fCZ3[N + 4], fRWD[N], fZWD[N], fES[N], fEC[N], fEP[N], fEQ[N], fZW2[N],
-      fOMEGA2[N];
-  for (int n = 0; n < N; ++n) {
+  constexpr int W = O::W;
+  CmpmaxCoefficients exact[W];
+  LaneBounds laneBounds[W];
+  alignas(32) float fRW2[W + 4], fCZ3[W + 4], fRWD[W], fZWD[W], fES[W], fEC[W], fEP[W], fEQ[W], fZW2[W],
+      fOMEGA2[W];
+  for (int n = 0; n < W; ++n) {
     const OscillatorTask& t = tasks[n];
     const CmpmaxCoefficients c = CmpmaxCoefficientsOf(t.OMEGA, t.OMEGA2, t.OMEGA3, t.OMEGAD, t.DAMP, DT);
     exact[n] = c;
@@ -344,35 +342,34 @@ void CmpmaxLanes(float TSTART, int NSTEP, const float ACC[], float DT, const Rec
     fOMEGA2[n] = t.OMEGA2;
     laneBounds[n] = BoundsOf(c.RWD, c.ZWD, c.ES, c.EC, c.EP, c.EQ, c.ZW2, t.OMEGA2);
   }
-  Bounds<O> bounds[G];
-  LoadBounds<O, N>(bounds, laneBounds);
-  D RW2[G], absRW2[G], RWD[G], ZWD[G], ES[G], EC[G], EP[G], EQ[G], ZW2[G], absZW2[G], OMEGA2[G], threshold[G];
-  D zeroCZ3[G];  // infinite where CZ3 is zero
-  F RW2f[G], CZ3f[G];
-  D XS[G], VS[G], absX[G], absV[G];
-  Peaks<O> peaks[G];
-  for (int g = 0; g < G; ++g) {
-    const int o = g * W;
-    RW2f[g] = O::LoadF(fRW2 + o);
-    CZ3f[g] = O::LoadF(fCZ3 + o);
-    alignas(32) double zero[W];
-    for (int lane = 0; lane < W; ++lane) zero[lane] = fCZ3[o + lane] == 0.0f ? HUGE_VAL : 0.0;
-    zeroCZ3[g] = O::Load(zero);
-    RW2[g] = O::LoadFloats(fRW2 + o);
-    absRW2[g] = O::Abs(RW2[g]);
-    RWD[g] = O::LoadFloats(fRWD + o);
-    ZWD[g] = O::LoadFloats(fZWD + o);
-    ES[g] = O::LoadFloats(fES + o);
-    EC[g] = O::LoadFloats(fEC + o);
-    EP[g] = O::LoadFloats(fEP + o);
-    EQ[g] = O::LoadFloats(fEQ + o);
-    ZW2[g] = O::LoadFloats(fZW2 + o);
-    absZW2[g] = O::Abs(ZW2[g]);
-    OMEGA2[g] = O::LoadFloats(fOMEGA2 + o);
-    XS[g] = VS[g] = absX[g] = absV[g] = O::Set(0.0);
-    for (int kk = 0; kk < 3; ++kk) peaks[g].RMAX[kk] = peaks[g].WHERE[kk] = peaks[g].SUB[kk] = O::Set(0.0);
-    threshold[g] = O::Set(0.0);
-  }
+  Bounds<O> bounds;
+  LoadBounds<O>(bounds, laneBounds);
+  D RW2, absRW2, RWD, ZWD, ES, EC, EP, EQ, ZW2, absZW2, OMEGA2, threshold;
+  D zeroCZ3;  // infinite where CZ3 is zero
+  F RW2f, CZ3f;
+  D XS, VS, absX, absV;
+  Peaks<O> peaks;
+  RW2f = O::LoadF(fRW2);
+  CZ3f = O::LoadF(fCZ3);
+  alignas(32) double zero[W];
+  for (int lane = 0; lane < W; ++lane) zero[lane] = fCZ3[lane] == 0.0f ? HUGE_VAL : 0.0;
+  zeroCZ3 = O::Load(zero);
+  RW2 = O::LoadFloats(fRW2);
+  absRW2 = O::Abs(RW2);
+  RWD = O::LoadFloats(fRWD);
+  ZWD = O::LoadFloats(fZWD);
+  ES = O::LoadFloats(fES);
+  EC = O::LoadFloats(fEC);
+  EP = O::LoadFloats(fEP);
+  EQ = O::LoadFloats(fEQ);
+  ZW2 = O::LoadFloats(fZW2);
+  absZW2 = O::Abs(ZW2);
+  OMEGA2 = O::LoadFloats(fOMEGA2);
+  XS = VS = absX = absV = O::Set(0.0);
+  peaks.RMAX[0] = peaks.WHERE[0] = peaks.SUB[0] = O::Set(0.0);
+  peaks.RMAX[1] = peaks.WHERE[1] = peaks.SUB[1] = O::Set(0.0);
+  peaks.RMAX[2] = peaks.WHERE[2] = peaks.SUB[2] = O::Set(0.0);
+  threshold = O::Set(0.0);
   const D c1 = O::Set(BOUND_SCALE * 2.0 * U), all = O::AllLanes();
   const F DTf = O::SetF(DT);
   const int full = (1 << W) - 1;
@@ -385,66 +382,60 @@ void CmpmaxLanes(float TSTART, int NSTEP, const float ACC[], float DT, const Rec
     const F a0f = O::SetF(ACC[I]);
     const D zeroAW = O::Set(rd.ZEROACC[I]);
     const D zeroDA = O::Set(rd.ZERODA[I]);
-#pragma GCC unroll 4
-    for (int g = 0; g < G; ++g) {
-      // DAW = R(DA x RW2) with DA before its rounding: exact in double when DA is short, else checked.
-      const D p = O::Mul(d, RW2[g]);
-      Rounded<O> DAW;
-      if (rd.SHORT[I]) {
-        DAW.single = O::ToFloat(p);
-        DAW.value = O::FromFloat(DAW.single);
-        DAW.ok = O::AllLanes();
-      } else {
-        DAW = Round<O>(p, O::Fma(O::Abs(p), c1, O::Mul(derr2, absRW2[g])));
-      }
-      const D AW = O::FromFloat(O::MulF(RW2f[g], a0f));
-      const D DAZ = O::FromFloat(O::MulF(CZ3f[g], DAf));
-      const D DAR = O::FromFloat(O::DivF(DAW.single, DTf));
-      const D absAW = O::Abs(AW), absDAZ = O::Abs(DAZ);
-      const D largest = O::Max(O::Max(absAW, absDAZ), absX[g]);
-      const D A = O::Max(largest, O::Abs(DAW.value));
-      const D B = O::Max(absV[g], O::Abs(DAR));
-      // AW is zero where ACC(I) is, DAZ where DA or CZ3 is.
-      const D smallest = O::Min(O::Min(O::Max(absAW, zeroAW), O::Max(absDAZ, O::Or(zeroDA, zeroCZ3[g]))), absX[g]);
-      StepLanes<O> s = Step<O, true>(XS[g], VS[g], AW, AW, DAW.value, DAZ, DAR, RWD[g], ZWD[g], ES[g], EC[g],
-                                     EP[g], EQ[g], bounds[g], A, B, ExactThreeSum<O>(largest, smallest));
-      const D candidateLanes = Candidates<O>(s, absZW2[g], OMEGA2[g], threshold[g]);
-      const int uncertainSteps = ~(s.ok & O::Mask(DAW.ok)) & full;
-      // Mostly every rounding is certain and no maximum can change.
-      if (uncertainSteps | Events<O>(peaks[g], s, candidateLanes)) {
-        const int candidates = O::Mask(candidateLanes);
-        int uncertain = 0;
-        D AT1 = AbsoluteAcceleration<O>(s, ZW2[g], OMEGA2[g], bounds[g], candidates, uncertain);
-        int bad = uncertainSteps | uncertain;
-        const int redone = bad;
-        while (bad) {
-          const int lane = __builtin_ctz(static_cast<unsigned>(bad));
-          bad &= bad - 1;
-          const int n = g * W + lane;
-          const StepResult r = CmpmaxStep(exact[n], fOMEGA2[n], DT, ACC[I], ACC[I + 1],
-                                           static_cast<float>(LaneOf<O>(XS[g], lane)),
-                                           static_cast<float>(LaneOf<O>(VS[g], lane)));
-          TakeExact<O>(s, AT1, lane, r);
-          ++exactSteps;
-        }
-        PeakSearch<O, false, false>(peaks[g], s, AT1, candidates | redone, all, I, 0);
-        if (candidates | redone) threshold[g] = CandidateThreshold<O>(peaks[g].RMAX[2]);
-      }
-      XS[g] = s.X1;
-      VS[g] = s.V1;
-      absX[g] = s.absX1;
-      absV[g] = s.absV1;
+    // DAW = R(DA x RW2) with DA before its rounding: exact in double when DA is short, else checked.
+    const D p = O::Mul(d, RW2);
+    Rounded<O> DAW;
+    if (rd.SHORT[I]) {
+      DAW.single = O::ToFloat(p);
+      DAW.value = O::FromFloat(DAW.single);
+      DAW.ok = O::AllLanes();
+    } else {
+      DAW = Round<O>(p, O::Fma(O::Abs(p), c1, O::Mul(derr2, absRW2)));
     }
+    const D AW = O::FromFloat(O::MulF(RW2f, a0f));
+    const D DAZ = O::FromFloat(O::MulF(CZ3f, DAf));
+    const D DAR = O::FromFloat(O::DivF(DAW.single, DTf));
+    const D absAW = O::Abs(AW), absDAZ = O::Abs(DAZ);
+    const D largest = O::Max(O::Max(absAW, absDAZ), absX);
+    const D A = O::Max(largest, O::Abs(DAW.value));
+    const D B = O::Max(absV, O::Abs(DAR));
+    // AW is zero where ACC(I) is, DAZ where DA or CZ3 is.
+    const D smallest = O::Min(O::Min(O::Max(absAW, zeroAW), O::Max(absDAZ, O::Or(zeroDA, zeroCZ3))), absX);
+    StepLanes<O> s = Step<O, true>(XS, VS, AW, AW, DAW.value, DAZ, DAR, RWD, ZWD, ES, EC,
+                                   EP, EQ, bounds, A, B, ExactThreeSum<O>(largest, smallest));
+    const D candidateLanes = Candidates<O>(s, absZW2, OMEGA2, threshold);
+    const int uncertainSteps = ~(s.ok & O::Mask(DAW.ok)) & full;
+    // Mostly every rounding is certain and no maximum can change.
+    if (uncertainSteps | Events<O>(peaks, s, candidateLanes)) {
+      const int candidates = O::Mask(candidateLanes);
+      int uncertain = 0;
+      D AT1 = AbsoluteAcceleration<O>(s, ZW2, OMEGA2, bounds, candidates, uncertain);
+      int bad = uncertainSteps | uncertain;
+      const int redone = bad;
+      while (bad) {
+        const int lane = __builtin_ctz(static_cast<unsigned>(bad));
+        bad &= bad - 1;
+        const StepResult r = CmpmaxStep(exact[lane], fOMEGA2[lane], DT, ACC[I], ACC[I + 1],
+                                         static_cast<float>(LaneOf<O>(XS, lane)),
+                                         static_cast<float>(LaneOf<O>(VS, lane)));
+        TakeExact<O>(s, AT1, lane, r);
+        ++exactSteps;
+      }
+      PeakSearch<O, false, false>(peaks, s, AT1, candidates | redone, all, I, 0);
+      if (candidates | redone) threshold = CandidateThreshold<O>(peaks.RMAX[2]);
+    }
+    XS = s.X1;
+    VS = s.V1;
+    absX = s.absX1;
+    absV = s.absV1;
   }
 
-  for (int g = 0; g < G; ++g) {
-    for (int lane = 0; lane < W; ++lane) {
-      OscillatorTask& t = tasks[g * W + lane];
-      for (int kk = 0; kk < 3; ++kk) {
-        t.RMAX[kk + 1] = static_cast<float>(LaneOf<O>(peaks[g].RMAX[kk], lane));
-        const int I = static_cast<int>(LaneOf<O>(peaks[g].WHERE[kk], lane));
-        t.TMAX[kk + 1] = R(X(TSTART) + X(I) * X(DT));
-      }
+  for (int lane = 0; lane < W; ++lane) {
+    OscillatorTask& t = tasks[lane];
+    for (int kk = 0; kk < 3; ++kk) {
+      t.RMAX[kk + 1] = static_cast<float>(LaneOf<O>(peaks.RMAX[kk], lane));
+      const int I = static_cast<int>(LaneOf<O>(peaks.WHERE[kk], lane));
+      t.TMAX[kk + 1] = R(X(TSTART) + X(I) * X(DT));
     }
   }
   counters.steps += static_cast<long long>(NSTEP) * real;
@@ -452,30 +443,29 @@ void CmpmaxLanes(float TSTART, int NSTEP, const float ACC[], float DT, const Rec
 }
 
 // The coefficients of one interval length for every lane of a UCMPMX batch, as vectors.
-template <class O, int G>
+template <class O>
 struct IntervalEntry {
-  static constexpr int N = O::W * G;
   int id = -1;     // the interval length the entry holds
   int MAXSUB = 0, MINSUB = 0;
   long long realSubsteps = 0;  // substeps of the lanes that hold wanted tasks
-  typename O::D NSUB[G], INVNSUB[G], ES[G], EC[G], EP[G], EQ[G];
-  typename O::F H[G], CZ3[G];
-  Bounds<O> bounds[G];
-  IntervalCoefficients exact[N];
+  typename O::D NSUB, INVNSUB, ES, EC, EP, EQ;
+  typename O::F H, CZ3;
+  Bounds<O> bounds;
+  IntervalCoefficients exact[O::W];
 };
 constexpr int INTERVAL_ENTRIES = 64;
 
-// UCMPMX over N = W x G lanes. Every lane takes the intervals in step; within an interval a lane
+// UCMPMX over the W lanes of O. Every lane takes the intervals in step; within an interval a lane
 // with fewer substeps than another waits, masked, for the rest.
-template <class O, int G>
+template <class O>
 void UcmpmxLanes(float TSTART, int NSTEP, const float ACC[], const float TIM[], const RecordDifferences& rd,
                  OscillatorTask* tasks, int real, KernelCounters& counters) {
   using D = typename O::D;
   using F = typename O::F;
-  constexpr int W = O::W, N = W * G;
-  UcmpmxConstants constants[N];
-  alignas(32) float fRW2[N + 4], fRWD[N], fZWD[N], fZW2[N], fOMEGA2[N];
-  for (int n = 0; n < N; ++n) {
+  constexpr int W = O::W;
+  UcmpmxConstants constants[W];
+  alignas(32) float fRW2[W + 4], fRWD[W], fZWD[W], fZW2[W], fOMEGA2[W];
+  for (int n = 0; n < W; ++n) {
     const OscillatorTask& t = tasks[n];
     constants[n] = UcmpmxConstantsOf(t.OMEGA, t.OMEGA2, t.OMEGAD, t.DAMP);
     fRW2[n] = constants[n].RW2;
@@ -484,30 +474,29 @@ void UcmpmxLanes(float TSTART, int NSTEP, const float ACC[], const float TIM[], 
     fZW2[n] = constants[n].ZW2;
     fOMEGA2[n] = t.OMEGA2;
   }
-  D RW2[G], RWD[G], ZWD[G], ZW2[G], absZW2[G], OMEGA2[G], XS[G], VS[G], absX[G], absV[G], threshold[G];
-  F RW2f[G];
-  Peaks<O> peaks[G];
-  for (int g = 0; g < G; ++g) {
-    const int o = g * W;
-    RW2f[g] = O::LoadF(fRW2 + o);
-    RW2[g] = O::LoadFloats(fRW2 + o);
-    RWD[g] = O::LoadFloats(fRWD + o);
-    ZWD[g] = O::LoadFloats(fZWD + o);
-    ZW2[g] = O::LoadFloats(fZW2 + o);
-    absZW2[g] = O::Abs(ZW2[g]);
-    OMEGA2[g] = O::LoadFloats(fOMEGA2 + o);
-    XS[g] = VS[g] = absX[g] = absV[g] = O::Set(0.0);
-    for (int kk = 0; kk < 3; ++kk) peaks[g].RMAX[kk] = peaks[g].WHERE[kk] = peaks[g].SUB[kk] = O::Set(0.0);
-    threshold[g] = O::Set(0.0);
-  }
-  IntervalEntry<O, G> entries[INTERVAL_ENTRIES];
+  D RW2, RWD, ZWD, ZW2, absZW2, OMEGA2, XS, VS, absX, absV, threshold;
+  F RW2f;
+  Peaks<O> peaks;
+  RW2f = O::LoadF(fRW2);
+  RW2 = O::LoadFloats(fRW2);
+  RWD = O::LoadFloats(fRWD);
+  ZWD = O::LoadFloats(fZWD);
+  ZW2 = O::LoadFloats(fZW2);
+  absZW2 = O::Abs(ZW2);
+  OMEGA2 = O::LoadFloats(fOMEGA2);
+  XS = VS = absX = absV = O::Set(0.0);
+  peaks.RMAX[0] = peaks.WHERE[0] = peaks.SUB[0] = O::Set(0.0);
+  peaks.RMAX[1] = peaks.WHERE[1] = peaks.SUB[1] = O::Set(0.0);
+  peaks.RMAX[2] = peaks.WHERE[2] = peaks.SUB[2] = O::Set(0.0);
+  threshold = O::Set(0.0);
+  IntervalEntry<O> entries[INTERVAL_ENTRIES];
   const D c2 = O::Set(BOUND_SCALE * 2.0 * 2.0 * U);
   const int full = (1 << W) - 1;
   long long exactSteps = 0, steps = 0;
 
   for (int I = 1; I <= NSTEP; ++I) {
     const int id = rd.ID[I];
-    IntervalEntry<O, G>& entry = entries[id % INTERVAL_ENTRIES];
+    IntervalEntry<O>& entry = entries[id % INTERVAL_ENTRIES];
     if (entry.id != id) {
       const Extended dti = rd.LENGTH[id];
       const float DTI = R(dti);
@@ -515,10 +504,10 @@ void UcmpmxLanes(float TSTART, int NSTEP, const float ACC[], const float TIM[], 
       entry.MAXSUB = 0;
       entry.MINSUB = 1 << 30;
       entry.realSubsteps = 0;
-      alignas(32) float H[N + 4], CZ3[N + 4], ES[N], EC[N], EP[N], EQ[N];
-      alignas(32) double nsub[N];
-      LaneBounds laneBounds[N];
-      for (int n = 0; n < N; ++n) {
+      alignas(32) float H[W + 4], CZ3[W + 4], ES[W], EC[W], EP[W], EQ[W];
+      alignas(32) double nsub[W];
+      LaneBounds laneBounds[W];
+      for (int n = 0; n < W; ++n) {
         const OscillatorTask& t = tasks[n];
         const int NSUB = SubstepCount(dti, t.PER);
         IntervalCoefficients& c = entry.exact[n];
@@ -535,148 +524,130 @@ void UcmpmxLanes(float TSTART, int NSTEP, const float ACC[], const float TIM[], 
         if (NSUB < entry.MINSUB) entry.MINSUB = NSUB;
         if (n < real) entry.realSubsteps += NSUB;
       }
-      for (int g = 0; g < G; ++g) {
-        const int o = g * W;
-        entry.NSUB[g] = O::Load(nsub + o);
-        entry.INVNSUB[g] = O::Div(O::Set(1.0), entry.NSUB[g]);
-        entry.ES[g] = O::LoadFloats(ES + o);
-        entry.EC[g] = O::LoadFloats(EC + o);
-        entry.EP[g] = O::LoadFloats(EP + o);
-        entry.EQ[g] = O::LoadFloats(EQ + o);
-        entry.H[g] = O::LoadF(H + o);
-        entry.CZ3[g] = O::LoadF(CZ3 + o);
-      }
-      LoadBounds<O, N>(entry.bounds, laneBounds);
+      entry.NSUB = O::Load(nsub);
+      entry.INVNSUB = O::Div(O::Set(1.0), entry.NSUB);
+      entry.ES = O::LoadFloats(ES);
+      entry.EC = O::LoadFloats(EC);
+      entry.EP = O::LoadFloats(EP);
+      entry.EQ = O::LoadFloats(EQ);
+      entry.H = O::LoadF(H);
+      entry.CZ3 = O::LoadF(CZ3);
+      LoadBounds<O>(entry.bounds, laneBounds);
     }
-    const Bounds<O>* bounds = entry.bounds;
+    const Bounds<O> bounds = entry.bounds;
     steps += entry.realSubsteps;
     const D d = O::Set(rd.D[I]);
     const D derr2 = O::Set(rd.DERR[I]);
     const F a0f = O::SetF(ACC[I]);
     // Local copies of the interval's vectors, which the stores of the substeps cannot alias.
-    D NSUB[G], ES[G], EC[G], EP[G], EQ[G];
-    for (int g = 0; g < G; ++g) {
-      NSUB[g] = entry.NSUB[g];
-      ES[g] = entry.ES[g];
-      EC[g] = entry.EC[g];
-      EP[g] = entry.EP[g];
-      EQ[g] = entry.EQ[g];
-    }
-    D DAW[G], DAZ[G], DAR[G], loadA[G], absDAR[G];
-    F DAf[G], ACf[G];
-    for (int g = 0; g < G; ++g) {
-      const int o = g * W;
+    const D NSUB = entry.NSUB, ES = entry.ES, EC = entry.EC, EP = entry.EP, EQ = entry.EQ;
+    D DAW, DAZ, DAR, loadA, absDAR;
+    F DAf, ACf;
+    {
       // DA = R((ACC(I + 1) - ACC(I)) / NSUB): with one substep in every lane the record's own 32-bit
       // difference; otherwise the quotient, formed as a product with 1 / NSUB (two roundings), certain
       // or redone.
       int bad = 0;
       if (entry.MAXSUB == 1) {
-        DAf[g] = O::SetF(rd.DA[I]);
+        DAf = O::SetF(rd.DA[I]);
       } else {
-        const D q = O::Mul(d, entry.INVNSUB[g]);
-        const Rounded<O> da = Round<O>(q, O::Fma(O::Abs(q), c2, O::Mul(derr2, entry.INVNSUB[g])));
-        DAf[g] = da.single;
+        const D q = O::Mul(d, entry.INVNSUB);
+        const Rounded<O> da = Round<O>(q, O::Fma(O::Abs(q), c2, O::Mul(derr2, entry.INVNSUB)));
+        DAf = da.single;
         bad = ~O::Mask(da.ok) & full;
       }
       if (bad) {
         alignas(32) float t[O::W];
-        O::StoreF(t, DAf[g]);
+        O::StoreF(t, DAf);
         while (bad) {
           const int lane = __builtin_ctz(static_cast<unsigned>(bad));
           bad &= bad - 1;
-          const int n = o + lane;
-          t[lane] = UcmpmxLoad(entry.exact[n], constants[n], ACC[I], ACC[I + 1]).DA;
+          t[lane] = UcmpmxLoad(entry.exact[lane], constants[lane], ACC[I], ACC[I + 1]).DA;
         }
-        DAf[g] = O::LoadF(t);
+        DAf = O::LoadF(t);
       }
-      const F DAWf = O::MulF(RW2f[g], DAf[g]);
-      DAW[g] = O::FromFloat(DAWf);
-      DAZ[g] = O::FromFloat(O::MulF(entry.CZ3[g], DAf[g]));
-      DAR[g] = O::FromFloat(O::DivF(DAWf, entry.H[g]));
-      loadA[g] = O::Max(O::Abs(DAZ[g]), O::Abs(DAW[g]));
-      absDAR[g] = O::Abs(DAR[g]);
-      ACf[g] = a0f;
+      const F DAWf = O::MulF(RW2f, DAf);
+      DAW = O::FromFloat(DAWf);
+      DAZ = O::FromFloat(O::MulF(entry.CZ3, DAf));
+      DAR = O::FromFloat(O::DivF(DAWf, entry.H));
+      loadA = O::Max(O::Abs(DAZ), O::Abs(DAW));
+      absDAR = O::Abs(DAR);
+      ACf = a0f;
     }
     for (int L = 1; L <= entry.MAXSUB; ++L) {
-#pragma GCC unroll 4
-      for (int g = 0; g < G; ++g) {
-        // Up to the smallest substep count of the interval every lane takes the substep.
-        D active = O::AllLanes();
-        int activeLanes = full;
-        if (L > entry.MINSUB) {
-          active = O::NotGreater(O::Set(static_cast<double>(L)), NSUB[g]);
-          activeLanes = O::Mask(active);
-          if (!activeLanes) continue;
+      // Up to the smallest substep count of the interval every lane takes the substep.
+      D active = O::AllLanes();
+      int activeLanes = full;
+      if (L > entry.MINSUB) {
+        active = O::NotGreater(O::Set(static_cast<double>(L)), NSUB);
+        activeLanes = O::Mask(active);
+        if (!activeLanes) continue;
+      }
+      const D AC = O::FromFloat(ACf);
+      const D awu = O::Mul(RW2, AC);
+      const D AW = O::FromFloat(O::MulF(RW2f, ACf));
+      const D A = O::Max(O::Max(absX, O::Abs(awu)), loadA);
+      const D B = O::Max(absV, absDAR);
+      StepLanes<O> s = Step<O, false>(XS, VS, awu, AW, DAW, DAZ, DAR, RWD, ZWD, ES,
+                                      EC, EP, EQ, bounds, A, B, O::Set(0.0));
+      const D candidateLanes = Candidates<O>(s, absZW2, OMEGA2, threshold);
+      const int uncertainSteps = ~s.ok & activeLanes;
+      // Mostly every rounding is certain and no maximum can change; an event in a waiting lane
+      // only takes the longer way, which masks it.
+      if (uncertainSteps | Events<O>(peaks, s, candidateLanes)) {
+        const int candidates = O::Mask(candidateLanes) & activeLanes;
+        int uncertain = 0;
+        D AT1 = AbsoluteAcceleration<O>(s, ZW2, OMEGA2, bounds, candidates, uncertain);
+        int bad = uncertainSteps | uncertain;
+        const int redone = bad;
+        while (bad) {
+          const int lane = __builtin_ctz(static_cast<unsigned>(bad));
+          bad &= bad - 1;
+          IntervalLoad l;
+          l.DA = LaneOfF<O>(DAf, lane);
+          l.DAW = static_cast<float>(LaneOf<O>(DAW, lane));
+          l.DAZ = static_cast<float>(LaneOf<O>(DAZ, lane));
+          l.DAR = static_cast<float>(LaneOf<O>(DAR, lane));
+          const StepResult r = UcmpmxSubstep(entry.exact[lane], constants[lane], l, fOMEGA2[lane], LaneOfF<O>(ACf, lane),
+                                              static_cast<float>(LaneOf<O>(XS, lane)),
+                                              static_cast<float>(LaneOf<O>(VS, lane)));
+          TakeExact<O>(s, AT1, lane, r);
+          ++exactSteps;
         }
-        const D AC = O::FromFloat(ACf[g]);
-        const D awu = O::Mul(RW2[g], AC);
-        const D AW = O::FromFloat(O::MulF(RW2f[g], ACf[g]));
-        const D A = O::Max(O::Max(absX[g], O::Abs(awu)), loadA[g]);
-        const D B = O::Max(absV[g], absDAR[g]);
-        StepLanes<O> s = Step<O, false>(XS[g], VS[g], awu, AW, DAW[g], DAZ[g], DAR[g], RWD[g], ZWD[g], ES[g],
-                                        EC[g], EP[g], EQ[g], bounds[g], A, B, O::Set(0.0));
-        const D candidateLanes = Candidates<O>(s, absZW2[g], OMEGA2[g], threshold[g]);
-        const int uncertainSteps = ~s.ok & activeLanes;
-        // Mostly every rounding is certain and no maximum can change; an event in a waiting lane
-        // only takes the longer way, which masks it.
-        if (uncertainSteps | Events<O>(peaks[g], s, candidateLanes)) {
-          const int candidates = O::Mask(candidateLanes) & activeLanes;
-          int uncertain = 0;
-          D AT1 = AbsoluteAcceleration<O>(s, ZW2[g], OMEGA2[g], bounds[g], candidates, uncertain);
-          int bad = uncertainSteps | uncertain;
-          const int redone = bad;
-          while (bad) {
-            const int lane = __builtin_ctz(static_cast<unsigned>(bad));
-            bad &= bad - 1;
-            const int n = g * W + lane;
-            IntervalLoad l;
-            l.DA = LaneOfF<O>(DAf[g], lane);
-            l.DAW = static_cast<float>(LaneOf<O>(DAW[g], lane));
-            l.DAZ = static_cast<float>(LaneOf<O>(DAZ[g], lane));
-            l.DAR = static_cast<float>(LaneOf<O>(DAR[g], lane));
-            const StepResult r = UcmpmxSubstep(entry.exact[n], constants[n], l, fOMEGA2[n], LaneOfF<O>(ACf[g], lane),
-                                                static_cast<float>(LaneOf<O>(XS[g], lane)),
-                                                static_cast<float>(LaneOf<O>(VS[g], lane)));
-            TakeExact<O>(s, AT1, lane, r);
-            ++exactSteps;
-          }
-          if (activeLanes == full) {
-            PeakSearch<O, true, false>(peaks[g], s, AT1, candidates | redone, active, I, L);
-          } else {
-            PeakSearch<O, true, true>(peaks[g], s, AT1, candidates | redone, active, I, L);
-          }
-          if (candidates | redone) threshold[g] = CandidateThreshold<O>(peaks[g].RMAX[2]);
-        }
-        // The sum of two 32-bit values rounds alike in float and in extended precision.
-        const F next = O::AddF(DAf[g], ACf[g]);
         if (activeLanes == full) {
-          XS[g] = s.X1;
-          VS[g] = s.V1;
-          absX[g] = s.absX1;
-          absV[g] = s.absV1;
-          ACf[g] = next;
+          PeakSearch<O, true, false>(peaks, s, AT1, candidates | redone, active, I, L);
         } else {
-          XS[g] = O::Blend(XS[g], s.X1, active);
-          VS[g] = O::Blend(VS[g], s.V1, active);
-          absX[g] = O::Abs(XS[g]);
-          absV[g] = O::Abs(VS[g]);
-          ACf[g] = O::BlendF(ACf[g], next, active);
+          PeakSearch<O, true, true>(peaks, s, AT1, candidates | redone, active, I, L);
         }
+        if (candidates | redone) threshold = CandidateThreshold<O>(peaks.RMAX[2]);
+      }
+      // The sum of two 32-bit values rounds alike in float and in extended precision.
+      const F next = O::AddF(DAf, ACf);
+      if (activeLanes == full) {
+        XS = s.X1;
+        VS = s.V1;
+        absX = s.absX1;
+        absV = s.absV1;
+        ACf = next;
+      } else {
+        XS = O::Blend(XS, s.X1, active);
+        VS = O::Blend(VS, s.V1, active);
+        absX = O::Abs(XS);
+        absV = O::Abs(VS);
+        ACf = O::BlendF(ACf, next, active);
       }
     }
   }
 
-  for (int g = 0; g < G; ++g) {
-    for (int lane = 0; lane < W; ++lane) {
-      OscillatorTask& t = tasks[g * W + lane];
-      for (int kk = 0; kk < 3; ++kk) {
-        t.RMAX[kk + 1] = static_cast<float>(LaneOf<O>(peaks[g].RMAX[kk], lane));
-        const int I = static_cast<int>(LaneOf<O>(peaks[g].WHERE[kk], lane));
-        const int L = static_cast<int>(LaneOf<O>(peaks[g].SUB[kk], lane));
-        const Extended dti = X(TIM[I + 1]) - X(TIM[I]);
-        const float H = R(X(R(dti)) / X(SubstepCount(dti, t.PER)));
-        t.TMAX[kk + 1] = R((X(TIM[I]) + X(L) * X(H)) + X(TSTART));
-      }
+  for (int lane = 0; lane < W; ++lane) {
+    OscillatorTask& t = tasks[lane];
+    for (int kk = 0; kk < 3; ++kk) {
+      t.RMAX[kk + 1] = static_cast<float>(LaneOf<O>(peaks.RMAX[kk], lane));
+      const int I = static_cast<int>(LaneOf<O>(peaks.WHERE[kk], lane));
+      const int L = static_cast<int>(LaneOf<O>(peaks.SUB[kk], lane));
+      const Extended dti = X(TIM[I + 1]) - X(TIM[I]);
+      const float H = R(X(R(dti)) / X(SubstepCount(dti, t.PER)));
+      t.TMAX[kk + 1] = R((X(TIM[I]) + X(L) * X(H)) + X(TSTART));
     }
   }
   counters.steps += steps;

@@ -85,7 +85,7 @@ void CheckBhCertainty() {
   const LaneBounds lb = BoundsOf(0.0f, 1.0f, 0.0f, 0.0f, 0.0f, -1.0f, 0.0f, 0.0f);
   const LaneBounds both[2] = {lb, lb};
   Bounds<O> k;
-  LoadBounds<O, 2>(&k, both);
+  LoadBounds<O>(k, both);
   const O::D x0 = O::Load(X0), awu = O::Load(AWU), daz = O::Load(DAZ), daw = O::Load(DAW), zero = O::Set(0.0);
   const O::D A = O::Max(O::Max(O::Abs(x0), O::Abs(awu)), O::Max(O::Abs(daz), O::Abs(daw)));
   // As the CMPMAX lanes find it: DAZ is known to be zero in lane 1.
