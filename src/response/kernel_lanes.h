@@ -130,6 +130,25 @@ inline LaneBounds BoundsOf(float RWD, float ZWD, float ES, float EC, float EP, f
   return b;
 }
 
+// The coefficients of a step in lanes: the oscillator's RWD and ZWD and the step length's ES, EC, EP
+// and EQ (for UCMPMX, those of the interval's substeps).
+template <class O>
+struct StepCoefficients {
+  typename O::D RWD, ZWD, ES, EC, EP, EQ;
+};
+
+// The inputs of a step in lanes. X0 and V are certain floats; AWU is the product RW2 x AC that BH adds
+// before its rounding, AW its rounding (for CMPMAX AWU is AW); A and B are the magnitudes of the
+// bounds. For CMPMAX, sumExact holds the lanes where ExactThreeSum found the three terms of BH to sum
+// exactly.
+template <class O>
+struct StepInputs {
+  typename O::D X0, V;
+  typename O::D AWU, AW, DAW, DAZ, DAR;
+  typename O::D A, B;
+  typename O::D sumExact;
+};
+
 template <class O>
 struct StepLanes {
   typename O::D X1, V1;
@@ -139,60 +158,55 @@ struct StepLanes {
   int ok;                // bit per lane: every checked rounding certain
 };
 
-// The checked part of a step or substep: BH, CH, X1 and V1. AWU is the product RW2 x ACC that BH adds
-// before its rounding (AW itself for CMPMAX); A and B are the magnitudes of the bounds. With FLOATSUM
-// (CMPMAX), `sumExact` holds the lanes where ExactThreeSum found the three terms of BH to sum exactly.
+// The checked part of a step or substep: BH, CH, X1 and V1. FLOATSUM: CMPMAX, whose BH sums three
+// 32-bit values.
 template <class O, bool FLOATSUM>
-KORVAB_INLINE StepLanes<O> Step(typename O::D X0, typename O::D V, typename O::D AWU, typename O::D AW,
-                                typename O::D DAW, typename O::D DAZ, typename O::D DAR, typename O::D RWD,
-                                typename O::D ZWD, typename O::D ES, typename O::D EC, typename O::D EP,
-                                typename O::D EQ, const Bounds<O>& bounds, typename O::D A, typename O::D B,
-                                typename O::D sumExact) {
+KORVAB_INLINE StepLanes<O> Step(const StepInputs<O>& in, const StepCoefficients<O>& c, const Bounds<O>& bounds) {
   using D = typename O::D;
   // BH = (X0 + AWU) - DAZ, formed as X0 + (AWU - DAZ), adding X0, the last to arrive, once. Where the
   // bound cannot decide, an exact double sum does (docs/kernel.md §5): for CMPMAX by ExactThreeSum,
   // for UCMPMX by two-sum tests looked for only when some lane is uncertain.
-  const D load = O::Sub(AWU, DAZ);
-  const D bhSum = O::Add(X0, load);
+  const D load = O::Sub(in.AWU, in.DAZ);
+  const D bhSum = O::Add(in.X0, load);
   // The floor of the bounds: 0 when every input is zero, else 2^-126 (docs/kernel.md §4).
-  const D AB = O::Max(A, B);
+  const D AB = O::Max(in.A, in.B);
   const D floor = O::Min(O::Mul(AB, O::Set(0x1p150)), O::Set(0x1p-126));
   const D inRange = O::LessEqual(AB, bounds.LIMIT);
   // With FLOATSUM exact sums are often ties, which only the conversion rounds to even.
   RoundedValue<O> BH;
   if constexpr (FLOATSUM) {
-    const Rounded<O> converted = Round<O>(bhSum, O::Mul(bounds.aBH, A));
+    const Rounded<O> converted = Round<O>(bhSum, O::Mul(bounds.aBH, in.A));
     BH = {converted.value, converted.ok};
   } else {
-    BH = RoundInRange<O>(bhSum, O::Fma(bounds.aBH, A, floor));
+    BH = RoundInRange<O>(bhSum, O::Fma(bounds.aBH, in.A, floor));
   }
   D bhCertain = BH.ok;
   if (FLOATSUM) {
-    bhCertain = O::Or(bhCertain, sumExact);
+    bhCertain = O::Or(bhCertain, in.sumExact);
   } else if (O::Mask(BH.ok) != (1 << O::W) - 1) {
-    const D sumsExact = O::And(ExactDifference<O>(AWU, DAZ, load), ExactSum<O>(X0, load, bhSum));
+    const D sumsExact = O::And(ExactDifference<O>(in.AWU, in.DAZ, load), ExactSum<O>(in.X0, load, bhSum));
     // An exact sum is cut right unless it is a tie or below 2^-126 (docs/kernel.md §5).
     const D distance = O::Fma(O::Abs(O::Sub(bhSum, BH.value)), O::Set(SCALE), O::Set(0x1p-127));
     const D rounds = O::LessMask(distance, O::AndBits(bhSum, 0x7FF0000000000000LL));
-    bhCertain = O::Or(bhCertain, O::And(O::And(sumsExact, ExactSum<O>(X0, AWU, O::Add(X0, AWU))), rounds));
+    bhCertain = O::Or(bhCertain, O::And(O::And(sumsExact, ExactSum<O>(in.X0, in.AWU, O::Add(in.X0, in.AWU))), rounds));
   }
 
   // The double evaluations may group and fuse the operations of a formula as they like: the bounds
   // count every product and sum of the formula as rounded.
-  const D M = O::Max(O::Mul(bounds.LAMBDA, B), O::Abs(BH.value));
+  const D M = O::Max(O::Mul(bounds.LAMBDA, in.B), O::Abs(BH.value));
   // BH, the latest of CH's terms to be known, is added last.
-  const D ch = O::Fma(ZWD, BH.value, O::Fma(V, RWD, O::Mul(RWD, DAR)));
+  const D ch = O::Fma(c.ZWD, BH.value, O::Fma(in.V, c.RWD, O::Mul(c.RWD, in.DAR)));
   const RoundedValue<O> CH = RoundInRange<O>(ch, O::Fma(bounds.mCH, M, floor));
 
-  const D x = O::Fma(ch, ES, O::Fma(BH.value, EC, O::Sub(O::Sub(DAZ, AW), DAW)));
-  const RoundedValue<O> X1 = RoundInRange<O>(x, O::Fma(bounds.aX1, A, O::Fma(bounds.mX1, M, floor)));
+  const D x = O::Fma(ch, c.ES, O::Fma(BH.value, c.EC, O::Sub(O::Sub(in.DAZ, in.AW), in.DAW)));
+  const RoundedValue<O> X1 = RoundInRange<O>(x, O::Fma(bounds.aX1, in.A, O::Fma(bounds.mX1, M, floor)));
 
-  const D v = O::Fma(CH.value, EP, O::Fnms(BH.value, EQ, DAR));
+  const D v = O::Fma(CH.value, c.EP, O::Fnms(BH.value, c.EQ, in.DAR));
   const RoundedValue<O> V1 = RoundInRange<O>(v, O::Fma(bounds.mV1, M, floor));
 
   // BH is certain by its check or by its exactness; CH, X1 and V1 by their checks within range.
   const int ok = O::Mask(O::And(O::And(O::And(CH.ok, inRange), O::And(X1.ok, V1.ok)), bhCertain));
-  return {X1.value, V1.value, v, O::Abs(X1.value), O::Abs(V1.value), A, M, ok};
+  return {X1.value, V1.value, v, O::Abs(X1.value), O::Abs(V1.value), in.A, M, ok};
 }
 
 // Running maxima of the three responses of a vector of lanes and where they were taken.
@@ -370,6 +384,7 @@ void CmpmaxLanes(float TSTART, int NSTEP, const float ACC[], float DT, const Rec
   peaks.RMAX[1] = peaks.WHERE[1] = peaks.SUB[1] = O::Set(0.0);
   peaks.RMAX[2] = peaks.WHERE[2] = peaks.SUB[2] = O::Set(0.0);
   threshold = O::Set(0.0);
+  const StepCoefficients<O> coefficients{RWD, ZWD, ES, EC, EP, EQ};
   const D c1 = O::Set(BOUND_SCALE * 2.0 * U), all = O::AllLanes();
   const F DTf = O::SetF(DT);
   const int full = (1 << W) - 1;
@@ -401,8 +416,8 @@ void CmpmaxLanes(float TSTART, int NSTEP, const float ACC[], float DT, const Rec
     const D B = O::Max(absV, O::Abs(DAR));
     // AW is zero where ACC(I) is, DAZ where DA or CZ3 is.
     const D smallest = O::Min(O::Min(O::Max(absAW, zeroAW), O::Max(absDAZ, O::Or(zeroDA, zeroCZ3))), absX);
-    StepLanes<O> s = Step<O, true>(XS, VS, AW, AW, DAW.value, DAZ, DAR, RWD, ZWD, ES, EC,
-                                   EP, EQ, bounds, A, B, ExactThreeSum<O>(largest, smallest));
+    const StepInputs<O> in{XS, VS, AW, AW, DAW.value, DAZ, DAR, A, B, ExactThreeSum<O>(largest, smallest)};
+    StepLanes<O> s = Step<O, true>(in, coefficients, bounds);
     const D candidateLanes = Candidates<O>(s, absZW2, OMEGA2, threshold);
     const int uncertainSteps = ~(s.ok & O::Mask(DAW.ok)) & full;
     // Mostly every rounding is certain and no maximum can change.
@@ -540,7 +555,8 @@ void UcmpmxLanes(float TSTART, int NSTEP, const float ACC[], const float TIM[], 
     const D derr2 = O::Set(rd.DERR[I]);
     const F a0f = O::SetF(ACC[I]);
     // Local copies of the interval's vectors, which the stores of the substeps cannot alias.
-    const D NSUB = entry.NSUB, ES = entry.ES, EC = entry.EC, EP = entry.EP, EQ = entry.EQ;
+    const D NSUB = entry.NSUB;
+    const StepCoefficients<O> coefficients{RWD, ZWD, entry.ES, entry.EC, entry.EP, entry.EQ};
     D DAW, DAZ, DAR, loadA, absDAR;
     F DAf, ACf;
     {
@@ -588,8 +604,8 @@ void UcmpmxLanes(float TSTART, int NSTEP, const float ACC[], const float TIM[], 
       const D AW = O::FromFloat(O::MulF(RW2f, ACf));
       const D A = O::Max(O::Max(absX, O::Abs(awu)), loadA);
       const D B = O::Max(absV, absDAR);
-      StepLanes<O> s = Step<O, false>(XS, VS, awu, AW, DAW, DAZ, DAR, RWD, ZWD, ES,
-                                      EC, EP, EQ, bounds, A, B, O::Set(0.0));
+      const StepInputs<O> in{XS, VS, awu, AW, DAW, DAZ, DAR, A, B, O::Set(0.0)};
+      StepLanes<O> s = Step<O, false>(in, coefficients, bounds);
       const D candidateLanes = Candidates<O>(s, absZW2, OMEGA2, threshold);
       const int uncertainSteps = ~s.ok & activeLanes;
       // Mostly every rounding is certain and no maximum can change; an event in a waiting lane

@@ -92,8 +92,9 @@ void CheckBhCertainty() {
   alignas(16) const double zeroDAZ[2] = {0.0, HUGE_VAL};
   const O::D largest = O::Max(O::Max(O::Abs(awu), O::Abs(daz)), O::Abs(x0));
   const O::D smallest = O::Min(O::Min(O::Abs(awu), O::Max(O::Abs(daz), O::Load(zeroDAZ))), O::Abs(x0));
-  const StepLanes<O> s = Step<O, FLOATSUM>(x0, zero, awu, awu, daw, daz, zero, zero, O::Set(1.0), zero, zero, zero,
-                                            O::Set(-1.0), k, A, zero, ExactThreeSum<O>(largest, smallest));
+  const StepInputs<O> in{x0, zero, awu, awu, daw, daz, zero, A, zero, ExactThreeSum<O>(largest, smallest)};
+  const StepCoefficients<O> c{zero, O::Set(1.0), zero, zero, zero, O::Set(-1.0)};
+  const StepLanes<O> s = Step<O, FLOATSUM>(in, c, k);
   alignas(16) double V1[2];
   O::Store(V1, s.V1);
   for (int lane = 0; lane < 2; ++lane) {
