@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "kernel_record.h"
 #include "oscillator.h"
@@ -329,6 +330,92 @@ KORVAB_INLINE typename O::D CandidateThreshold(typename O::D RMAX3) {
   return O::Sub(RMAX3, O::Max(O::Mul(RMAX3, O::Set(0x1p-22)), O::Set(0x1p-149)));
 }
 
+// The lanes of a float member of W records, one per lane (the tasks or their coefficients).
+template <class O, class T>
+KORVAB_INLINE typename O::D LanesOf(const T* records, float T::*member) {
+  alignas(32) float v[O::W];
+  for (int lane = 0; lane < O::W; ++lane) v[lane] = records[lane].*member;
+  return O::LoadFloats(v);
+}
+
+// The same in float lanes.
+template <class O, class T>
+KORVAB_INLINE typename O::F FloatLanesOf(const T* records, float T::*member) {
+  alignas(32) float v[O::W];
+  for (int lane = 0; lane < O::W; ++lane) v[lane] = records[lane].*member;
+  return O::LoadF(v);
+}
+
+// The oscillators of a batch in lanes, as both routines use them: from each lane's coefficients C
+// (CmpmaxCoefficients or UcmpmxConstants) and its task.
+template <class O>
+struct OscillatorLanes {
+  typename O::D RW2, RWD, ZWD, ZW2, absZW2, OMEGA2;
+  typename O::F RW2f;  // RW2 in float lanes
+};
+
+template <class O, class C>
+KORVAB_INLINE OscillatorLanes<O> OscillatorLanesOf(const C (&coefficients)[O::W], const OscillatorTask* tasks) {
+  OscillatorLanes<O> o;
+  o.RW2f = FloatLanesOf<O>(coefficients, &C::RW2);
+  o.RW2 = LanesOf<O>(coefficients, &C::RW2);
+  o.RWD = LanesOf<O>(coefficients, &C::RWD);
+  o.ZWD = LanesOf<O>(coefficients, &C::ZWD);
+  o.ZW2 = LanesOf<O>(coefficients, &C::ZW2);
+  o.absZW2 = O::Abs(o.ZW2);
+  o.OMEGA2 = LanesOf<O>(tasks, &OscillatorTask::OMEGA2);
+  return o;
+}
+
+// No maxima yet. (Indices are constants here and everywhere: an index the compiler cannot resolve
+// early keeps the peaks in memory.)
+template <class O>
+KORVAB_INLINE Peaks<O> NoPeaks() {
+  Peaks<O> p;
+  p.RMAX[0] = p.WHERE[0] = p.SUB[0] = O::Set(0.0);
+  p.RMAX[1] = p.WHERE[1] = p.SUB[1] = O::Set(0.0);
+  p.RMAX[2] = p.WHERE[2] = p.SUB[2] = O::Set(0.0);
+  return p;
+}
+
+// Redoes the step of each lane in `lanes` with the exact formulas and puts the results into the step
+// and AT1: `exact(lane, X0, V)` is the StepResult of a lane from its state X0, V at the step's start
+// (certain floats).
+template <class O, class Exact>
+KORVAB_INLINE void RedoExactly(StepLanes<O>& s, typename O::D& AT1, int lanes, typename O::D X0, typename O::D V,
+                               long long& exactSteps, Exact exact) {
+  while (lanes) {
+    const int lane = __builtin_ctz(static_cast<unsigned>(lanes));
+    lanes &= lanes - 1;
+    const StepResult r = exact(lane, static_cast<float>(LaneOf<O>(X0, lane)), static_cast<float>(LaneOf<O>(V, lane)));
+    TakeExact<O>(s, AT1, lane, r);
+    ++exactSteps;
+  }
+}
+
+// Puts each lane's maxima into its task: RMAX(1..3) and their times, `time(task, where, sub)` of the
+// step (interval) and substep where each was taken.
+template <class O, class Time>
+KORVAB_INLINE void StorePeaks(const Peaks<O>& peaks, OscillatorTask* tasks, Time time) {
+  alignas(32) double RMAX[3][O::W], WHERE[3][O::W], SUB[3][O::W];
+  O::Store(RMAX[0], peaks.RMAX[0]);
+  O::Store(RMAX[1], peaks.RMAX[1]);
+  O::Store(RMAX[2], peaks.RMAX[2]);
+  O::Store(WHERE[0], peaks.WHERE[0]);
+  O::Store(WHERE[1], peaks.WHERE[1]);
+  O::Store(WHERE[2], peaks.WHERE[2]);
+  O::Store(SUB[0], peaks.SUB[0]);
+  O::Store(SUB[1], peaks.SUB[1]);
+  O::Store(SUB[2], peaks.SUB[2]);
+  for (int lane = 0; lane < O::W; ++lane) {
+    OscillatorTask& t = tasks[lane];
+    for (int k = 0; k < 3; ++k) {
+      t.RMAX[k + 1] = static_cast<float>(RMAX[k][lane]);
+      t.TMAX[k + 1] = time(t, static_cast<int>(WHERE[k][lane]), static_cast<int>(SUB[k][lane]));
+    }
+  }
+}
+
 // CMPMAX over the W lanes of O; tasks holds W tasks (the caller pads a short batch).
 template <class O>
 void CmpmaxLanes(float TSTART, int NSTEP, const float ACC[], float DT, const RecordDifferences& rd,
@@ -338,53 +425,27 @@ void CmpmaxLanes(float TSTART, int NSTEP, const float ACC[], float DT, const Rec
   constexpr int W = O::W;
   CmpmaxCoefficients exact[W];
   LaneBounds laneBounds[W];
-  alignas(32) float fRW2[W + 4], fCZ3[W + 4], fRWD[W], fZWD[W], fES[W], fEC[W], fEP[W], fEQ[W], fZW2[W],
-      fOMEGA2[W];
   for (int n = 0; n < W; ++n) {
     const OscillatorTask& t = tasks[n];
     const CmpmaxCoefficients c = CmpmaxCoefficientsOf(t.OMEGA, t.OMEGA2, t.OMEGA3, t.OMEGAD, t.DAMP, DT);
     exact[n] = c;
-    fRW2[n] = c.RW2;
-    fCZ3[n] = c.CZ3;
-    fRWD[n] = c.RWD;
-    fZWD[n] = c.ZWD;
-    fES[n] = c.ES;
-    fEC[n] = c.EC;
-    fEP[n] = c.EP;
-    fEQ[n] = c.EQ;
-    fZW2[n] = c.ZW2;
-    fOMEGA2[n] = t.OMEGA2;
     laneBounds[n] = BoundsOf(c.RWD, c.ZWD, c.ES, c.EC, c.EP, c.EQ, c.ZW2, t.OMEGA2);
   }
   Bounds<O> bounds;
   LoadBounds<O>(bounds, laneBounds);
-  D RW2, absRW2, RWD, ZWD, ES, EC, EP, EQ, ZW2, absZW2, OMEGA2, threshold;
-  D zeroCZ3;  // infinite where CZ3 is zero
-  F RW2f, CZ3f;
-  D XS, VS, absX, absV;
-  Peaks<O> peaks;
-  RW2f = O::LoadF(fRW2);
-  CZ3f = O::LoadF(fCZ3);
+  const F CZ3f = FloatLanesOf<O>(exact, &CmpmaxCoefficients::CZ3);
   alignas(32) double zero[W];
-  for (int lane = 0; lane < W; ++lane) zero[lane] = fCZ3[lane] == 0.0f ? HUGE_VAL : 0.0;
-  zeroCZ3 = O::Load(zero);
-  RW2 = O::LoadFloats(fRW2);
-  absRW2 = O::Abs(RW2);
-  RWD = O::LoadFloats(fRWD);
-  ZWD = O::LoadFloats(fZWD);
-  ES = O::LoadFloats(fES);
-  EC = O::LoadFloats(fEC);
-  EP = O::LoadFloats(fEP);
-  EQ = O::LoadFloats(fEQ);
-  ZW2 = O::LoadFloats(fZW2);
-  absZW2 = O::Abs(ZW2);
-  OMEGA2 = O::LoadFloats(fOMEGA2);
-  XS = VS = absX = absV = O::Set(0.0);
-  peaks.RMAX[0] = peaks.WHERE[0] = peaks.SUB[0] = O::Set(0.0);
-  peaks.RMAX[1] = peaks.WHERE[1] = peaks.SUB[1] = O::Set(0.0);
-  peaks.RMAX[2] = peaks.WHERE[2] = peaks.SUB[2] = O::Set(0.0);
-  threshold = O::Set(0.0);
-  const StepCoefficients<O> coefficients{RWD, ZWD, ES, EC, EP, EQ};
+  for (int lane = 0; lane < W; ++lane) zero[lane] = exact[lane].CZ3 == 0.0f ? HUGE_VAL : 0.0;
+  const D zeroCZ3 = O::Load(zero);  // infinite where CZ3 is zero
+  const OscillatorLanes<O> osc = OscillatorLanesOf<O>(exact, tasks);
+  const D absRW2 = O::Abs(osc.RW2);
+  const StepCoefficients<O> coefficients{osc.RWD, osc.ZWD, LanesOf<O>(exact, &CmpmaxCoefficients::ES),
+                                         LanesOf<O>(exact, &CmpmaxCoefficients::EC),
+                                         LanesOf<O>(exact, &CmpmaxCoefficients::EP),
+                                         LanesOf<O>(exact, &CmpmaxCoefficients::EQ)};
+  D XS, VS, absX, absV, threshold;
+  XS = VS = absX = absV = threshold = O::Set(0.0);
+  Peaks<O> peaks = NoPeaks<O>();
   const D c1 = O::Set(BOUND_SCALE * 2.0 * U), all = O::AllLanes();
   const F DTf = O::SetF(DT);
   const int full = (1 << W) - 1;
@@ -395,10 +456,8 @@ void CmpmaxLanes(float TSTART, int NSTEP, const float ACC[], float DT, const Rec
     const D derr2 = O::Set(rd.DERR[I]);
     const F DAf = O::SetF(rd.DA[I]);
     const F a0f = O::SetF(ACC[I]);
-    const D zeroAW = O::Set(rd.ZEROACC[I]);
-    const D zeroDA = O::Set(rd.ZERODA[I]);
     // DAW = R(DA x RW2) with DA before its rounding: exact in double when DA is short, else checked.
-    const D p = O::Mul(d, RW2);
+    const D p = O::Mul(d, osc.RW2);
     Rounded<O> DAW;
     if (rd.SHORT[I]) {
       DAW.single = O::ToFloat(p);
@@ -407,35 +466,30 @@ void CmpmaxLanes(float TSTART, int NSTEP, const float ACC[], float DT, const Rec
     } else {
       DAW = Round<O>(p, O::Fma(O::Abs(p), c1, O::Mul(derr2, absRW2)));
     }
-    const D AW = O::FromFloat(O::MulF(RW2f, a0f));
+    const D AW = O::FromFloat(O::MulF(osc.RW2f, a0f));
     const D DAZ = O::FromFloat(O::MulF(CZ3f, DAf));
     const D DAR = O::FromFloat(O::DivF(DAW.single, DTf));
     const D absAW = O::Abs(AW), absDAZ = O::Abs(DAZ);
     const D largest = O::Max(O::Max(absAW, absDAZ), absX);
+    // AW is zero where ACC(I) is, DAZ where DA or CZ3 is.
+    const D zeroAW = O::Set(rd.ZEROACC[I]);
+    const D zeroDA = O::Set(rd.ZERODA[I]);
+    const D smallest = O::Min(O::Min(O::Max(absAW, zeroAW), O::Max(absDAZ, O::Or(zeroDA, zeroCZ3))), absX);
     const D A = O::Max(largest, O::Abs(DAW.value));
     const D B = O::Max(absV, O::Abs(DAR));
-    // AW is zero where ACC(I) is, DAZ where DA or CZ3 is.
-    const D smallest = O::Min(O::Min(O::Max(absAW, zeroAW), O::Max(absDAZ, O::Or(zeroDA, zeroCZ3))), absX);
     const StepInputs<O> in{XS, VS, AW, AW, DAW.value, DAZ, DAR, A, B, ExactThreeSum<O>(largest, smallest)};
     StepLanes<O> s = Step<O, true>(in, coefficients, bounds);
-    const D candidateLanes = Candidates<O>(s, absZW2, OMEGA2, threshold);
+    const D candidateLanes = Candidates<O>(s, osc.absZW2, osc.OMEGA2, threshold);
     const int uncertainSteps = ~(s.ok & O::Mask(DAW.ok)) & full;
     // Mostly every rounding is certain and no maximum can change.
     if (uncertainSteps | Events<O>(peaks, s, candidateLanes)) {
       const int candidates = O::Mask(candidateLanes);
       int uncertain = 0;
-      D AT1 = AbsoluteAcceleration<O>(s, ZW2, OMEGA2, bounds, candidates, uncertain);
-      int bad = uncertainSteps | uncertain;
-      const int redone = bad;
-      while (bad) {
-        const int lane = __builtin_ctz(static_cast<unsigned>(bad));
-        bad &= bad - 1;
-        const StepResult r = CmpmaxStep(exact[lane], fOMEGA2[lane], DT, ACC[I], ACC[I + 1],
-                                         static_cast<float>(LaneOf<O>(XS, lane)),
-                                         static_cast<float>(LaneOf<O>(VS, lane)));
-        TakeExact<O>(s, AT1, lane, r);
-        ++exactSteps;
-      }
+      D AT1 = AbsoluteAcceleration<O>(s, osc.ZW2, osc.OMEGA2, bounds, candidates, uncertain);
+      const int redone = uncertainSteps | uncertain;
+      RedoExactly<O>(s, AT1, redone, XS, VS, exactSteps, [&](int lane, float X0, float V) {
+        return CmpmaxStep(exact[lane], tasks[lane].OMEGA2, DT, ACC[I], ACC[I + 1], X0, V);
+      });
       PeakSearch<O, false, false>(peaks, s, AT1, candidates | redone, all, I, 0);
       if (candidates | redone) threshold = CandidateThreshold<O>(peaks.RMAX[2]);
     }
@@ -445,14 +499,7 @@ void CmpmaxLanes(float TSTART, int NSTEP, const float ACC[], float DT, const Rec
     absV = s.absV1;
   }
 
-  for (int lane = 0; lane < W; ++lane) {
-    OscillatorTask& t = tasks[lane];
-    for (int kk = 0; kk < 3; ++kk) {
-      t.RMAX[kk + 1] = static_cast<float>(LaneOf<O>(peaks.RMAX[kk], lane));
-      const int I = static_cast<int>(LaneOf<O>(peaks.WHERE[kk], lane));
-      t.TMAX[kk + 1] = R(X(TSTART) + X(I) * X(DT));
-    }
-  }
+  StorePeaks<O>(peaks, tasks, [&](const OscillatorTask&, int I, int) { return R(X(TSTART) + X(I) * X(DT)); });
   counters.steps += static_cast<long long>(NSTEP) * real;
   counters.exactSteps += exactSteps;
 }
@@ -479,31 +526,14 @@ void UcmpmxLanes(float TSTART, int NSTEP, const float ACC[], const float TIM[], 
   using F = typename O::F;
   constexpr int W = O::W;
   UcmpmxConstants constants[W];
-  alignas(32) float fRW2[W + 4], fRWD[W], fZWD[W], fZW2[W], fOMEGA2[W];
   for (int n = 0; n < W; ++n) {
     const OscillatorTask& t = tasks[n];
     constants[n] = UcmpmxConstantsOf(t.OMEGA, t.OMEGA2, t.OMEGAD, t.DAMP);
-    fRW2[n] = constants[n].RW2;
-    fRWD[n] = constants[n].RWD;
-    fZWD[n] = constants[n].ZWD;
-    fZW2[n] = constants[n].ZW2;
-    fOMEGA2[n] = t.OMEGA2;
   }
-  D RW2, RWD, ZWD, ZW2, absZW2, OMEGA2, XS, VS, absX, absV, threshold;
-  F RW2f;
-  Peaks<O> peaks;
-  RW2f = O::LoadF(fRW2);
-  RW2 = O::LoadFloats(fRW2);
-  RWD = O::LoadFloats(fRWD);
-  ZWD = O::LoadFloats(fZWD);
-  ZW2 = O::LoadFloats(fZW2);
-  absZW2 = O::Abs(ZW2);
-  OMEGA2 = O::LoadFloats(fOMEGA2);
-  XS = VS = absX = absV = O::Set(0.0);
-  peaks.RMAX[0] = peaks.WHERE[0] = peaks.SUB[0] = O::Set(0.0);
-  peaks.RMAX[1] = peaks.WHERE[1] = peaks.SUB[1] = O::Set(0.0);
-  peaks.RMAX[2] = peaks.WHERE[2] = peaks.SUB[2] = O::Set(0.0);
-  threshold = O::Set(0.0);
+  const OscillatorLanes<O> osc = OscillatorLanesOf<O>(constants, tasks);
+  D XS, VS, absX, absV, threshold;
+  XS = VS = absX = absV = threshold = O::Set(0.0);
+  Peaks<O> peaks = NoPeaks<O>();
   IntervalEntry<O> entries[INTERVAL_ENTRIES];
   const D c2 = O::Set(BOUND_SCALE * 2.0 * 2.0 * U);
   const int full = (1 << W) - 1;
@@ -519,7 +549,6 @@ void UcmpmxLanes(float TSTART, int NSTEP, const float ACC[], const float TIM[], 
       entry.MAXSUB = 0;
       entry.MINSUB = 1 << 30;
       entry.realSubsteps = 0;
-      alignas(32) float H[W + 4], CZ3[W + 4], ES[W], EC[W], EP[W], EQ[W];
       alignas(32) double nsub[W];
       LaneBounds laneBounds[W];
       for (int n = 0; n < W; ++n) {
@@ -527,12 +556,6 @@ void UcmpmxLanes(float TSTART, int NSTEP, const float ACC[], const float TIM[], 
         const int NSUB = SubstepCount(dti, t.PER);
         IntervalCoefficients& c = entry.exact[n];
         UcmpmxInterval(c, constants[n], t.OMEGA3, t.OMEGAD, t.DAMP, DTI, NSUB);
-        H[n] = c.H;
-        CZ3[n] = c.CZ3;
-        ES[n] = c.ES;
-        EC[n] = c.EC;
-        EP[n] = c.EP;
-        EQ[n] = c.EQ;
         nsub[n] = NSUB;
         laneBounds[n] = BoundsOf(constants[n].RWD, constants[n].ZWD, c.ES, c.EC, c.EP, c.EQ, constants[n].ZW2, t.OMEGA2);
         if (NSUB > entry.MAXSUB) entry.MAXSUB = NSUB;
@@ -541,12 +564,12 @@ void UcmpmxLanes(float TSTART, int NSTEP, const float ACC[], const float TIM[], 
       }
       entry.NSUB = O::Load(nsub);
       entry.INVNSUB = O::Div(O::Set(1.0), entry.NSUB);
-      entry.ES = O::LoadFloats(ES);
-      entry.EC = O::LoadFloats(EC);
-      entry.EP = O::LoadFloats(EP);
-      entry.EQ = O::LoadFloats(EQ);
-      entry.H = O::LoadF(H);
-      entry.CZ3 = O::LoadF(CZ3);
+      entry.ES = LanesOf<O>(entry.exact, &IntervalCoefficients::ES);
+      entry.EC = LanesOf<O>(entry.exact, &IntervalCoefficients::EC);
+      entry.EP = LanesOf<O>(entry.exact, &IntervalCoefficients::EP);
+      entry.EQ = LanesOf<O>(entry.exact, &IntervalCoefficients::EQ);
+      entry.H = FloatLanesOf<O>(entry.exact, &IntervalCoefficients::H);
+      entry.CZ3 = FloatLanesOf<O>(entry.exact, &IntervalCoefficients::CZ3);
       LoadBounds<O>(entry.bounds, laneBounds);
     }
     const Bounds<O> bounds = entry.bounds;
@@ -556,7 +579,7 @@ void UcmpmxLanes(float TSTART, int NSTEP, const float ACC[], const float TIM[], 
     const F a0f = O::SetF(ACC[I]);
     // Local copies of the interval's vectors, which the stores of the substeps cannot alias.
     const D NSUB = entry.NSUB;
-    const StepCoefficients<O> coefficients{RWD, ZWD, entry.ES, entry.EC, entry.EP, entry.EQ};
+    const StepCoefficients<O> coefficients{osc.RWD, osc.ZWD, entry.ES, entry.EC, entry.EP, entry.EQ};
     D DAW, DAZ, DAR, loadA, absDAR;
     F DAf, ACf;
     {
@@ -582,7 +605,7 @@ void UcmpmxLanes(float TSTART, int NSTEP, const float ACC[], const float TIM[], 
         }
         DAf = O::LoadF(t);
       }
-      const F DAWf = O::MulF(RW2f, DAf);
+      const F DAWf = O::MulF(osc.RW2f, DAf);
       DAW = O::FromFloat(DAWf);
       DAZ = O::FromFloat(O::MulF(entry.CZ3, DAf));
       DAR = O::FromFloat(O::DivF(DAWf, entry.H));
@@ -590,56 +613,39 @@ void UcmpmxLanes(float TSTART, int NSTEP, const float ACC[], const float TIM[], 
       absDAR = O::Abs(DAR);
       ACf = a0f;
     }
-    for (int L = 1; L <= entry.MAXSUB; ++L) {
-      // Up to the smallest substep count of the interval every lane takes the substep.
-      D active = O::AllLanes();
-      int activeLanes = full;
-      if (L > entry.MINSUB) {
-        active = O::NotGreater(O::Set(static_cast<double>(L)), NSUB);
-        activeLanes = O::Mask(active);
-        if (!activeLanes) continue;
-      }
+    // One substep of the lanes in `active` (all of them unless MASKED).
+    const auto substep = [&](auto masked, int L, D active, int activeLanes) __attribute__((always_inline)) {
+      constexpr bool MASKED = decltype(masked)::value;
       const D AC = O::FromFloat(ACf);
-      const D awu = O::Mul(RW2, AC);
-      const D AW = O::FromFloat(O::MulF(RW2f, ACf));
+      const D awu = O::Mul(osc.RW2, AC);
+      const D AW = O::FromFloat(O::MulF(osc.RW2f, ACf));
       const D A = O::Max(O::Max(absX, O::Abs(awu)), loadA);
       const D B = O::Max(absV, absDAR);
       const StepInputs<O> in{XS, VS, awu, AW, DAW, DAZ, DAR, A, B, O::Set(0.0)};
       StepLanes<O> s = Step<O, false>(in, coefficients, bounds);
-      const D candidateLanes = Candidates<O>(s, absZW2, OMEGA2, threshold);
+      const D candidateLanes = Candidates<O>(s, osc.absZW2, osc.OMEGA2, threshold);
       const int uncertainSteps = ~s.ok & activeLanes;
       // Mostly every rounding is certain and no maximum can change; an event in a waiting lane
       // only takes the longer way, which masks it.
       if (uncertainSteps | Events<O>(peaks, s, candidateLanes)) {
         const int candidates = O::Mask(candidateLanes) & activeLanes;
         int uncertain = 0;
-        D AT1 = AbsoluteAcceleration<O>(s, ZW2, OMEGA2, bounds, candidates, uncertain);
-        int bad = uncertainSteps | uncertain;
-        const int redone = bad;
-        while (bad) {
-          const int lane = __builtin_ctz(static_cast<unsigned>(bad));
-          bad &= bad - 1;
+        D AT1 = AbsoluteAcceleration<O>(s, osc.ZW2, osc.OMEGA2, bounds, candidates, uncertain);
+        const int redone = uncertainSteps | uncertain;
+        RedoExactly<O>(s, AT1, redone, XS, VS, exactSteps, [&](int lane, float X0, float V) {
           IntervalLoad l;
           l.DA = LaneOfF<O>(DAf, lane);
           l.DAW = static_cast<float>(LaneOf<O>(DAW, lane));
           l.DAZ = static_cast<float>(LaneOf<O>(DAZ, lane));
           l.DAR = static_cast<float>(LaneOf<O>(DAR, lane));
-          const StepResult r = UcmpmxSubstep(entry.exact[lane], constants[lane], l, fOMEGA2[lane], LaneOfF<O>(ACf, lane),
-                                              static_cast<float>(LaneOf<O>(XS, lane)),
-                                              static_cast<float>(LaneOf<O>(VS, lane)));
-          TakeExact<O>(s, AT1, lane, r);
-          ++exactSteps;
-        }
-        if (activeLanes == full) {
-          PeakSearch<O, true, false>(peaks, s, AT1, candidates | redone, active, I, L);
-        } else {
-          PeakSearch<O, true, true>(peaks, s, AT1, candidates | redone, active, I, L);
-        }
+          return UcmpmxSubstep(entry.exact[lane], constants[lane], l, tasks[lane].OMEGA2, LaneOfF<O>(ACf, lane), X0, V);
+        });
+        PeakSearch<O, true, MASKED>(peaks, s, AT1, candidates | redone, active, I, L);
         if (candidates | redone) threshold = CandidateThreshold<O>(peaks.RMAX[2]);
       }
       // The sum of two 32-bit values rounds alike in float and in extended precision.
       const F next = O::AddF(DAf, ACf);
-      if (activeLanes == full) {
+      if (!MASKED) {
         XS = s.X1;
         VS = s.V1;
         absX = s.absX1;
@@ -652,20 +658,22 @@ void UcmpmxLanes(float TSTART, int NSTEP, const float ACC[], const float TIM[], 
         absV = O::Abs(VS);
         ACf = O::BlendF(ACf, next, active);
       }
+    };
+    // Up to the smallest substep count of the interval every lane takes the substep; above it the
+    // lanes with fewer substeps (at least the one of MINSUB) wait.
+    for (int L = 1; L <= entry.MINSUB; ++L) substep(std::false_type(), L, O::AllLanes(), full);
+    for (int L = entry.MINSUB + 1; L <= entry.MAXSUB; ++L) {
+      const D active = O::NotGreater(O::Set(static_cast<double>(L)), NSUB);
+      const int activeLanes = O::Mask(active);
+      if (activeLanes) substep(std::true_type(), L, active, activeLanes);
     }
   }
 
-  for (int lane = 0; lane < W; ++lane) {
-    OscillatorTask& t = tasks[lane];
-    for (int kk = 0; kk < 3; ++kk) {
-      t.RMAX[kk + 1] = static_cast<float>(LaneOf<O>(peaks.RMAX[kk], lane));
-      const int I = static_cast<int>(LaneOf<O>(peaks.WHERE[kk], lane));
-      const int L = static_cast<int>(LaneOf<O>(peaks.SUB[kk], lane));
-      const Extended dti = X(TIM[I + 1]) - X(TIM[I]);
-      const float H = R(X(R(dti)) / X(SubstepCount(dti, t.PER)));
-      t.TMAX[kk + 1] = R((X(TIM[I]) + X(L) * X(H)) + X(TSTART));
-    }
-  }
+  StorePeaks<O>(peaks, tasks, [&](const OscillatorTask& t, int I, int L) {
+    const Extended dti = X(TIM[I + 1]) - X(TIM[I]);
+    const float H = R(X(R(dti)) / X(SubstepCount(dti, t.PER)));
+    return R((X(TIM[I]) + X(L) * X(H)) + X(TSTART));
+  });
   counters.steps += steps;
   counters.exactSteps += exactSteps;
 }
