@@ -475,8 +475,8 @@ void CmpmaxLanes(float TSTART, int NSTEP, const float ACC[], float DT, const Rec
     const D zeroAW = O::Set(rd.ZEROACC[I]);
     const D zeroDA = O::Set(rd.ZERODA[I]);
     const D smallest = O::Min(O::Min(O::Max(absAW, zeroAW), O::Max(absDAZ, O::Or(zeroDA, zeroCZ3))), absX);
-    const D A = O::Max(largest, O::Abs(DAW.value));
     const D B = O::Max(absV, O::Abs(DAR));
+    const D A = O::Max(largest, O::Abs(DAW.value));
     const StepInputs<O> in{XS, VS, AW, AW, DAW.value, DAZ, DAR, A, B, ExactThreeSum<O>(largest, smallest)};
     StepLanes<O> s = Step<O, true>(in, coefficients, bounds);
     const D candidateLanes = Candidates<O>(s, osc.absZW2, osc.OMEGA2, threshold);

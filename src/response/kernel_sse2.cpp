@@ -4,8 +4,8 @@
 
 namespace lanes_sse2 {
 
-using Lanes = MultiOps<Sse2Ops, 2>;
-static_assert(Lanes::W == MAXBATCH, "a batch fills the interleaved vectors");
+using Lanes = PairOps<Sse2Ops>;
+static_assert(Lanes::W == MAXBATCH, "a batch fills the pair of vectors");
 
 void Cmpmax(float TSTART, int NSTEP, const float ACC[], float DT, const RecordDifferences& rd, OscillatorTask* tasks,
             int real, KernelCounters& counters) {
