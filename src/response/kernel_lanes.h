@@ -150,6 +150,7 @@ struct StepInputs {
   typename O::D sumExact;
 };
 
+// What Step gives back: the rounded X1 and V1 (certain in the lanes of `ok`) and what AT1 needs.
 template <class O>
 struct StepLanes {
   typename O::D X1, V1;
@@ -170,9 +171,9 @@ KORVAB_INLINE StepLanes<O> Step(const StepInputs<O>& in, const StepCoefficients<
   const D load = O::Sub(in.AWU, in.DAZ);
   const D bhSum = O::Add(in.X0, load);
   // The floor of the bounds: 0 when every input is zero, else 2^-126 (docs/kernel.md §4).
-  const D AB = O::Max(in.A, in.B);
-  const D floor = O::Min(O::Mul(AB, O::Set(0x1p150)), O::Set(0x1p-126));
-  const D inRange = O::LessEqual(AB, bounds.LIMIT);
+  const D largest = O::Max(in.A, in.B);
+  const D floor = O::Min(O::Mul(largest, O::Set(0x1p150)), O::Set(0x1p-126));
+  const D inRange = O::LessEqual(largest, bounds.LIMIT);
   // With FLOATSUM exact sums are often ties, which only the conversion rounds to even.
   RoundedValue<O> BH;
   if constexpr (FLOATSUM) {
@@ -221,10 +222,10 @@ struct Peaks {
 // A value that the held maximum does not exceed replaces it: of equal values the later wins. Only
 // the lanes in `take` (already so compared) are updated.
 template <class O, bool SUBSTEPS>
-KORVAB_INLINE void Take(Peaks<O>& p, int bounds, typename O::D value, typename O::D take, int where, int sub) {
-  p.RMAX[bounds] = O::Blend(p.RMAX[bounds], value, take);
-  p.WHERE[bounds] = O::Blend(p.WHERE[bounds], O::Set(static_cast<double>(where)), take);
-  if (SUBSTEPS) p.SUB[bounds] = O::Blend(p.SUB[bounds], O::Set(static_cast<double>(sub)), take);
+KORVAB_INLINE void Take(Peaks<O>& p, int response, typename O::D value, typename O::D take, int where, int sub) {
+  p.RMAX[response] = O::Blend(p.RMAX[response], value, take);
+  p.WHERE[response] = O::Blend(p.WHERE[response], O::Set(static_cast<double>(where)), take);
+  if (SUBSTEPS) p.SUB[response] = O::Blend(p.SUB[response], O::Set(static_cast<double>(sub)), take);
 }
 
 template <class O>
@@ -277,21 +278,21 @@ void LoadBounds(Bounds<O>& out, const LaneBounds (&b)[O::W]) {
 template <class O, bool SUBSTEPS, bool MASKED>
 KORVAB_INLINE void PeakSearch(Peaks<O>& peaks, const StepLanes<O>& s, typename O::D AT1, int candidates,
                               typename O::D active, int where, int sub) {
-  typename O::D m1 = O::NotGreater(peaks.RMAX[0], s.absX1);
-  typename O::D m2 = O::NotGreater(peaks.RMAX[1], s.absV1);
+  typename O::D newX = O::NotGreater(peaks.RMAX[0], s.absX1);
+  typename O::D newV = O::NotGreater(peaks.RMAX[1], s.absV1);
   if (MASKED) {
-    m1 = O::And(m1, active);
-    m2 = O::And(m2, active);
+    newX = O::And(newX, active);
+    newV = O::And(newV, active);
   }
-  if (O::Mask(O::Or(m1, m2))) {
-    Take<O, SUBSTEPS>(peaks, 0, s.absX1, m1, where, sub);
-    Take<O, SUBSTEPS>(peaks, 1, s.absV1, m2, where, sub);
+  if (O::Mask(O::Or(newX, newV))) {
+    Take<O, SUBSTEPS>(peaks, 0, s.absX1, newX, where, sub);
+    Take<O, SUBSTEPS>(peaks, 1, s.absV1, newV, where, sub);
   }
   if (candidates) {
     const typename O::D absAT1 = O::Abs(AT1);
-    typename O::D m3 = O::NotGreater(peaks.RMAX[2], absAT1);
-    if (MASKED) m3 = O::And(m3, active);
-    Take<O, SUBSTEPS>(peaks, 2, absAT1, m3, where, sub);
+    typename O::D newAT = O::NotGreater(peaks.RMAX[2], absAT1);
+    if (MASKED) newAT = O::And(newAT, active);
+    Take<O, SUBSTEPS>(peaks, 2, absAT1, newAT, where, sub);
   }
 }
 
@@ -425,11 +426,11 @@ void CmpmaxLanes(float TSTART, int NSTEP, const float ACC[], float DT, const Rec
   constexpr int W = O::W;
   CmpmaxCoefficients exact[W];
   LaneBounds laneBounds[W];
-  for (int n = 0; n < W; ++n) {
-    const OscillatorTask& t = tasks[n];
+  for (int lane = 0; lane < W; ++lane) {
+    const OscillatorTask& t = tasks[lane];
     const CmpmaxCoefficients c = CmpmaxCoefficientsOf(t.OMEGA, t.OMEGA2, t.OMEGA3, t.OMEGAD, t.DAMP, DT);
-    exact[n] = c;
-    laneBounds[n] = BoundsOf(c.RWD, c.ZWD, c.ES, c.EC, c.EP, c.EQ, c.ZW2, t.OMEGA2);
+    exact[lane] = c;
+    laneBounds[lane] = BoundsOf(c.RWD, c.ZWD, c.ES, c.EC, c.EP, c.EQ, c.ZW2, t.OMEGA2);
   }
   Bounds<O> bounds;
   LoadBounds<O>(bounds, laneBounds);
@@ -437,66 +438,66 @@ void CmpmaxLanes(float TSTART, int NSTEP, const float ACC[], float DT, const Rec
   alignas(32) double zero[W];
   for (int lane = 0; lane < W; ++lane) zero[lane] = exact[lane].CZ3 == 0.0f ? HUGE_VAL : 0.0;
   const D zeroCZ3 = O::Load(zero);  // infinite where CZ3 is zero
-  const OscillatorLanes<O> osc = OscillatorLanesOf<O>(exact, tasks);
-  const D absRW2 = O::Abs(osc.RW2);
-  const StepCoefficients<O> coefficients{osc.RWD, osc.ZWD, LanesOf<O>(exact, &CmpmaxCoefficients::ES),
-                                         LanesOf<O>(exact, &CmpmaxCoefficients::EC),
-                                         LanesOf<O>(exact, &CmpmaxCoefficients::EP),
-                                         LanesOf<O>(exact, &CmpmaxCoefficients::EQ)};
-  D XS, VS, absX, absV, threshold;
-  XS = VS = absX = absV = threshold = O::Set(0.0);
+  const OscillatorLanes<O> oscillators = OscillatorLanesOf<O>(exact, tasks);
+  const D absRW2 = O::Abs(oscillators.RW2);
+  const StepCoefficients<O> coefficients{
+      oscillators.RWD, oscillators.ZWD, LanesOf<O>(exact, &CmpmaxCoefficients::ES),
+      LanesOf<O>(exact, &CmpmaxCoefficients::EC), LanesOf<O>(exact, &CmpmaxCoefficients::EP),
+      LanesOf<O>(exact, &CmpmaxCoefficients::EQ)};
+  D X0, V0, absX0, absV0, threshold;
+  X0 = V0 = absX0 = absV0 = threshold = O::Set(0.0);
   Peaks<O> peaks = NoPeaks<O>();
-  const D c1 = O::Set(BOUND_SCALE * 2.0 * U), all = O::AllLanes();
+  const D dawBound = O::Set(BOUND_SCALE * 2.0 * U);
   const F DTf = O::SetF(DT);
-  const int full = (1 << W) - 1;
+  const int allLanes = (1 << W) - 1;
   long long exactSteps = 0;
 
   for (int I = 1; I <= NSTEP; ++I) {
-    const D d = O::Set(rd.D[I]);
-    const D derr2 = O::Set(rd.DERR[I]);
+    const D diff = O::Set(rd.D[I]);
+    const D DERR = O::Set(rd.DERR[I]);
     const F DAf = O::SetF(rd.DA[I]);
     const F a0f = O::SetF(ACC[I]);
     // DAW = R(DA x RW2) with DA before its rounding: exact in double when DA is short, else checked.
-    const D p = O::Mul(d, osc.RW2);
+    const D daw = O::Mul(diff, oscillators.RW2);
     Rounded<O> DAW;
     if (rd.SHORT[I]) {
-      DAW.single = O::ToFloat(p);
+      DAW.single = O::ToFloat(daw);
       DAW.value = O::FromFloat(DAW.single);
       DAW.ok = O::AllLanes();
     } else {
-      DAW = Round<O>(p, O::Fma(O::Abs(p), c1, O::Mul(derr2, absRW2)));
+      DAW = Round<O>(daw, O::Fma(O::Abs(daw), dawBound, O::Mul(DERR, absRW2)));
     }
-    const D AW = O::FromFloat(O::MulF(osc.RW2f, a0f));
+    const D AW = O::FromFloat(O::MulF(oscillators.RW2f, a0f));
     const D DAZ = O::FromFloat(O::MulF(CZ3f, DAf));
     const D DAR = O::FromFloat(O::DivF(DAW.single, DTf));
     const D absAW = O::Abs(AW), absDAZ = O::Abs(DAZ);
-    const D largest = O::Max(O::Max(absAW, absDAZ), absX);
+    const D largest = O::Max(O::Max(absAW, absDAZ), absX0);
     // AW is zero where ACC(I) is, DAZ where DA or CZ3 is.
     const D zeroAW = O::Set(rd.ZEROACC[I]);
     const D zeroDA = O::Set(rd.ZERODA[I]);
-    const D smallest = O::Min(O::Min(O::Max(absAW, zeroAW), O::Max(absDAZ, O::Or(zeroDA, zeroCZ3))), absX);
-    const D B = O::Max(absV, O::Abs(DAR));
+    const D smallest = O::Min(O::Min(O::Max(absAW, zeroAW), O::Max(absDAZ, O::Or(zeroDA, zeroCZ3))), absX0);
+    const D B = O::Max(absV0, O::Abs(DAR));
     const D A = O::Max(largest, O::Abs(DAW.value));
-    const StepInputs<O> in{XS, VS, AW, AW, DAW.value, DAZ, DAR, A, B, ExactThreeSum<O>(largest, smallest)};
-    StepLanes<O> s = Step<O, true>(in, coefficients, bounds);
-    const D candidateLanes = Candidates<O>(s, osc.absZW2, osc.OMEGA2, threshold);
-    const int uncertainSteps = ~(s.ok & O::Mask(DAW.ok)) & full;
+    const StepInputs<O> in{X0, V0, AW, AW, DAW.value, DAZ, DAR, A, B, ExactThreeSum<O>(largest, smallest)};
+    StepLanes<O> step = Step<O, true>(in, coefficients, bounds);
+    const D candidateLanes = Candidates<O>(step, oscillators.absZW2, oscillators.OMEGA2, threshold);
+    const int uncertainSteps = ~(step.ok & O::Mask(DAW.ok)) & allLanes;
     // Mostly every rounding is certain and no maximum can change.
-    if (uncertainSteps | Events<O>(peaks, s, candidateLanes)) {
+    if (uncertainSteps | Events<O>(peaks, step, candidateLanes)) {
       const int candidates = O::Mask(candidateLanes);
       int uncertain = 0;
-      D AT1 = AbsoluteAcceleration<O>(s, osc.ZW2, osc.OMEGA2, bounds, candidates, uncertain);
+      D AT1 = AbsoluteAcceleration<O>(step, oscillators.ZW2, oscillators.OMEGA2, bounds, candidates, uncertain);
       const int redone = uncertainSteps | uncertain;
-      RedoExactly<O>(s, AT1, redone, XS, VS, exactSteps, [&](int lane, float X0, float V) {
-        return CmpmaxStep(exact[lane], tasks[lane].OMEGA2, DT, ACC[I], ACC[I + 1], X0, V);
+      RedoExactly<O>(step, AT1, redone, X0, V0, exactSteps, [&](int lane, float laneX0, float laneV0) {
+        return CmpmaxStep(exact[lane], tasks[lane].OMEGA2, DT, ACC[I], ACC[I + 1], laneX0, laneV0);
       });
-      PeakSearch<O, false, false>(peaks, s, AT1, candidates | redone, all, I, 0);
+      PeakSearch<O, false, false>(peaks, step, AT1, candidates | redone, O::AllLanes(), I, 0);
       if (candidates | redone) threshold = CandidateThreshold<O>(peaks.RMAX[2]);
     }
-    XS = s.X1;
-    VS = s.V1;
-    absX = s.absX1;
-    absV = s.absV1;
+    X0 = step.X1;
+    V0 = step.V1;
+    absX0 = step.absX1;
+    absV0 = step.absV1;
   }
 
   StorePeaks<O>(peaks, tasks, [&](const OscillatorTask&, int I, int) { return R(X(TSTART) + X(I) * X(DT)); });
@@ -526,17 +527,17 @@ void UcmpmxLanes(float TSTART, int NSTEP, const float ACC[], const float TIM[], 
   using F = typename O::F;
   constexpr int W = O::W;
   UcmpmxConstants constants[W];
-  for (int n = 0; n < W; ++n) {
-    const OscillatorTask& t = tasks[n];
-    constants[n] = UcmpmxConstantsOf(t.OMEGA, t.OMEGA2, t.OMEGAD, t.DAMP);
+  for (int lane = 0; lane < W; ++lane) {
+    const OscillatorTask& t = tasks[lane];
+    constants[lane] = UcmpmxConstantsOf(t.OMEGA, t.OMEGA2, t.OMEGAD, t.DAMP);
   }
-  const OscillatorLanes<O> osc = OscillatorLanesOf<O>(constants, tasks);
-  D XS, VS, absX, absV, threshold;
-  XS = VS = absX = absV = threshold = O::Set(0.0);
+  const OscillatorLanes<O> oscillators = OscillatorLanesOf<O>(constants, tasks);
+  D X0, V0, absX0, absV0, threshold;
+  X0 = V0 = absX0 = absV0 = threshold = O::Set(0.0);
   Peaks<O> peaks = NoPeaks<O>();
   IntervalEntry<O> entries[INTERVAL_ENTRIES];
-  const D c2 = O::Set(BOUND_SCALE * 2.0 * 2.0 * U);
-  const int full = (1 << W) - 1;
+  const D daBound = O::Set(BOUND_SCALE * 2.0 * 2.0 * U);
+  const int allLanes = (1 << W) - 1;
   long long exactSteps = 0, steps = 0;
 
   for (int I = 1; I <= NSTEP; ++I) {
@@ -551,16 +552,17 @@ void UcmpmxLanes(float TSTART, int NSTEP, const float ACC[], const float TIM[], 
       entry.realSubsteps = 0;
       alignas(32) double nsub[W];
       LaneBounds laneBounds[W];
-      for (int n = 0; n < W; ++n) {
-        const OscillatorTask& t = tasks[n];
+      for (int lane = 0; lane < W; ++lane) {
+        const OscillatorTask& t = tasks[lane];
         const int NSUB = SubstepCount(dti, t.PER);
-        IntervalCoefficients& c = entry.exact[n];
-        UcmpmxInterval(c, constants[n], t.OMEGA3, t.OMEGAD, t.DAMP, DTI, NSUB);
-        nsub[n] = NSUB;
-        laneBounds[n] = BoundsOf(constants[n].RWD, constants[n].ZWD, c.ES, c.EC, c.EP, c.EQ, constants[n].ZW2, t.OMEGA2);
+        IntervalCoefficients& c = entry.exact[lane];
+        UcmpmxInterval(c, constants[lane], t.OMEGA3, t.OMEGAD, t.DAMP, DTI, NSUB);
+        nsub[lane] = NSUB;
+        const UcmpmxConstants& k = constants[lane];
+        laneBounds[lane] = BoundsOf(k.RWD, k.ZWD, c.ES, c.EC, c.EP, c.EQ, k.ZW2, t.OMEGA2);
         if (NSUB > entry.MAXSUB) entry.MAXSUB = NSUB;
         if (NSUB < entry.MINSUB) entry.MINSUB = NSUB;
-        if (n < real) entry.realSubsteps += NSUB;
+        if (lane < real) entry.realSubsteps += NSUB;
       }
       entry.NSUB = O::Load(nsub);
       entry.INVNSUB = O::Div(O::Set(1.0), entry.NSUB);
@@ -572,40 +574,40 @@ void UcmpmxLanes(float TSTART, int NSTEP, const float ACC[], const float TIM[], 
       entry.CZ3 = FloatLanesOf<O>(entry.exact, &IntervalCoefficients::CZ3);
       LoadBounds<O>(entry.bounds, laneBounds);
     }
-    const Bounds<O> bounds = entry.bounds;
     steps += entry.realSubsteps;
-    const D d = O::Set(rd.D[I]);
-    const D derr2 = O::Set(rd.DERR[I]);
+    const D diff = O::Set(rd.D[I]);
+    const D DERR = O::Set(rd.DERR[I]);
     const F a0f = O::SetF(ACC[I]);
-    // Local copies of the interval's vectors, which the stores of the substeps cannot alias.
+    // Local copies of the interval's vectors and bounds, which the stores of the substeps cannot alias.
+    const Bounds<O> bounds = entry.bounds;
     const D NSUB = entry.NSUB;
-    const StepCoefficients<O> coefficients{osc.RWD, osc.ZWD, entry.ES, entry.EC, entry.EP, entry.EQ};
+    const StepCoefficients<O> coefficients{oscillators.RWD, oscillators.ZWD, entry.ES, entry.EC, entry.EP, entry.EQ};
     D DAW, DAZ, DAR, loadA, absDAR;
     F DAf, ACf;
     {
       // DA = R((ACC(I + 1) - ACC(I)) / NSUB): with one substep in every lane the record's own 32-bit
       // difference; otherwise the quotient, formed as a product with 1 / NSUB (two roundings), certain
       // or redone.
-      int bad = 0;
+      int uncertainDA = 0;
       if (entry.MAXSUB == 1) {
         DAf = O::SetF(rd.DA[I]);
       } else {
-        const D q = O::Mul(d, entry.INVNSUB);
-        const Rounded<O> da = Round<O>(q, O::Fma(O::Abs(q), c2, O::Mul(derr2, entry.INVNSUB)));
-        DAf = da.single;
-        bad = ~O::Mask(da.ok) & full;
+        const D da = O::Mul(diff, entry.INVNSUB);
+        const Rounded<O> DA = Round<O>(da, O::Fma(O::Abs(da), daBound, O::Mul(DERR, entry.INVNSUB)));
+        DAf = DA.single;
+        uncertainDA = ~O::Mask(DA.ok) & allLanes;
       }
-      if (bad) {
-        alignas(32) float t[O::W];
-        O::StoreF(t, DAf);
-        while (bad) {
-          const int lane = __builtin_ctz(static_cast<unsigned>(bad));
-          bad &= bad - 1;
-          t[lane] = UcmpmxLoad(entry.exact[lane], constants[lane], ACC[I], ACC[I + 1]).DA;
+      if (uncertainDA) {
+        alignas(32) float DA[O::W];
+        O::StoreF(DA, DAf);
+        while (uncertainDA) {
+          const int lane = __builtin_ctz(static_cast<unsigned>(uncertainDA));
+          uncertainDA &= uncertainDA - 1;
+          DA[lane] = UcmpmxLoad(entry.exact[lane], constants[lane], ACC[I], ACC[I + 1]).DA;
         }
-        DAf = O::LoadF(t);
+        DAf = O::LoadF(DA);
       }
-      const F DAWf = O::MulF(osc.RW2f, DAf);
+      const F DAWf = O::MulF(oscillators.RW2f, DAf);
       DAW = O::FromFloat(DAWf);
       DAZ = O::FromFloat(O::MulF(entry.CZ3, DAf));
       DAR = O::FromFloat(O::DivF(DAWf, entry.H));
@@ -617,51 +619,52 @@ void UcmpmxLanes(float TSTART, int NSTEP, const float ACC[], const float TIM[], 
     const auto substep = [&](auto masked, int L, D active, int activeLanes) __attribute__((always_inline)) {
       constexpr bool MASKED = decltype(masked)::value;
       const D AC = O::FromFloat(ACf);
-      const D awu = O::Mul(osc.RW2, AC);
-      const D AW = O::FromFloat(O::MulF(osc.RW2f, ACf));
-      const D A = O::Max(O::Max(absX, O::Abs(awu)), loadA);
-      const D B = O::Max(absV, absDAR);
-      const StepInputs<O> in{XS, VS, awu, AW, DAW, DAZ, DAR, A, B, O::Set(0.0)};
-      StepLanes<O> s = Step<O, false>(in, coefficients, bounds);
-      const D candidateLanes = Candidates<O>(s, osc.absZW2, osc.OMEGA2, threshold);
-      const int uncertainSteps = ~s.ok & activeLanes;
+      const D awu = O::Mul(oscillators.RW2, AC);
+      const D AW = O::FromFloat(O::MulF(oscillators.RW2f, ACf));
+      const D A = O::Max(O::Max(absX0, O::Abs(awu)), loadA);
+      const D B = O::Max(absV0, absDAR);
+      const StepInputs<O> in{X0, V0, awu, AW, DAW, DAZ, DAR, A, B, O::Set(0.0)};
+      StepLanes<O> step = Step<O, false>(in, coefficients, bounds);
+      const D candidateLanes = Candidates<O>(step, oscillators.absZW2, oscillators.OMEGA2, threshold);
+      const int uncertainSteps = ~step.ok & activeLanes;
       // Mostly every rounding is certain and no maximum can change; an event in a waiting lane
       // only takes the longer way, which masks it.
-      if (uncertainSteps | Events<O>(peaks, s, candidateLanes)) {
+      if (uncertainSteps | Events<O>(peaks, step, candidateLanes)) {
         const int candidates = O::Mask(candidateLanes) & activeLanes;
         int uncertain = 0;
-        D AT1 = AbsoluteAcceleration<O>(s, osc.ZW2, osc.OMEGA2, bounds, candidates, uncertain);
+        D AT1 = AbsoluteAcceleration<O>(step, oscillators.ZW2, oscillators.OMEGA2, bounds, candidates, uncertain);
         const int redone = uncertainSteps | uncertain;
-        RedoExactly<O>(s, AT1, redone, XS, VS, exactSteps, [&](int lane, float X0, float V) {
-          IntervalLoad l;
-          l.DA = LaneOfF<O>(DAf, lane);
-          l.DAW = static_cast<float>(LaneOf<O>(DAW, lane));
-          l.DAZ = static_cast<float>(LaneOf<O>(DAZ, lane));
-          l.DAR = static_cast<float>(LaneOf<O>(DAR, lane));
-          return UcmpmxSubstep(entry.exact[lane], constants[lane], l, tasks[lane].OMEGA2, LaneOfF<O>(ACf, lane), X0, V);
+        RedoExactly<O>(step, AT1, redone, X0, V0, exactSteps, [&](int lane, float laneX0, float laneV0) {
+          IntervalLoad laneLoad;
+          laneLoad.DA = LaneOfF<O>(DAf, lane);
+          laneLoad.DAW = static_cast<float>(LaneOf<O>(DAW, lane));
+          laneLoad.DAZ = static_cast<float>(LaneOf<O>(DAZ, lane));
+          laneLoad.DAR = static_cast<float>(LaneOf<O>(DAR, lane));
+          return UcmpmxSubstep(entry.exact[lane], constants[lane], laneLoad, tasks[lane].OMEGA2,
+                               LaneOfF<O>(ACf, lane), laneX0, laneV0);
         });
-        PeakSearch<O, true, MASKED>(peaks, s, AT1, candidates | redone, active, I, L);
+        PeakSearch<O, true, MASKED>(peaks, step, AT1, candidates | redone, active, I, L);
         if (candidates | redone) threshold = CandidateThreshold<O>(peaks.RMAX[2]);
       }
       // The sum of two 32-bit values rounds alike in float and in extended precision.
       const F next = O::AddF(DAf, ACf);
       if (!MASKED) {
-        XS = s.X1;
-        VS = s.V1;
-        absX = s.absX1;
-        absV = s.absV1;
+        X0 = step.X1;
+        V0 = step.V1;
+        absX0 = step.absX1;
+        absV0 = step.absV1;
         ACf = next;
       } else {
-        XS = O::Blend(XS, s.X1, active);
-        VS = O::Blend(VS, s.V1, active);
-        absX = O::Abs(XS);
-        absV = O::Abs(VS);
+        X0 = O::Blend(X0, step.X1, active);
+        V0 = O::Blend(V0, step.V1, active);
+        absX0 = O::Abs(X0);
+        absV0 = O::Abs(V0);
         ACf = O::BlendF(ACf, next, active);
       }
     };
     // Up to the smallest substep count of the interval every lane takes the substep; above it the
     // lanes with fewer substeps (at least the one of MINSUB) wait.
-    for (int L = 1; L <= entry.MINSUB; ++L) substep(std::false_type(), L, O::AllLanes(), full);
+    for (int L = 1; L <= entry.MINSUB; ++L) substep(std::false_type(), L, O::AllLanes(), allLanes);
     for (int L = entry.MINSUB + 1; L <= entry.MAXSUB; ++L) {
       const D active = O::NotGreater(O::Set(static_cast<double>(L)), NSUB);
       const int activeLanes = O::Mask(active);
