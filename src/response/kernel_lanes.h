@@ -578,9 +578,9 @@ void UcmpmxLanes(float TSTART, int NSTEP, const float ACC[], const float TIM[], 
     const D diff = O::Set(rd.D[I]);
     const D DERR = O::Set(rd.DERR[I]);
     const F a0f = O::SetF(ACC[I]);
-    // Local copies of the interval's vectors and bounds, which the stores of the substeps cannot alias.
+    // Local copies of the interval's bounds and coefficients, which the stores of the substeps cannot
+    // alias.
     const Bounds<O> bounds = entry.bounds;
-    const D NSUB = entry.NSUB;
     const StepCoefficients<O> coefficients{oscillators.RWD, oscillators.ZWD, entry.ES, entry.EC, entry.EP, entry.EQ};
     D DAW, DAZ, DAR, loadA, absDAR;
     F DAf, ACf;
@@ -666,7 +666,7 @@ void UcmpmxLanes(float TSTART, int NSTEP, const float ACC[], const float TIM[], 
     // lanes with fewer substeps (at least the one of MINSUB) wait.
     for (int L = 1; L <= entry.MINSUB; ++L) substep(std::false_type(), L, O::AllLanes(), allLanes);
     for (int L = entry.MINSUB + 1; L <= entry.MAXSUB; ++L) {
-      const D active = O::NotGreater(O::Set(static_cast<double>(L)), NSUB);
+      const D active = O::NotGreater(O::Set(static_cast<double>(L)), entry.NSUB);
       const int activeLanes = O::Mask(active);
       if (activeLanes) substep(std::true_type(), L, active, activeLanes);
     }
