@@ -578,9 +578,6 @@ void UcmpmxLanes(float TSTART, int NSTEP, const float ACC[], const float TIM[], 
     const D diff = O::Set(rd.D[I]);
     const D DERR = O::Set(rd.DERR[I]);
     const F a0f = O::SetF(ACC[I]);
-    // Local copies of the interval's bounds and coefficients, which the stores of the substeps cannot
-    // alias.
-    const Bounds<O> bounds = entry.bounds;
     const StepCoefficients<O> coefficients{oscillators.RWD, oscillators.ZWD, entry.ES, entry.EC, entry.EP, entry.EQ};
     D DAW, DAZ, DAR, loadA, absDAR;
     F DAf, ACf;
@@ -615,6 +612,9 @@ void UcmpmxLanes(float TSTART, int NSTEP, const float ACC[], const float TIM[], 
       absDAR = O::Abs(DAR);
       ACf = a0f;
     }
+    // The bounds are used where they are, in the entry: a copy would be stored and reloaded with every
+    // interval, most often for a single substep.
+    const Bounds<O>& bounds = entry.bounds;
     // One substep of the lanes in `active` (all of them unless MASKED).
     const auto substep = [&](auto masked, int L, D active, int activeLanes) __attribute__((always_inline)) {
       constexpr bool MASKED = decltype(masked)::value;
@@ -663,12 +663,17 @@ void UcmpmxLanes(float TSTART, int NSTEP, const float ACC[], const float TIM[], 
       }
     };
     // Up to the smallest substep count of the interval every lane takes the substep; above it the
-    // lanes with fewer substeps (at least the one of MINSUB) wait.
-    for (int L = 1; L <= entry.MINSUB; ++L) substep(std::false_type(), L, O::AllLanes(), allLanes);
-    for (int L = entry.MINSUB + 1; L <= entry.MAXSUB; ++L) {
-      const D active = O::NotGreater(O::Set(static_cast<double>(L)), entry.NSUB);
-      const int activeLanes = O::Mask(active);
-      if (activeLanes) substep(std::true_type(), L, active, activeLanes);
+    // lanes with fewer substeps (at least the one of MINSUB) wait. The first substep, which every
+    // interval has, stands alone.
+    substep(std::false_type(), 1, O::AllLanes(), allLanes);
+    for (int L = 2; L <= entry.MAXSUB; ++L) {
+      if (L <= entry.MINSUB) {
+        substep(std::false_type(), L, O::AllLanes(), allLanes);
+      } else {
+        const D active = O::NotGreater(O::Set(static_cast<double>(L)), entry.NSUB);
+        const int activeLanes = O::Mask(active);
+        if (activeLanes) substep(std::true_type(), L, active, activeLanes);
+      }
     }
   }
 
