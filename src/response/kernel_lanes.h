@@ -1,7 +1,7 @@
 #pragma once
 
-// The lane kernels of kernel.h, written once over an operations type O (SSE2 with two double lanes,
-// AVX2 with four) and G interleaved vectors, so that independent periods hide each other's latency.
+// The lane kernels of kernel.h, written once over an operations type O whose vectors hold the W lanes
+// of a batch (SSE2: two pairs of double lanes, AVX2: four lanes).
 // Included by one source file per instruction set, each with a copy of its own (anonymous namespace).
 //
 // A single operation on 32-bit values rounds alike in double, extended and float arithmetic and is
@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "kernel_record.h"
 #include "oscillator.h"
@@ -130,6 +131,26 @@ inline LaneBounds BoundsOf(float RWD, float ZWD, float ES, float EC, float EP, f
   return b;
 }
 
+// The coefficients of a step in lanes: the oscillator's RWD and ZWD and the step length's ES, EC, EP
+// and EQ (for UCMPMX, those of the interval's substeps).
+template <class O>
+struct StepCoefficients {
+  typename O::D RWD, ZWD, ES, EC, EP, EQ;
+};
+
+// The inputs of a step in lanes. X0 and V are certain floats; AWU is the product RW2 x AC that BH adds
+// before its rounding, AW its rounding (for CMPMAX AWU is AW); A and B are the magnitudes of the
+// bounds. For CMPMAX, sumExact holds the lanes where ExactThreeSum found the three terms of BH to sum
+// exactly.
+template <class O>
+struct StepInputs {
+  typename O::D X0, V;
+  typename O::D AWU, AW, DAW, DAZ, DAR;
+  typename O::D A, B;
+  typename O::D sumExact;
+};
+
+// What Step gives back: the rounded X1 and V1 (certain in the lanes of `ok`) and what AT1 needs.
 template <class O>
 struct StepLanes {
   typename O::D X1, V1;
@@ -139,60 +160,55 @@ struct StepLanes {
   int ok;                // bit per lane: every checked rounding certain
 };
 
-// The checked part of a step or substep: BH, CH, X1 and V1. AWU is the product RW2 x ACC that BH adds
-// before its rounding (AW itself for CMPMAX); A and B are the magnitudes of the bounds. With FLOATSUM
-// (CMPMAX), `sumExact` holds the lanes where ExactThreeSum found the three terms of BH to sum exactly.
+// The checked part of a step or substep: BH, CH, X1 and V1. FLOATSUM: CMPMAX, whose BH sums three
+// 32-bit values.
 template <class O, bool FLOATSUM>
-KORVAB_INLINE StepLanes<O> Step(typename O::D X0, typename O::D V, typename O::D AWU, typename O::D AW,
-                                typename O::D DAW, typename O::D DAZ, typename O::D DAR, typename O::D RWD,
-                                typename O::D ZWD, typename O::D ES, typename O::D EC, typename O::D EP,
-                                typename O::D EQ, const Bounds<O>& bounds, typename O::D A, typename O::D B,
-                                typename O::D sumExact) {
+KORVAB_INLINE StepLanes<O> Step(const StepInputs<O>& in, const StepCoefficients<O>& c, const Bounds<O>& bounds) {
   using D = typename O::D;
   // BH = (X0 + AWU) - DAZ, formed as X0 + (AWU - DAZ), adding X0, the last to arrive, once. Where the
   // bound cannot decide, an exact double sum does (docs/kernel.md §5): for CMPMAX by ExactThreeSum,
   // for UCMPMX by two-sum tests looked for only when some lane is uncertain.
-  const D load = O::Sub(AWU, DAZ);
-  const D bhSum = O::Add(X0, load);
+  const D load = O::Sub(in.AWU, in.DAZ);
+  const D bhSum = O::Add(in.X0, load);
   // The floor of the bounds: 0 when every input is zero, else 2^-126 (docs/kernel.md §4).
-  const D AB = O::Max(A, B);
-  const D floor = O::Min(O::Mul(AB, O::Set(0x1p150)), O::Set(0x1p-126));
-  const D inRange = O::LessEqual(AB, bounds.LIMIT);
+  const D largest = O::Max(in.A, in.B);
+  const D floor = O::Min(O::Mul(largest, O::Set(0x1p150)), O::Set(0x1p-126));
+  const D inRange = O::LessEqual(largest, bounds.LIMIT);
   // With FLOATSUM exact sums are often ties, which only the conversion rounds to even.
   RoundedValue<O> BH;
   if constexpr (FLOATSUM) {
-    const Rounded<O> converted = Round<O>(bhSum, O::Mul(bounds.aBH, A));
+    const Rounded<O> converted = Round<O>(bhSum, O::Mul(bounds.aBH, in.A));
     BH = {converted.value, converted.ok};
   } else {
-    BH = RoundInRange<O>(bhSum, O::Fma(bounds.aBH, A, floor));
+    BH = RoundInRange<O>(bhSum, O::Fma(bounds.aBH, in.A, floor));
   }
   D bhCertain = BH.ok;
   if (FLOATSUM) {
-    bhCertain = O::Or(bhCertain, sumExact);
+    bhCertain = O::Or(bhCertain, in.sumExact);
   } else if (O::Mask(BH.ok) != (1 << O::W) - 1) {
-    const D sumsExact = O::And(ExactDifference<O>(AWU, DAZ, load), ExactSum<O>(X0, load, bhSum));
+    const D sumsExact = O::And(ExactDifference<O>(in.AWU, in.DAZ, load), ExactSum<O>(in.X0, load, bhSum));
     // An exact sum is cut right unless it is a tie or below 2^-126 (docs/kernel.md §5).
     const D distance = O::Fma(O::Abs(O::Sub(bhSum, BH.value)), O::Set(SCALE), O::Set(0x1p-127));
     const D rounds = O::LessMask(distance, O::AndBits(bhSum, 0x7FF0000000000000LL));
-    bhCertain = O::Or(bhCertain, O::And(O::And(sumsExact, ExactSum<O>(X0, AWU, O::Add(X0, AWU))), rounds));
+    bhCertain = O::Or(bhCertain, O::And(O::And(sumsExact, ExactSum<O>(in.X0, in.AWU, O::Add(in.X0, in.AWU))), rounds));
   }
 
   // The double evaluations may group and fuse the operations of a formula as they like: the bounds
   // count every product and sum of the formula as rounded.
-  const D M = O::Max(O::Mul(bounds.LAMBDA, B), O::Abs(BH.value));
+  const D M = O::Max(O::Mul(bounds.LAMBDA, in.B), O::Abs(BH.value));
   // BH, the latest of CH's terms to be known, is added last.
-  const D ch = O::Fma(ZWD, BH.value, O::Fma(V, RWD, O::Mul(RWD, DAR)));
+  const D ch = O::Fma(c.ZWD, BH.value, O::Fma(in.V, c.RWD, O::Mul(c.RWD, in.DAR)));
   const RoundedValue<O> CH = RoundInRange<O>(ch, O::Fma(bounds.mCH, M, floor));
 
-  const D x = O::Fma(ch, ES, O::Fma(BH.value, EC, O::Sub(O::Sub(DAZ, AW), DAW)));
-  const RoundedValue<O> X1 = RoundInRange<O>(x, O::Fma(bounds.aX1, A, O::Fma(bounds.mX1, M, floor)));
+  const D x = O::Fma(ch, c.ES, O::Fma(BH.value, c.EC, O::Sub(O::Sub(in.DAZ, in.AW), in.DAW)));
+  const RoundedValue<O> X1 = RoundInRange<O>(x, O::Fma(bounds.aX1, in.A, O::Fma(bounds.mX1, M, floor)));
 
-  const D v = O::Fma(CH.value, EP, O::Fnms(BH.value, EQ, DAR));
+  const D v = O::Fma(CH.value, c.EP, O::Fnms(BH.value, c.EQ, in.DAR));
   const RoundedValue<O> V1 = RoundInRange<O>(v, O::Fma(bounds.mV1, M, floor));
 
   // BH is certain by its check or by its exactness; CH, X1 and V1 by their checks within range.
   const int ok = O::Mask(O::And(O::And(O::And(CH.ok, inRange), O::And(X1.ok, V1.ok)), bhCertain));
-  return {X1.value, V1.value, v, O::Abs(X1.value), O::Abs(V1.value), A, M, ok};
+  return {X1.value, V1.value, v, O::Abs(X1.value), O::Abs(V1.value), in.A, M, ok};
 }
 
 // Running maxima of the three responses of a vector of lanes and where they were taken.
@@ -206,10 +222,10 @@ struct Peaks {
 // A value that the held maximum does not exceed replaces it: of equal values the later wins. Only
 // the lanes in `take` (already so compared) are updated.
 template <class O, bool SUBSTEPS>
-KORVAB_INLINE void Take(Peaks<O>& p, int bounds, typename O::D value, typename O::D take, int where, int sub) {
-  p.RMAX[bounds] = O::Blend(p.RMAX[bounds], value, take);
-  p.WHERE[bounds] = O::Blend(p.WHERE[bounds], O::Set(static_cast<double>(where)), take);
-  if (SUBSTEPS) p.SUB[bounds] = O::Blend(p.SUB[bounds], O::Set(static_cast<double>(sub)), take);
+KORVAB_INLINE void Take(Peaks<O>& p, int response, typename O::D value, typename O::D take, int where, int sub) {
+  p.RMAX[response] = O::Blend(p.RMAX[response], value, take);
+  p.WHERE[response] = O::Blend(p.WHERE[response], O::Set(static_cast<double>(where)), take);
+  if (SUBSTEPS) p.SUB[response] = O::Blend(p.SUB[response], O::Set(static_cast<double>(sub)), take);
 }
 
 template <class O>
@@ -244,19 +260,17 @@ KORVAB_INLINE void TakeExact(StepLanes<O>& s, typename O::D& AT1, int lane, cons
   AT1 = Lane<O>(AT1, lane, r.AT1);
 }
 
-template <class O, int N>
-void LoadBounds(Bounds<O>* out, const LaneBounds (&b)[N]) {
+template <class O>
+void LoadBounds(Bounds<O>& out, const LaneBounds (&b)[O::W]) {
   constexpr int W = O::W;
-  for (int g = 0; g < N / W; ++g) {
-    alignas(32) double t[9][W];
-    for (int lane = 0; lane < W; ++lane) {
-      const LaneBounds& l = b[g * W + lane];
-      const double v[9] = {l.LAMBDA, l.aBH, l.mCH, l.aX1, l.mX1, l.mV1, l.aAT, l.mAT, l.LIMIT};
-      for (int i = 0; i < 9; ++i) t[i][lane] = v[i];
-    }
-    out[g] = {O::Load(t[0]), O::Load(t[1]), O::Load(t[2]), O::Load(t[3]), O::Load(t[4]),
-            O::Load(t[5]), O::Load(t[6]), O::Load(t[7]), O::Load(t[8])};
+  alignas(32) double t[9][W];
+  for (int lane = 0; lane < W; ++lane) {
+    const LaneBounds& l = b[lane];
+    const double v[9] = {l.LAMBDA, l.aBH, l.mCH, l.aX1, l.mX1, l.mV1, l.aAT, l.mAT, l.LIMIT};
+    for (int i = 0; i < 9; ++i) t[i][lane] = v[i];
   }
+  out = {O::Load(t[0]), O::Load(t[1]), O::Load(t[2]), O::Load(t[3]), O::Load(t[4]),
+         O::Load(t[5]), O::Load(t[6]), O::Load(t[7]), O::Load(t[8])};
 }
 
 // The peak search of one step, over the lanes in `active` when MASKED.
@@ -264,21 +278,21 @@ void LoadBounds(Bounds<O>* out, const LaneBounds (&b)[N]) {
 template <class O, bool SUBSTEPS, bool MASKED>
 KORVAB_INLINE void PeakSearch(Peaks<O>& peaks, const StepLanes<O>& s, typename O::D AT1, int candidates,
                               typename O::D active, int where, int sub) {
-  typename O::D m1 = O::NotGreater(peaks.RMAX[0], s.absX1);
-  typename O::D m2 = O::NotGreater(peaks.RMAX[1], s.absV1);
+  typename O::D newX = O::NotGreater(peaks.RMAX[0], s.absX1);
+  typename O::D newV = O::NotGreater(peaks.RMAX[1], s.absV1);
   if (MASKED) {
-    m1 = O::And(m1, active);
-    m2 = O::And(m2, active);
+    newX = O::And(newX, active);
+    newV = O::And(newV, active);
   }
-  if (O::Mask(O::Or(m1, m2))) {
-    Take<O, SUBSTEPS>(peaks, 0, s.absX1, m1, where, sub);
-    Take<O, SUBSTEPS>(peaks, 1, s.absV1, m2, where, sub);
+  if (O::Mask(O::Or(newX, newV))) {
+    Take<O, SUBSTEPS>(peaks, 0, s.absX1, newX, where, sub);
+    Take<O, SUBSTEPS>(peaks, 1, s.absV1, newV, where, sub);
   }
   if (candidates) {
     const typename O::D absAT1 = O::Abs(AT1);
-    typename O::D m3 = O::NotGreater(peaks.RMAX[2], absAT1);
-    if (MASKED) m3 = O::And(m3, active);
-    Take<O, SUBSTEPS>(peaks, 2, absAT1, m3, where, sub);
+    typename O::D newAT = O::NotGreater(peaks.RMAX[2], absAT1);
+    if (MASKED) newAT = O::And(newAT, active);
+    Take<O, SUBSTEPS>(peaks, 2, absAT1, newAT, where, sub);
   }
 }
 
@@ -317,197 +331,218 @@ KORVAB_INLINE typename O::D CandidateThreshold(typename O::D RMAX3) {
   return O::Sub(RMAX3, O::Max(O::Mul(RMAX3, O::Set(0x1p-22)), O::Set(0x1p-149)));
 }
 
-// CMPMAX over N = W x G lanes; tasks holds N tasks (the caller pads a short batch).
-template <class O, int G>
+// The lanes of a float member of W records, one per lane (the tasks or their coefficients).
+template <class O, class T>
+KORVAB_INLINE typename O::D LanesOf(const T* records, float T::*member) {
+  alignas(32) float v[O::W];
+  for (int lane = 0; lane < O::W; ++lane) v[lane] = records[lane].*member;
+  return O::LoadFloats(v);
+}
+
+// The same in float lanes.
+template <class O, class T>
+KORVAB_INLINE typename O::F FloatLanesOf(const T* records, float T::*member) {
+  alignas(32) float v[O::W];
+  for (int lane = 0; lane < O::W; ++lane) v[lane] = records[lane].*member;
+  return O::LoadF(v);
+}
+
+// The oscillators of a batch in lanes, as both routines use them: from each lane's coefficients C
+// (CmpmaxCoefficients or UcmpmxConstants) and its task.
+template <class O>
+struct OscillatorLanes {
+  typename O::D RW2, RWD, ZWD, ZW2, absZW2, OMEGA2;
+  typename O::F RW2f;  // RW2 in float lanes
+};
+
+template <class O, class C>
+KORVAB_INLINE OscillatorLanes<O> OscillatorLanesOf(const C (&coefficients)[O::W], const OscillatorTask* tasks) {
+  OscillatorLanes<O> o;
+  o.RW2f = FloatLanesOf<O>(coefficients, &C::RW2);
+  o.RW2 = LanesOf<O>(coefficients, &C::RW2);
+  o.RWD = LanesOf<O>(coefficients, &C::RWD);
+  o.ZWD = LanesOf<O>(coefficients, &C::ZWD);
+  o.ZW2 = LanesOf<O>(coefficients, &C::ZW2);
+  o.absZW2 = O::Abs(o.ZW2);
+  o.OMEGA2 = LanesOf<O>(tasks, &OscillatorTask::OMEGA2);
+  return o;
+}
+
+// No maxima yet. (Indices are constants here and everywhere: an index the compiler cannot resolve
+// early keeps the peaks in memory.)
+template <class O>
+KORVAB_INLINE Peaks<O> NoPeaks() {
+  Peaks<O> p;
+  p.RMAX[0] = p.WHERE[0] = p.SUB[0] = O::Set(0.0);
+  p.RMAX[1] = p.WHERE[1] = p.SUB[1] = O::Set(0.0);
+  p.RMAX[2] = p.WHERE[2] = p.SUB[2] = O::Set(0.0);
+  return p;
+}
+
+// Redoes the step of each lane in `lanes` with the exact formulas and puts the results into the step
+// and AT1: `exact(lane, X0, V)` is the StepResult of a lane from its state X0, V at the step's start
+// (certain floats).
+template <class O, class Exact>
+KORVAB_INLINE void RedoExactly(StepLanes<O>& s, typename O::D& AT1, int lanes, typename O::D X0, typename O::D V,
+                               long long& exactSteps, Exact exact) {
+  while (lanes) {
+    const int lane = __builtin_ctz(static_cast<unsigned>(lanes));
+    lanes &= lanes - 1;
+    const StepResult r = exact(lane, static_cast<float>(LaneOf<O>(X0, lane)), static_cast<float>(LaneOf<O>(V, lane)));
+    TakeExact<O>(s, AT1, lane, r);
+    ++exactSteps;
+  }
+}
+
+// Puts each lane's maxima into its task: RMAX(1..3) and their times, `time(task, where, sub)` of the
+// step (interval) and substep where each was taken.
+template <class O, class Time>
+KORVAB_INLINE void StorePeaks(const Peaks<O>& peaks, OscillatorTask* tasks, Time time) {
+  alignas(32) double RMAX[3][O::W], WHERE[3][O::W], SUB[3][O::W];
+  O::Store(RMAX[0], peaks.RMAX[0]);
+  O::Store(RMAX[1], peaks.RMAX[1]);
+  O::Store(RMAX[2], peaks.RMAX[2]);
+  O::Store(WHERE[0], peaks.WHERE[0]);
+  O::Store(WHERE[1], peaks.WHERE[1]);
+  O::Store(WHERE[2], peaks.WHERE[2]);
+  O::Store(SUB[0], peaks.SUB[0]);
+  O::Store(SUB[1], peaks.SUB[1]);
+  O::Store(SUB[2], peaks.SUB[2]);
+  for (int lane = 0; lane < O::W; ++lane) {
+    OscillatorTask& t = tasks[lane];
+    for (int k = 0; k < 3; ++k) {
+      t.RMAX[k + 1] = static_cast<float>(RMAX[k][lane]);
+      t.TMAX[k + 1] = time(t, static_cast<int>(WHERE[k][lane]), static_cast<int>(SUB[k][lane]));
+    }
+  }
+}
+
+// CMPMAX over the W lanes of O; tasks holds W tasks (the caller pads a short batch).
+template <class O>
 void CmpmaxLanes(float TSTART, int NSTEP, const float ACC[], float DT, const RecordDifferences& rd,
                  OscillatorTask* tasks, int real, KernelCounters& counters) {
   using D = typename O::D;
   using F = typename O::F;
-  constexpr int W = O::W, N = W * G;
-  CmpmaxCoefficients exact[N];
-  LaneBounds laneBounds[N];
-  alignas(32) float fRW2[N + 4], fCZ3[N + 4], fRWD[N], fZWD[N], fES[N], fEC[N], fEP[N], fEQ[N], fZW2[N],
-      fOMEGA2[N];
-  for (int n = 0; n < N; ++n) {
-    const OscillatorTask& t = tasks[n];
+  constexpr int W = O::W;
+  CmpmaxCoefficients exact[W];
+  LaneBounds laneBounds[W];
+  for (int lane = 0; lane < W; ++lane) {
+    const OscillatorTask& t = tasks[lane];
     const CmpmaxCoefficients c = CmpmaxCoefficientsOf(t.OMEGA, t.OMEGA2, t.OMEGA3, t.OMEGAD, t.DAMP, DT);
-    exact[n] = c;
-    fRW2[n] = c.RW2;
-    fCZ3[n] = c.CZ3;
-    fRWD[n] = c.RWD;
-    fZWD[n] = c.ZWD;
-    fES[n] = c.ES;
-    fEC[n] = c.EC;
-    fEP[n] = c.EP;
-    fEQ[n] = c.EQ;
-    fZW2[n] = c.ZW2;
-    fOMEGA2[n] = t.OMEGA2;
-    laneBounds[n] = BoundsOf(c.RWD, c.ZWD, c.ES, c.EC, c.EP, c.EQ, c.ZW2, t.OMEGA2);
+    exact[lane] = c;
+    laneBounds[lane] = BoundsOf(c.RWD, c.ZWD, c.ES, c.EC, c.EP, c.EQ, c.ZW2, t.OMEGA2);
   }
-  Bounds<O> bounds[G];
-  LoadBounds<O, N>(bounds, laneBounds);
-  D RW2[G], absRW2[G], RWD[G], ZWD[G], ES[G], EC[G], EP[G], EQ[G], ZW2[G], absZW2[G], OMEGA2[G], threshold[G];
-  D zeroCZ3[G];  // infinite where CZ3 is zero
-  F RW2f[G], CZ3f[G];
-  D XS[G], VS[G], absX[G], absV[G];
-  Peaks<O> peaks[G];
-  for (int g = 0; g < G; ++g) {
-    const int o = g * W;
-    RW2f[g] = O::LoadF(fRW2 + o);
-    CZ3f[g] = O::LoadF(fCZ3 + o);
-    alignas(32) double zero[W];
-    for (int lane = 0; lane < W; ++lane) zero[lane] = fCZ3[o + lane] == 0.0f ? HUGE_VAL : 0.0;
-    zeroCZ3[g] = O::Load(zero);
-    RW2[g] = O::LoadFloats(fRW2 + o);
-    absRW2[g] = O::Abs(RW2[g]);
-    RWD[g] = O::LoadFloats(fRWD + o);
-    ZWD[g] = O::LoadFloats(fZWD + o);
-    ES[g] = O::LoadFloats(fES + o);
-    EC[g] = O::LoadFloats(fEC + o);
-    EP[g] = O::LoadFloats(fEP + o);
-    EQ[g] = O::LoadFloats(fEQ + o);
-    ZW2[g] = O::LoadFloats(fZW2 + o);
-    absZW2[g] = O::Abs(ZW2[g]);
-    OMEGA2[g] = O::LoadFloats(fOMEGA2 + o);
-    XS[g] = VS[g] = absX[g] = absV[g] = O::Set(0.0);
-    for (int kk = 0; kk < 3; ++kk) peaks[g].RMAX[kk] = peaks[g].WHERE[kk] = peaks[g].SUB[kk] = O::Set(0.0);
-    threshold[g] = O::Set(0.0);
-  }
-  const D c1 = O::Set(BOUND_SCALE * 2.0 * U), all = O::AllLanes();
+  Bounds<O> bounds;
+  LoadBounds<O>(bounds, laneBounds);
+  const F CZ3f = FloatLanesOf<O>(exact, &CmpmaxCoefficients::CZ3);
+  alignas(32) double zero[W];
+  for (int lane = 0; lane < W; ++lane) zero[lane] = exact[lane].CZ3 == 0.0f ? HUGE_VAL : 0.0;
+  const D zeroCZ3 = O::Load(zero);  // infinite where CZ3 is zero
+  const OscillatorLanes<O> oscillators = OscillatorLanesOf<O>(exact, tasks);
+  const D absRW2 = O::Abs(oscillators.RW2);
+  const StepCoefficients<O> coefficients{
+      oscillators.RWD, oscillators.ZWD, LanesOf<O>(exact, &CmpmaxCoefficients::ES),
+      LanesOf<O>(exact, &CmpmaxCoefficients::EC), LanesOf<O>(exact, &CmpmaxCoefficients::EP),
+      LanesOf<O>(exact, &CmpmaxCoefficients::EQ)};
+  D X0, V0, absX0, absV0, threshold;
+  X0 = V0 = absX0 = absV0 = threshold = O::Set(0.0);
+  Peaks<O> peaks = NoPeaks<O>();
+  const D dawBound = O::Set(BOUND_SCALE * 2.0 * U);
   const F DTf = O::SetF(DT);
-  const int full = (1 << W) - 1;
+  const int allLanes = (1 << W) - 1;
   long long exactSteps = 0;
 
   for (int I = 1; I <= NSTEP; ++I) {
-    const D d = O::Set(rd.D[I]);
-    const D derr2 = O::Set(rd.DERR[I]);
+    const D diff = O::Set(rd.D[I]);
+    const D DERR = O::Set(rd.DERR[I]);
     const F DAf = O::SetF(rd.DA[I]);
     const F a0f = O::SetF(ACC[I]);
+    // DAW = R(DA x RW2) with DA before its rounding: exact in double when DA is short, else checked.
+    const D daw = O::Mul(diff, oscillators.RW2);
+    Rounded<O> DAW;
+    if (rd.SHORT[I]) {
+      DAW.single = O::ToFloat(daw);
+      DAW.value = O::FromFloat(DAW.single);
+      DAW.ok = O::AllLanes();
+    } else {
+      DAW = Round<O>(daw, O::Fma(O::Abs(daw), dawBound, O::Mul(DERR, absRW2)));
+    }
+    const D AW = O::FromFloat(O::MulF(oscillators.RW2f, a0f));
+    const D DAZ = O::FromFloat(O::MulF(CZ3f, DAf));
+    const D DAR = O::FromFloat(O::DivF(DAW.single, DTf));
+    const D absAW = O::Abs(AW), absDAZ = O::Abs(DAZ);
+    const D largest = O::Max(O::Max(absAW, absDAZ), absX0);
+    // AW is zero where ACC(I) is, DAZ where DA or CZ3 is.
     const D zeroAW = O::Set(rd.ZEROACC[I]);
     const D zeroDA = O::Set(rd.ZERODA[I]);
-#pragma GCC unroll 4
-    for (int g = 0; g < G; ++g) {
-      // DAW = R(DA x RW2) with DA before its rounding: exact in double when DA is short, else checked.
-      const D p = O::Mul(d, RW2[g]);
-      Rounded<O> DAW;
-      if (rd.SHORT[I]) {
-        DAW.single = O::ToFloat(p);
-        DAW.value = O::FromFloat(DAW.single);
-        DAW.ok = O::AllLanes();
-      } else {
-        DAW = Round<O>(p, O::Fma(O::Abs(p), c1, O::Mul(derr2, absRW2[g])));
-      }
-      const D AW = O::FromFloat(O::MulF(RW2f[g], a0f));
-      const D DAZ = O::FromFloat(O::MulF(CZ3f[g], DAf));
-      const D DAR = O::FromFloat(O::DivF(DAW.single, DTf));
-      const D absAW = O::Abs(AW), absDAZ = O::Abs(DAZ);
-      const D largest = O::Max(O::Max(absAW, absDAZ), absX[g]);
-      const D A = O::Max(largest, O::Abs(DAW.value));
-      const D B = O::Max(absV[g], O::Abs(DAR));
-      // AW is zero where ACC(I) is, DAZ where DA or CZ3 is.
-      const D smallest = O::Min(O::Min(O::Max(absAW, zeroAW), O::Max(absDAZ, O::Or(zeroDA, zeroCZ3[g]))), absX[g]);
-      StepLanes<O> s = Step<O, true>(XS[g], VS[g], AW, AW, DAW.value, DAZ, DAR, RWD[g], ZWD[g], ES[g], EC[g],
-                                     EP[g], EQ[g], bounds[g], A, B, ExactThreeSum<O>(largest, smallest));
-      const D candidateLanes = Candidates<O>(s, absZW2[g], OMEGA2[g], threshold[g]);
-      const int uncertainSteps = ~(s.ok & O::Mask(DAW.ok)) & full;
-      // Mostly every rounding is certain and no maximum can change.
-      if (uncertainSteps | Events<O>(peaks[g], s, candidateLanes)) {
-        const int candidates = O::Mask(candidateLanes);
-        int uncertain = 0;
-        D AT1 = AbsoluteAcceleration<O>(s, ZW2[g], OMEGA2[g], bounds[g], candidates, uncertain);
-        int bad = uncertainSteps | uncertain;
-        const int redone = bad;
-        while (bad) {
-          const int lane = __builtin_ctz(static_cast<unsigned>(bad));
-          bad &= bad - 1;
-          const int n = g * W + lane;
-          const StepResult r = CmpmaxStep(exact[n], fOMEGA2[n], DT, ACC[I], ACC[I + 1],
-                                           static_cast<float>(LaneOf<O>(XS[g], lane)),
-                                           static_cast<float>(LaneOf<O>(VS[g], lane)));
-          TakeExact<O>(s, AT1, lane, r);
-          ++exactSteps;
-        }
-        PeakSearch<O, false, false>(peaks[g], s, AT1, candidates | redone, all, I, 0);
-        if (candidates | redone) threshold[g] = CandidateThreshold<O>(peaks[g].RMAX[2]);
-      }
-      XS[g] = s.X1;
-      VS[g] = s.V1;
-      absX[g] = s.absX1;
-      absV[g] = s.absV1;
+    const D smallest = O::Min(O::Min(O::Max(absAW, zeroAW), O::Max(absDAZ, O::Or(zeroDA, zeroCZ3))), absX0);
+    const D B = O::Max(absV0, O::Abs(DAR));
+    const D A = O::Max(largest, O::Abs(DAW.value));
+    const StepInputs<O> in{X0, V0, AW, AW, DAW.value, DAZ, DAR, A, B, ExactThreeSum<O>(largest, smallest)};
+    StepLanes<O> step = Step<O, true>(in, coefficients, bounds);
+    const D candidateLanes = Candidates<O>(step, oscillators.absZW2, oscillators.OMEGA2, threshold);
+    const int uncertainSteps = ~(step.ok & O::Mask(DAW.ok)) & allLanes;
+    // Mostly every rounding is certain and no maximum can change.
+    if (uncertainSteps | Events<O>(peaks, step, candidateLanes)) {
+      const int candidates = O::Mask(candidateLanes);
+      int uncertain = 0;
+      D AT1 = AbsoluteAcceleration<O>(step, oscillators.ZW2, oscillators.OMEGA2, bounds, candidates, uncertain);
+      const int redone = uncertainSteps | uncertain;
+      RedoExactly<O>(step, AT1, redone, X0, V0, exactSteps, [&](int lane, float laneX0, float laneV0) {
+        return CmpmaxStep(exact[lane], tasks[lane].OMEGA2, DT, ACC[I], ACC[I + 1], laneX0, laneV0);
+      });
+      PeakSearch<O, false, false>(peaks, step, AT1, candidates | redone, O::AllLanes(), I, 0);
+      if (candidates | redone) threshold = CandidateThreshold<O>(peaks.RMAX[2]);
     }
+    X0 = step.X1;
+    V0 = step.V1;
+    absX0 = step.absX1;
+    absV0 = step.absV1;
   }
 
-  for (int g = 0; g < G; ++g) {
-    for (int lane = 0; lane < W; ++lane) {
-      OscillatorTask& t = tasks[g * W + lane];
-      for (int kk = 0; kk < 3; ++kk) {
-        t.RMAX[kk + 1] = static_cast<float>(LaneOf<O>(peaks[g].RMAX[kk], lane));
-        const int I = static_cast<int>(LaneOf<O>(peaks[g].WHERE[kk], lane));
-        t.TMAX[kk + 1] = R(X(TSTART) + X(I) * X(DT));
-      }
-    }
-  }
+  StorePeaks<O>(peaks, tasks, [&](const OscillatorTask&, int I, int) { return R(X(TSTART) + X(I) * X(DT)); });
   counters.steps += static_cast<long long>(NSTEP) * real;
   counters.exactSteps += exactSteps;
 }
 
 // The coefficients of one interval length for every lane of a UCMPMX batch, as vectors.
-template <class O, int G>
+template <class O>
 struct IntervalEntry {
-  static constexpr int N = O::W * G;
   int id = -1;     // the interval length the entry holds
   int MAXSUB = 0, MINSUB = 0;
   long long realSubsteps = 0;  // substeps of the lanes that hold wanted tasks
-  typename O::D NSUB[G], INVNSUB[G], ES[G], EC[G], EP[G], EQ[G];
-  typename O::F H[G], CZ3[G];
-  Bounds<O> bounds[G];
-  IntervalCoefficients exact[N];
+  typename O::D NSUB, INVNSUB, ES, EC, EP, EQ;
+  typename O::F H, CZ3;
+  Bounds<O> bounds;
+  IntervalCoefficients exact[O::W];
 };
 constexpr int INTERVAL_ENTRIES = 64;
 
-// UCMPMX over N = W x G lanes. Every lane takes the intervals in step; within an interval a lane
+// UCMPMX over the W lanes of O. Every lane takes the intervals in step; within an interval a lane
 // with fewer substeps than another waits, masked, for the rest.
-template <class O, int G>
+template <class O>
 void UcmpmxLanes(float TSTART, int NSTEP, const float ACC[], const float TIM[], const RecordDifferences& rd,
                  OscillatorTask* tasks, int real, KernelCounters& counters) {
   using D = typename O::D;
   using F = typename O::F;
-  constexpr int W = O::W, N = W * G;
-  UcmpmxConstants constants[N];
-  alignas(32) float fRW2[N + 4], fRWD[N], fZWD[N], fZW2[N], fOMEGA2[N];
-  for (int n = 0; n < N; ++n) {
-    const OscillatorTask& t = tasks[n];
-    constants[n] = UcmpmxConstantsOf(t.OMEGA, t.OMEGA2, t.OMEGAD, t.DAMP);
-    fRW2[n] = constants[n].RW2;
-    fRWD[n] = constants[n].RWD;
-    fZWD[n] = constants[n].ZWD;
-    fZW2[n] = constants[n].ZW2;
-    fOMEGA2[n] = t.OMEGA2;
+  constexpr int W = O::W;
+  UcmpmxConstants constants[W];
+  for (int lane = 0; lane < W; ++lane) {
+    const OscillatorTask& t = tasks[lane];
+    constants[lane] = UcmpmxConstantsOf(t.OMEGA, t.OMEGA2, t.OMEGAD, t.DAMP);
   }
-  D RW2[G], RWD[G], ZWD[G], ZW2[G], absZW2[G], OMEGA2[G], XS[G], VS[G], absX[G], absV[G], threshold[G];
-  F RW2f[G];
-  Peaks<O> peaks[G];
-  for (int g = 0; g < G; ++g) {
-    const int o = g * W;
-    RW2f[g] = O::LoadF(fRW2 + o);
-    RW2[g] = O::LoadFloats(fRW2 + o);
-    RWD[g] = O::LoadFloats(fRWD + o);
-    ZWD[g] = O::LoadFloats(fZWD + o);
-    ZW2[g] = O::LoadFloats(fZW2 + o);
-    absZW2[g] = O::Abs(ZW2[g]);
-    OMEGA2[g] = O::LoadFloats(fOMEGA2 + o);
-    XS[g] = VS[g] = absX[g] = absV[g] = O::Set(0.0);
-    for (int kk = 0; kk < 3; ++kk) peaks[g].RMAX[kk] = peaks[g].WHERE[kk] = peaks[g].SUB[kk] = O::Set(0.0);
-    threshold[g] = O::Set(0.0);
-  }
-  IntervalEntry<O, G> entries[INTERVAL_ENTRIES];
-  const D c2 = O::Set(BOUND_SCALE * 2.0 * 2.0 * U);
-  const int full = (1 << W) - 1;
+  const OscillatorLanes<O> oscillators = OscillatorLanesOf<O>(constants, tasks);
+  D X0, V0, absX0, absV0, threshold;
+  X0 = V0 = absX0 = absV0 = threshold = O::Set(0.0);
+  Peaks<O> peaks = NoPeaks<O>();
+  IntervalEntry<O> entries[INTERVAL_ENTRIES];
+  const D daBound = O::Set(BOUND_SCALE * 2.0 * 2.0 * U);
+  const int allLanes = (1 << W) - 1;
   long long exactSteps = 0, steps = 0;
 
   for (int I = 1; I <= NSTEP; ++I) {
     const int id = rd.ID[I];
-    IntervalEntry<O, G>& entry = entries[id % INTERVAL_ENTRIES];
+    IntervalEntry<O>& entry = entries[id % INTERVAL_ENTRIES];
     if (entry.id != id) {
       const Extended dti = rd.LENGTH[id];
       const float DTI = R(dti);
@@ -515,170 +550,138 @@ void UcmpmxLanes(float TSTART, int NSTEP, const float ACC[], const float TIM[], 
       entry.MAXSUB = 0;
       entry.MINSUB = 1 << 30;
       entry.realSubsteps = 0;
-      alignas(32) float H[N + 4], CZ3[N + 4], ES[N], EC[N], EP[N], EQ[N];
-      alignas(32) double nsub[N];
-      LaneBounds laneBounds[N];
-      for (int n = 0; n < N; ++n) {
-        const OscillatorTask& t = tasks[n];
+      alignas(32) double nsub[W];
+      LaneBounds laneBounds[W];
+      for (int lane = 0; lane < W; ++lane) {
+        const OscillatorTask& t = tasks[lane];
         const int NSUB = SubstepCount(dti, t.PER);
-        IntervalCoefficients& c = entry.exact[n];
-        UcmpmxInterval(c, constants[n], t.OMEGA3, t.OMEGAD, t.DAMP, DTI, NSUB);
-        H[n] = c.H;
-        CZ3[n] = c.CZ3;
-        ES[n] = c.ES;
-        EC[n] = c.EC;
-        EP[n] = c.EP;
-        EQ[n] = c.EQ;
-        nsub[n] = NSUB;
-        laneBounds[n] = BoundsOf(constants[n].RWD, constants[n].ZWD, c.ES, c.EC, c.EP, c.EQ, constants[n].ZW2, t.OMEGA2);
+        IntervalCoefficients& c = entry.exact[lane];
+        UcmpmxInterval(c, constants[lane], t.OMEGA3, t.OMEGAD, t.DAMP, DTI, NSUB);
+        nsub[lane] = NSUB;
+        const UcmpmxConstants& k = constants[lane];
+        laneBounds[lane] = BoundsOf(k.RWD, k.ZWD, c.ES, c.EC, c.EP, c.EQ, k.ZW2, t.OMEGA2);
         if (NSUB > entry.MAXSUB) entry.MAXSUB = NSUB;
         if (NSUB < entry.MINSUB) entry.MINSUB = NSUB;
-        if (n < real) entry.realSubsteps += NSUB;
+        if (lane < real) entry.realSubsteps += NSUB;
       }
-      for (int g = 0; g < G; ++g) {
-        const int o = g * W;
-        entry.NSUB[g] = O::Load(nsub + o);
-        entry.INVNSUB[g] = O::Div(O::Set(1.0), entry.NSUB[g]);
-        entry.ES[g] = O::LoadFloats(ES + o);
-        entry.EC[g] = O::LoadFloats(EC + o);
-        entry.EP[g] = O::LoadFloats(EP + o);
-        entry.EQ[g] = O::LoadFloats(EQ + o);
-        entry.H[g] = O::LoadF(H + o);
-        entry.CZ3[g] = O::LoadF(CZ3 + o);
-      }
-      LoadBounds<O, N>(entry.bounds, laneBounds);
+      entry.NSUB = O::Load(nsub);
+      entry.INVNSUB = O::Div(O::Set(1.0), entry.NSUB);
+      entry.ES = LanesOf<O>(entry.exact, &IntervalCoefficients::ES);
+      entry.EC = LanesOf<O>(entry.exact, &IntervalCoefficients::EC);
+      entry.EP = LanesOf<O>(entry.exact, &IntervalCoefficients::EP);
+      entry.EQ = LanesOf<O>(entry.exact, &IntervalCoefficients::EQ);
+      entry.H = FloatLanesOf<O>(entry.exact, &IntervalCoefficients::H);
+      entry.CZ3 = FloatLanesOf<O>(entry.exact, &IntervalCoefficients::CZ3);
+      LoadBounds<O>(entry.bounds, laneBounds);
     }
-    const Bounds<O>* bounds = entry.bounds;
     steps += entry.realSubsteps;
-    const D d = O::Set(rd.D[I]);
-    const D derr2 = O::Set(rd.DERR[I]);
+    const D diff = O::Set(rd.D[I]);
+    const D DERR = O::Set(rd.DERR[I]);
     const F a0f = O::SetF(ACC[I]);
-    // Local copies of the interval's vectors, which the stores of the substeps cannot alias.
-    D NSUB[G], ES[G], EC[G], EP[G], EQ[G];
-    for (int g = 0; g < G; ++g) {
-      NSUB[g] = entry.NSUB[g];
-      ES[g] = entry.ES[g];
-      EC[g] = entry.EC[g];
-      EP[g] = entry.EP[g];
-      EQ[g] = entry.EQ[g];
-    }
-    D DAW[G], DAZ[G], DAR[G], loadA[G], absDAR[G];
-    F DAf[G], ACf[G];
-    for (int g = 0; g < G; ++g) {
-      const int o = g * W;
+    const StepCoefficients<O> coefficients{oscillators.RWD, oscillators.ZWD, entry.ES, entry.EC, entry.EP, entry.EQ};
+    D DAW, DAZ, DAR, loadA, absDAR;
+    F DAf, ACf;
+    {
       // DA = R((ACC(I + 1) - ACC(I)) / NSUB): with one substep in every lane the record's own 32-bit
       // difference; otherwise the quotient, formed as a product with 1 / NSUB (two roundings), certain
       // or redone.
-      int bad = 0;
+      int uncertainDA = 0;
       if (entry.MAXSUB == 1) {
-        DAf[g] = O::SetF(rd.DA[I]);
+        DAf = O::SetF(rd.DA[I]);
       } else {
-        const D q = O::Mul(d, entry.INVNSUB[g]);
-        const Rounded<O> da = Round<O>(q, O::Fma(O::Abs(q), c2, O::Mul(derr2, entry.INVNSUB[g])));
-        DAf[g] = da.single;
-        bad = ~O::Mask(da.ok) & full;
+        const D da = O::Mul(diff, entry.INVNSUB);
+        const Rounded<O> DA = Round<O>(da, O::Fma(O::Abs(da), daBound, O::Mul(DERR, entry.INVNSUB)));
+        DAf = DA.single;
+        uncertainDA = ~O::Mask(DA.ok) & allLanes;
       }
-      if (bad) {
-        alignas(32) float t[O::W];
-        O::StoreF(t, DAf[g]);
-        while (bad) {
-          const int lane = __builtin_ctz(static_cast<unsigned>(bad));
-          bad &= bad - 1;
-          const int n = o + lane;
-          t[lane] = UcmpmxLoad(entry.exact[n], constants[n], ACC[I], ACC[I + 1]).DA;
+      if (uncertainDA) {
+        alignas(32) float DA[O::W];
+        O::StoreF(DA, DAf);
+        while (uncertainDA) {
+          const int lane = __builtin_ctz(static_cast<unsigned>(uncertainDA));
+          uncertainDA &= uncertainDA - 1;
+          DA[lane] = UcmpmxLoad(entry.exact[lane], constants[lane], ACC[I], ACC[I + 1]).DA;
         }
-        DAf[g] = O::LoadF(t);
+        DAf = O::LoadF(DA);
       }
-      const F DAWf = O::MulF(RW2f[g], DAf[g]);
-      DAW[g] = O::FromFloat(DAWf);
-      DAZ[g] = O::FromFloat(O::MulF(entry.CZ3[g], DAf[g]));
-      DAR[g] = O::FromFloat(O::DivF(DAWf, entry.H[g]));
-      loadA[g] = O::Max(O::Abs(DAZ[g]), O::Abs(DAW[g]));
-      absDAR[g] = O::Abs(DAR[g]);
-      ACf[g] = a0f;
+      const F DAWf = O::MulF(oscillators.RW2f, DAf);
+      DAW = O::FromFloat(DAWf);
+      DAZ = O::FromFloat(O::MulF(entry.CZ3, DAf));
+      DAR = O::FromFloat(O::DivF(DAWf, entry.H));
+      loadA = O::Max(O::Abs(DAZ), O::Abs(DAW));
+      absDAR = O::Abs(DAR);
+      ACf = a0f;
     }
-    for (int L = 1; L <= entry.MAXSUB; ++L) {
-#pragma GCC unroll 4
-      for (int g = 0; g < G; ++g) {
-        // Up to the smallest substep count of the interval every lane takes the substep.
-        D active = O::AllLanes();
-        int activeLanes = full;
-        if (L > entry.MINSUB) {
-          active = O::NotGreater(O::Set(static_cast<double>(L)), NSUB[g]);
-          activeLanes = O::Mask(active);
-          if (!activeLanes) continue;
-        }
-        const D AC = O::FromFloat(ACf[g]);
-        const D awu = O::Mul(RW2[g], AC);
-        const D AW = O::FromFloat(O::MulF(RW2f[g], ACf[g]));
-        const D A = O::Max(O::Max(absX[g], O::Abs(awu)), loadA[g]);
-        const D B = O::Max(absV[g], absDAR[g]);
-        StepLanes<O> s = Step<O, false>(XS[g], VS[g], awu, AW, DAW[g], DAZ[g], DAR[g], RWD[g], ZWD[g], ES[g],
-                                        EC[g], EP[g], EQ[g], bounds[g], A, B, O::Set(0.0));
-        const D candidateLanes = Candidates<O>(s, absZW2[g], OMEGA2[g], threshold[g]);
-        const int uncertainSteps = ~s.ok & activeLanes;
-        // Mostly every rounding is certain and no maximum can change; an event in a waiting lane
-        // only takes the longer way, which masks it.
-        if (uncertainSteps | Events<O>(peaks[g], s, candidateLanes)) {
-          const int candidates = O::Mask(candidateLanes) & activeLanes;
-          int uncertain = 0;
-          D AT1 = AbsoluteAcceleration<O>(s, ZW2[g], OMEGA2[g], bounds[g], candidates, uncertain);
-          int bad = uncertainSteps | uncertain;
-          const int redone = bad;
-          while (bad) {
-            const int lane = __builtin_ctz(static_cast<unsigned>(bad));
-            bad &= bad - 1;
-            const int n = g * W + lane;
-            IntervalLoad l;
-            l.DA = LaneOfF<O>(DAf[g], lane);
-            l.DAW = static_cast<float>(LaneOf<O>(DAW[g], lane));
-            l.DAZ = static_cast<float>(LaneOf<O>(DAZ[g], lane));
-            l.DAR = static_cast<float>(LaneOf<O>(DAR[g], lane));
-            const StepResult r = UcmpmxSubstep(entry.exact[n], constants[n], l, fOMEGA2[n], LaneOfF<O>(ACf[g], lane),
-                                                static_cast<float>(LaneOf<O>(XS[g], lane)),
-                                                static_cast<float>(LaneOf<O>(VS[g], lane)));
-            TakeExact<O>(s, AT1, lane, r);
-            ++exactSteps;
-          }
-          if (activeLanes == full) {
-            PeakSearch<O, true, false>(peaks[g], s, AT1, candidates | redone, active, I, L);
-          } else {
-            PeakSearch<O, true, true>(peaks[g], s, AT1, candidates | redone, active, I, L);
-          }
-          if (candidates | redone) threshold[g] = CandidateThreshold<O>(peaks[g].RMAX[2]);
-        }
-        // The sum of two 32-bit values rounds alike in float and in extended precision.
-        const F next = O::AddF(DAf[g], ACf[g]);
-        if (activeLanes == full) {
-          XS[g] = s.X1;
-          VS[g] = s.V1;
-          absX[g] = s.absX1;
-          absV[g] = s.absV1;
-          ACf[g] = next;
-        } else {
-          XS[g] = O::Blend(XS[g], s.X1, active);
-          VS[g] = O::Blend(VS[g], s.V1, active);
-          absX[g] = O::Abs(XS[g]);
-          absV[g] = O::Abs(VS[g]);
-          ACf[g] = O::BlendF(ACf[g], next, active);
-        }
+    // The bounds are used where they are, in the entry: a copy would be stored and reloaded with every
+    // interval, most often for a single substep.
+    const Bounds<O>& bounds = entry.bounds;
+    // One substep of the lanes in `active` (all of them unless MASKED).
+    const auto substep = [&](auto masked, int L, D active, int activeLanes) __attribute__((always_inline)) {
+      constexpr bool MASKED = decltype(masked)::value;
+      const D AC = O::FromFloat(ACf);
+      const D awu = O::Mul(oscillators.RW2, AC);
+      const D AW = O::FromFloat(O::MulF(oscillators.RW2f, ACf));
+      const D A = O::Max(O::Max(absX0, O::Abs(awu)), loadA);
+      const D B = O::Max(absV0, absDAR);
+      const StepInputs<O> in{X0, V0, awu, AW, DAW, DAZ, DAR, A, B, O::Set(0.0)};
+      StepLanes<O> step = Step<O, false>(in, coefficients, bounds);
+      const D candidateLanes = Candidates<O>(step, oscillators.absZW2, oscillators.OMEGA2, threshold);
+      const int uncertainSteps = ~step.ok & activeLanes;
+      // Mostly every rounding is certain and no maximum can change; an event in a waiting lane
+      // only takes the longer way, which masks it.
+      if (uncertainSteps | Events<O>(peaks, step, candidateLanes)) {
+        const int candidates = O::Mask(candidateLanes) & activeLanes;
+        int uncertain = 0;
+        D AT1 = AbsoluteAcceleration<O>(step, oscillators.ZW2, oscillators.OMEGA2, bounds, candidates, uncertain);
+        const int redone = uncertainSteps | uncertain;
+        RedoExactly<O>(step, AT1, redone, X0, V0, exactSteps, [&](int lane, float laneX0, float laneV0) {
+          IntervalLoad laneLoad;
+          laneLoad.DA = LaneOfF<O>(DAf, lane);
+          laneLoad.DAW = static_cast<float>(LaneOf<O>(DAW, lane));
+          laneLoad.DAZ = static_cast<float>(LaneOf<O>(DAZ, lane));
+          laneLoad.DAR = static_cast<float>(LaneOf<O>(DAR, lane));
+          return UcmpmxSubstep(entry.exact[lane], constants[lane], laneLoad, tasks[lane].OMEGA2,
+                               LaneOfF<O>(ACf, lane), laneX0, laneV0);
+        });
+        PeakSearch<O, true, MASKED>(peaks, step, AT1, candidates | redone, active, I, L);
+        if (candidates | redone) threshold = CandidateThreshold<O>(peaks.RMAX[2]);
+      }
+      // The sum of two 32-bit values rounds alike in float and in extended precision.
+      const F next = O::AddF(DAf, ACf);
+      if (!MASKED) {
+        X0 = step.X1;
+        V0 = step.V1;
+        absX0 = step.absX1;
+        absV0 = step.absV1;
+        ACf = next;
+      } else {
+        X0 = O::Blend(X0, step.X1, active);
+        V0 = O::Blend(V0, step.V1, active);
+        absX0 = O::Abs(X0);
+        absV0 = O::Abs(V0);
+        ACf = O::BlendF(ACf, next, active);
+      }
+    };
+    // Up to the smallest substep count of the interval every lane takes the substep; above it the
+    // lanes with fewer substeps (at least the one of MINSUB) wait. The first substep, which every
+    // interval has, stands alone.
+    substep(std::false_type(), 1, O::AllLanes(), allLanes);
+    for (int L = 2; L <= entry.MAXSUB; ++L) {
+      if (L <= entry.MINSUB) {
+        substep(std::false_type(), L, O::AllLanes(), allLanes);
+      } else {
+        const D active = O::NotGreater(O::Set(static_cast<double>(L)), entry.NSUB);
+        const int activeLanes = O::Mask(active);
+        if (activeLanes) substep(std::true_type(), L, active, activeLanes);
       }
     }
   }
 
-  for (int g = 0; g < G; ++g) {
-    for (int lane = 0; lane < W; ++lane) {
-      OscillatorTask& t = tasks[g * W + lane];
-      for (int kk = 0; kk < 3; ++kk) {
-        t.RMAX[kk + 1] = static_cast<float>(LaneOf<O>(peaks[g].RMAX[kk], lane));
-        const int I = static_cast<int>(LaneOf<O>(peaks[g].WHERE[kk], lane));
-        const int L = static_cast<int>(LaneOf<O>(peaks[g].SUB[kk], lane));
-        const Extended dti = X(TIM[I + 1]) - X(TIM[I]);
-        const float H = R(X(R(dti)) / X(SubstepCount(dti, t.PER)));
-        t.TMAX[kk + 1] = R((X(TIM[I]) + X(L) * X(H)) + X(TSTART));
-      }
-    }
-  }
+  StorePeaks<O>(peaks, tasks, [&](const OscillatorTask& t, int I, int L) {
+    const Extended dti = X(TIM[I + 1]) - X(TIM[I]);
+    const float H = R(X(R(dti)) / X(SubstepCount(dti, t.PER)));
+    return R((X(TIM[I]) + X(L) * X(H)) + X(TSTART));
+  });
   counters.steps += steps;
   counters.exactSteps += exactSteps;
 }

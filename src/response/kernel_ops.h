@@ -140,70 +140,59 @@ struct Sse2Ops {
 
 namespace {
 
-// G native vectors treated as one vector of G x W lanes: every operation is applied to each part in
-// turn, so independent chains of the lanes stand side by side in the instruction stream.
-template <class B, int G>
-struct MultiOps {
-  static constexpr int W = B::W * G;
+// Two native vectors treated as one vector of twice their lanes: every operation is applied to each
+// half in turn, so that the two independent chains stand side by side in the instruction stream. The
+// halves are named members, never indexed, so that the compiler keeps them in registers from the start.
+template <class B>
+struct PairOps {
+  static constexpr int W = 2 * B::W;
   struct D {
-    typename B::D p[G];
+    typename B::D lo, hi;
   };
   struct F {
-    typename B::F p[G];
+    typename B::F lo, hi;
   };
-#define KORVAB_EACH(expr)          \
-  D r;                             \
-  _Pragma("GCC unroll 8") for (int g = 0; g < G; ++g) r.p[g] = expr; \
-  return r
-#define KORVAB_EACH_F(expr)        \
-  F r;                             \
-  _Pragma("GCC unroll 8") for (int g = 0; g < G; ++g) r.p[g] = expr; \
-  return r
-  static KORVAB_INLINE D Set(double x) { KORVAB_EACH(B::Set(x)); }
-  static KORVAB_INLINE D Load(const double* p) { KORVAB_EACH(B::Load(p + g * B::W)); }
+  static KORVAB_INLINE D Set(double x) { return {B::Set(x), B::Set(x)}; }
+  static KORVAB_INLINE D Load(const double* p) { return {B::Load(p), B::Load(p + B::W)}; }
   static KORVAB_INLINE void Store(double* p, D v) {
-    for (int g = 0; g < G; ++g) B::Store(p + g * B::W, v.p[g]);
+    B::Store(p, v.lo);
+    B::Store(p + B::W, v.hi);
   }
-  static KORVAB_INLINE D LoadFloats(const float* p) { KORVAB_EACH(B::LoadFloats(p + g * B::W)); }
-  static KORVAB_INLINE D Add(D a, D b) { KORVAB_EACH(B::Add(a.p[g], b.p[g])); }
-  static KORVAB_INLINE D Sub(D a, D b) { KORVAB_EACH(B::Sub(a.p[g], b.p[g])); }
-  static KORVAB_INLINE D Mul(D a, D b) { KORVAB_EACH(B::Mul(a.p[g], b.p[g])); }
-  static KORVAB_INLINE D Div(D a, D b) { KORVAB_EACH(B::Div(a.p[g], b.p[g])); }
-  static KORVAB_INLINE D Max(D a, D b) { KORVAB_EACH(B::Max(a.p[g], b.p[g])); }
-  static KORVAB_INLINE D Abs(D a) { KORVAB_EACH(B::Abs(a.p[g])); }
-  static KORVAB_INLINE D Neg(D a) { KORVAB_EACH(B::Neg(a.p[g])); }
-  static KORVAB_INLINE D Fma(D a, D b, D c) { KORVAB_EACH(B::Fma(a.p[g], b.p[g], c.p[g])); }
-  static KORVAB_INLINE D Fnma(D a, D b, D c) { KORVAB_EACH(B::Fnma(a.p[g], b.p[g], c.p[g])); }
-  static KORVAB_INLINE D Fnms(D a, D b, D c) { KORVAB_EACH(B::Fnms(a.p[g], b.p[g], c.p[g])); }
-  static KORVAB_INLINE D And(D a, D b) { KORVAB_EACH(B::And(a.p[g], b.p[g])); }
-  static KORVAB_INLINE D Or(D a, D b) { KORVAB_EACH(B::Or(a.p[g], b.p[g])); }
-  static KORVAB_INLINE D AndBits(D a, long long bits) { KORVAB_EACH(B::AndBits(a.p[g], bits)); }
-  static KORVAB_INLINE D Equal(D a, D b) { KORVAB_EACH(B::Equal(a.p[g], b.p[g])); }
-  static KORVAB_INLINE D Min(D a, D b) { KORVAB_EACH(B::Min(a.p[g], b.p[g])); }
-  static KORVAB_INLINE D LessMask(D a, D b) { KORVAB_EACH(B::LessMask(a.p[g], b.p[g])); }
-  static KORVAB_INLINE D NotLessMask(D a, D b) { KORVAB_EACH(B::NotLessMask(a.p[g], b.p[g])); }
-  static KORVAB_INLINE D NotGreater(D a, D b) { KORVAB_EACH(B::NotGreater(a.p[g], b.p[g])); }
-  static KORVAB_INLINE D LessEqual(D a, D b) { KORVAB_EACH(B::LessEqual(a.p[g], b.p[g])); }
-  static KORVAB_INLINE D Blend(D a, D b, D m) { KORVAB_EACH(B::Blend(a.p[g], b.p[g], m.p[g])); }
-  static KORVAB_INLINE D AllLanes() { KORVAB_EACH(B::AllLanes()); }
-  static KORVAB_INLINE int Mask(D m) {
-    int r = 0;
-    for (int g = 0; g < G; ++g) r |= B::Mask(m.p[g]) << (g * B::W);
-    return r;
-  }
-  static KORVAB_INLINE F ToFloat(D v) { KORVAB_EACH_F(B::ToFloat(v.p[g])); }
-  static KORVAB_INLINE D FromFloat(F f) { KORVAB_EACH(B::FromFloat(f.p[g])); }
-  static KORVAB_INLINE F SetF(float x) { KORVAB_EACH_F(B::SetF(x)); }
-  static KORVAB_INLINE F LoadF(const float* p) { KORVAB_EACH_F(B::LoadF(p + g * B::W)); }
+  static KORVAB_INLINE D LoadFloats(const float* p) { return {B::LoadFloats(p), B::LoadFloats(p + B::W)}; }
+  static KORVAB_INLINE D Add(D a, D b) { return {B::Add(a.lo, b.lo), B::Add(a.hi, b.hi)}; }
+  static KORVAB_INLINE D Sub(D a, D b) { return {B::Sub(a.lo, b.lo), B::Sub(a.hi, b.hi)}; }
+  static KORVAB_INLINE D Mul(D a, D b) { return {B::Mul(a.lo, b.lo), B::Mul(a.hi, b.hi)}; }
+  static KORVAB_INLINE D Div(D a, D b) { return {B::Div(a.lo, b.lo), B::Div(a.hi, b.hi)}; }
+  static KORVAB_INLINE D Max(D a, D b) { return {B::Max(a.lo, b.lo), B::Max(a.hi, b.hi)}; }
+  static KORVAB_INLINE D Abs(D a) { return {B::Abs(a.lo), B::Abs(a.hi)}; }
+  static KORVAB_INLINE D Neg(D a) { return {B::Neg(a.lo), B::Neg(a.hi)}; }
+  static KORVAB_INLINE D Fma(D a, D b, D c) { return {B::Fma(a.lo, b.lo, c.lo), B::Fma(a.hi, b.hi, c.hi)}; }
+  static KORVAB_INLINE D Fnma(D a, D b, D c) { return {B::Fnma(a.lo, b.lo, c.lo), B::Fnma(a.hi, b.hi, c.hi)}; }
+  static KORVAB_INLINE D Fnms(D a, D b, D c) { return {B::Fnms(a.lo, b.lo, c.lo), B::Fnms(a.hi, b.hi, c.hi)}; }
+  static KORVAB_INLINE D And(D a, D b) { return {B::And(a.lo, b.lo), B::And(a.hi, b.hi)}; }
+  static KORVAB_INLINE D Or(D a, D b) { return {B::Or(a.lo, b.lo), B::Or(a.hi, b.hi)}; }
+  static KORVAB_INLINE D AndBits(D a, long long bits) { return {B::AndBits(a.lo, bits), B::AndBits(a.hi, bits)}; }
+  static KORVAB_INLINE D Equal(D a, D b) { return {B::Equal(a.lo, b.lo), B::Equal(a.hi, b.hi)}; }
+  static KORVAB_INLINE D Min(D a, D b) { return {B::Min(a.lo, b.lo), B::Min(a.hi, b.hi)}; }
+  static KORVAB_INLINE D LessMask(D a, D b) { return {B::LessMask(a.lo, b.lo), B::LessMask(a.hi, b.hi)}; }
+  static KORVAB_INLINE D NotLessMask(D a, D b) { return {B::NotLessMask(a.lo, b.lo), B::NotLessMask(a.hi, b.hi)}; }
+  static KORVAB_INLINE D NotGreater(D a, D b) { return {B::NotGreater(a.lo, b.lo), B::NotGreater(a.hi, b.hi)}; }
+  static KORVAB_INLINE D LessEqual(D a, D b) { return {B::LessEqual(a.lo, b.lo), B::LessEqual(a.hi, b.hi)}; }
+  static KORVAB_INLINE D Blend(D a, D b, D m) { return {B::Blend(a.lo, b.lo, m.lo), B::Blend(a.hi, b.hi, m.hi)}; }
+  static KORVAB_INLINE D AllLanes() { return {B::AllLanes(), B::AllLanes()}; }
+  static KORVAB_INLINE int Mask(D m) { return B::Mask(m.lo) | B::Mask(m.hi) << B::W; }
+  static KORVAB_INLINE F ToFloat(D v) { return {B::ToFloat(v.lo), B::ToFloat(v.hi)}; }
+  static KORVAB_INLINE D FromFloat(F f) { return {B::FromFloat(f.lo), B::FromFloat(f.hi)}; }
+  static KORVAB_INLINE F SetF(float x) { return {B::SetF(x), B::SetF(x)}; }
+  static KORVAB_INLINE F LoadF(const float* p) { return {B::LoadF(p), B::LoadF(p + B::W)}; }
   static KORVAB_INLINE void StoreF(float* p, F v) {
-    for (int g = 0; g < G; ++g) B::StoreF(p + g * B::W, v.p[g]);
+    B::StoreF(p, v.lo);
+    B::StoreF(p + B::W, v.hi);
   }
-  static KORVAB_INLINE F MulF(F a, F b) { KORVAB_EACH_F(B::MulF(a.p[g], b.p[g])); }
-  static KORVAB_INLINE F DivF(F a, F b) { KORVAB_EACH_F(B::DivF(a.p[g], b.p[g])); }
-  static KORVAB_INLINE F AddF(F a, F b) { KORVAB_EACH_F(B::AddF(a.p[g], b.p[g])); }
-  static KORVAB_INLINE F BlendF(F a, F b, D m) { KORVAB_EACH_F(B::BlendF(a.p[g], b.p[g], m.p[g])); }
-#undef KORVAB_EACH
-#undef KORVAB_EACH_F
+  static KORVAB_INLINE F MulF(F a, F b) { return {B::MulF(a.lo, b.lo), B::MulF(a.hi, b.hi)}; }
+  static KORVAB_INLINE F DivF(F a, F b) { return {B::DivF(a.lo, b.lo), B::DivF(a.hi, b.hi)}; }
+  static KORVAB_INLINE F AddF(F a, F b) { return {B::AddF(a.lo, b.lo), B::AddF(a.hi, b.hi)}; }
+  static KORVAB_INLINE F BlendF(F a, F b, D m) { return {B::BlendF(a.lo, b.lo, m.lo), B::BlendF(a.hi, b.hi, m.hi)}; }
 };
 
 }  // namespace

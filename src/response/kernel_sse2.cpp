@@ -4,17 +4,17 @@
 
 namespace lanes_sse2 {
 
-using Lanes = MultiOps<Sse2Ops, 2>;
-static_assert(Lanes::W == MAXBATCH, "a batch fills the interleaved vectors");
+using Lanes = PairOps<Sse2Ops>;
+static_assert(Lanes::W == MAXBATCH, "a batch fills the pair of vectors");
 
 void Cmpmax(float TSTART, int NSTEP, const float ACC[], float DT, const RecordDifferences& rd, OscillatorTask* tasks,
             int real, KernelCounters& counters) {
-  CmpmaxLanes<Lanes, 1>(TSTART, NSTEP, ACC, DT, rd, tasks, real, counters);
+  CmpmaxLanes<Lanes>(TSTART, NSTEP, ACC, DT, rd, tasks, real, counters);
 }
 
 void Ucmpmx(float TSTART, int NSTEP, const float ACC[], const float TIM[], const RecordDifferences& rd,
             OscillatorTask* tasks, int real, KernelCounters& counters) {
-  UcmpmxLanes<Lanes, 1>(TSTART, NSTEP, ACC, TIM, rd, tasks, real, counters);
+  UcmpmxLanes<Lanes>(TSTART, NSTEP, ACC, TIM, rd, tasks, real, counters);
 }
 
 }  // namespace lanes_sse2

@@ -85,15 +85,16 @@ void CheckBhCertainty() {
   const LaneBounds lb = BoundsOf(0.0f, 1.0f, 0.0f, 0.0f, 0.0f, -1.0f, 0.0f, 0.0f);
   const LaneBounds both[2] = {lb, lb};
   Bounds<O> k;
-  LoadBounds<O, 2>(&k, both);
+  LoadBounds<O>(k, both);
   const O::D x0 = O::Load(X0), awu = O::Load(AWU), daz = O::Load(DAZ), daw = O::Load(DAW), zero = O::Set(0.0);
   const O::D A = O::Max(O::Max(O::Abs(x0), O::Abs(awu)), O::Max(O::Abs(daz), O::Abs(daw)));
   // As the CMPMAX lanes find it: DAZ is known to be zero in lane 1.
   alignas(16) const double zeroDAZ[2] = {0.0, HUGE_VAL};
   const O::D largest = O::Max(O::Max(O::Abs(awu), O::Abs(daz)), O::Abs(x0));
   const O::D smallest = O::Min(O::Min(O::Abs(awu), O::Max(O::Abs(daz), O::Load(zeroDAZ))), O::Abs(x0));
-  const StepLanes<O> s = Step<O, FLOATSUM>(x0, zero, awu, awu, daw, daz, zero, zero, O::Set(1.0), zero, zero, zero,
-                                            O::Set(-1.0), k, A, zero, ExactThreeSum<O>(largest, smallest));
+  const StepInputs<O> in{x0, zero, awu, awu, daw, daz, zero, A, zero, ExactThreeSum<O>(largest, smallest)};
+  const StepCoefficients<O> c{zero, O::Set(1.0), zero, zero, zero, O::Set(-1.0)};
+  const StepLanes<O> s = Step<O, FLOATSUM>(in, c, k);
   alignas(16) double V1[2];
   O::Store(V1, s.V1);
   for (int lane = 0; lane < 2; ++lane) {
