@@ -14,13 +14,12 @@ import os
 import pathlib
 import statistics
 import sys
-import time
 
 import numpy as np
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "bench"))
-from python_bench import record, transition_matrices  # noqa: E402  (the same record and matrices)
+from python_bench import record, timed, transition_matrices  # noqa: E402  (shared with the spectra bench)
 
 
 def numpy_histories(acc, dt, periods, z):
@@ -48,12 +47,6 @@ def numpy_rotd(acc1, acc2, dt, periods, z, angles, percentiles):
     for j in range(len(periods)):
         peaks[j] = np.max(np.abs(np.outer(u1[:, j], c) + np.outer(u2[:, j], s)), axis=0)
     return np.percentile(peaks, percentiles, axis=1)
-
-
-def timed(call):
-    start = time.perf_counter()
-    call()
-    return time.perf_counter() - start
 
 
 def main():
