@@ -1,20 +1,53 @@
 #include "thread_pool.h"
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
-#include <sched.h>
+#include <pthread.h>
 #include <string>
 #include <system_error>
 #include <unistd.h>
+
+namespace {
+
+// How long a round that is expected is waited for actively before the thread sleeps: longer than
+// reading and preparing the largest motion takes.
+constexpr auto ACTIVE_WAIT = std::chrono::milliseconds(20);
+
+// Waits actively until done(), yielding the processor to any thread that wants it, for ACTIVE_WAIT
+// at most: done()'s last value.
+template <class Done>
+bool AwaitActively(Done done) {
+  const auto until = std::chrono::steady_clock::now() + ACTIVE_WAIT;
+  for (unsigned n = 1; !done(); ++n) {
+    sched_yield();
+    if (n % 16 == 0 && std::chrono::steady_clock::now() > until) return done();
+  }
+  return true;
+}
+
+}  // namespace
 
 void ThreadPool::Start() {
   if (started_ || threads_ < 2) return;
   started_ = true;
   workers_.resize(static_cast<std::size_t>(threads_ - 1));
+  slotWritten_.assign(static_cast<std::size_t>(threads_ - 1), false);
+  // The processors for the workers: those the process may use, from the one after the caller's.
+  if (sched_getaffinity(0, sizeof allowed_, &allowed_) == 0) {
+    const int mine = sched_getcpu();
+    for (const bool after : {true, false}) {
+      for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &allowed_) && cpu != mine && (cpu > mine) == after) cpus_.push_back(cpu);
+      }
+    }
+  }
+  // Waiting actively pays only while every thread has a processor of its own.
+  spread_ = static_cast<int>(cpus_.size()) >= threads_ - 1;
   // Made with the stop signals blocked, the workers keep them blocked, and so do those they make.
   sigset_t stops, old;
   sigemptyset(&stops);
@@ -28,7 +61,17 @@ void ThreadPool::Make(int k) {
   if (k >= threads_) return;
   bool made = true;
   try {
-    workers_[static_cast<std::size_t>(k - 1)] = std::jthread([this, k](std::stop_token stop) { Work(stop, k); });
+    std::jthread& worker = workers_[static_cast<std::size_t>(k - 1)];
+    worker = std::jthread([this, k] { Work(k); });
+    // A new thread would start on its maker's processor, busy with the maker, and stay there until
+    // the load balancing moved it (milliseconds): it starts on a processor of its own instead, and
+    // is free again once it runs.
+    if (spread_) {
+      cpu_set_t one;
+      CPU_ZERO(&one);
+      CPU_SET(cpus_[static_cast<std::size_t>(k - 1)], &one);
+      pthread_setaffinity_np(worker.native_handle(), sizeof one, &one);
+    }
   } catch (const std::system_error&) {
     made = false;
   }
@@ -40,56 +83,106 @@ void ThreadPool::Make(int k) {
       settled += std::min(last, threads_ - 1) - first + 1;
   }
   settled_ += settled;
-  if (settled_ == threads_ - 1) done_.notify_all();
+  if (made) {
+    ++made_count_;
+    slotWritten_[static_cast<std::size_t>(k - 1)] = true;
+  }
+  made_.notify_all();
 }
 
 ThreadPool::~ThreadPool() {
   {
     // Every slot is written before the workers are stopped and joined.
     std::unique_lock lock(mutex_);
-    done_.wait(lock, [&] { return settled_ == static_cast<int>(workers_.size()); });
+    made_.wait(lock, [&] { return settled_ == static_cast<int>(workers_.size()); });
+    // Retired workers end detached (see Retire), each once its own slot is written.
+    if (posted_.retired.load()) made_.wait(lock, [&] { return detached_ == made_count_; });
   }
-  for (auto& w : workers_) w.request_stop();
-  wake_.notify_all();
+  posted_.stopping.store(true);
+  Signal();
+}
+
+void ThreadPool::Signal() {
+  posted_.signal.fetch_add(1);
+  posted_.signal.notify_all();
+}
+
+bool ThreadPool::Open(unsigned seen) const {
+  const unsigned state = posted_.state.load();
+  return (state & 1) && (state >> 1) != seen;
 }
 
 void ThreadPool::TakeJobs() {
-  for (int i = next_.fetch_add(1); i < count_; i = next_.fetch_add(1)) job_(i);
+  for (int i = jobs_.next.fetch_add(1); i < jobs_.count; i = jobs_.next.fetch_add(1)) jobs_.job(i);
 }
 
-void ThreadPool::Work(std::stop_token stop, int k) {
+void ThreadPool::Work(int k) {
+  if (spread_) sched_setaffinity(0, sizeof allowed_, &allowed_);
   Make(2 * k);
   Make(2 * k + 1);
-  unsigned seen = 0;
+  unsigned seen = 0;  // the last round joined or passed
+  unsigned expected = posted_.expected.load();
+  bool active = false;  // waiting actively, after Expect
+  auto wanted = [&] { return Open(seen) || posted_.retired.load() || posted_.stopping.load(); };
   while (true) {
-    {
-      std::unique_lock lock(mutex_);
-      if (!wake_.wait(lock, stop, [&] { return open_ && round_ != seen; })) return;
-      seen = round_;
-      ++busy_;
+    if (!active || !AwaitActively(wanted)) {
+      // Asleep until something changes: every change comes with a new posted_.signal, so one made after
+      // `signal` was read ends the wait at once.
+      for (unsigned signal = posted_.signal.load(); !wanted() && posted_.expected.load() == expected;
+           signal = posted_.signal.load())
+        posted_.signal.wait(signal);
     }
-    TakeJobs();
-    std::lock_guard lock(mutex_);
-    if (--busy_ == 0) done_.notify_all();
+    if (posted_.retired.load()) return Detach(k);
+    if (posted_.stopping.load()) return;
+    const unsigned now = posted_.expected.load();
+    active = spread_ && now != expected;
+    expected = now;
+    const unsigned state = posted_.state.load();
+    if (!(state & 1) || (state >> 1) == seen) continue;
+    seen = state >> 1;
+    // Inside the round only if it is still open once counted: the caller closes a round before it
+    // waits for the count to fall to zero, so that it either waits for this worker or this worker
+    // sees the round closed.
+    busy_.fetch_add(1);
+    if (posted_.state.load() == state) TakeJobs();
+    if (busy_.fetch_sub(1) == 1) busy_.notify_all();
+    active = false;
   }
+}
+
+void ThreadPool::Detach(int k) {
+  std::unique_lock lock(mutex_);
+  made_.wait(lock, [&] { return slotWritten_[static_cast<std::size_t>(k - 1)]; });
+  workers_[static_cast<std::size_t>(k - 1)].detach();
+  ++detached_;
+  made_.notify_all();
+}
+
+void ThreadPool::Expect() {
+  if (!started_) return;
+  posted_.expected.fetch_add(1);
+  Signal();
+}
+
+void ThreadPool::Retire() {
+  posted_.retired.store(true);
+  Signal();
 }
 
 void ThreadPool::ForEach(int count, JobRef job) {
   Start();
-  {
-    std::lock_guard lock(mutex_);
-    job_ = job;
-    count_ = count;
-    next_.store(0);
-    open_ = true;
-    ++round_;
-  }
-  wake_.notify_all();
+  ++round_;
+  jobs_.job = job;
+  jobs_.count = count;
+  jobs_.next.store(0);
+  posted_.state.store(round_ * 2 + 1);
+  Signal();
   TakeJobs();
-  // Every job is taken: those the workers took are done when none of them is still inside the round.
-  std::unique_lock lock(mutex_);
-  done_.wait(lock, [&] { return busy_ == 0; });
-  open_ = false;
+  // Every job is taken: the round closes, and the jobs the workers took are done when none of them is
+  // still inside it (a job's time at most).
+  posted_.state.store(round_ * 2);
+  if (spread_ && AwaitActively([&] { return busy_.load() == 0; })) return;
+  for (int busy = busy_.load(); busy != 0; busy = busy_.load()) busy_.wait(busy);
 }
 
 namespace {

@@ -178,6 +178,8 @@ void ComputeResponses(const float DAMPS[], int NDAMP, const PreparedMotion& moti
     if (NDAMP >= 1) StepCounts(motion, periods, nullptr, out);
     return;
   }
+  // Enough steps for threads whatever the substeps: the workers get ready while the steps are counted.
+  if (workers && static_cast<long long>(NSTEP) * NPER * NDAMP >= THREADED_STEPS) workers->Expect();
   if (kernel == KernelChoice::Fast) {
     ResponsesFast(DAMPS, NDAMP, motion, periods, workspace, out, counters, workers);
   } else {

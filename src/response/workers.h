@@ -22,4 +22,6 @@ class Workers {
   virtual ~Workers() = default;
   // Runs job(i) for every i in [0, count) and returns when all of them are done.
   virtual void ForEach(int count, JobRef job) = 0;
+  // A ForEach comes soon (after the caller's own preparation): the threads may get ready for it.
+  virtual void Expect() {}
 };
