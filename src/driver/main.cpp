@@ -12,6 +12,7 @@
 
 #include "fatal.h"
 #include "run.h"
+#include "static_storage.h"
 #include "thread_pool.h"
 #include "unit.h"
 
@@ -118,6 +119,8 @@ int BadUsage(const char* what, const char* value) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before any thread starts: see PrefaultStaticStorage.
+  PrefaultStaticStorage();
   // A standard descriptor closed at start would be taken by the first file opened, and the progress
   // lines or a message would land in it.
   for (int fd = 0; fd <= 2; ++fd) {

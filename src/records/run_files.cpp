@@ -1,6 +1,10 @@
 #include "run_files.h"
+#include "static_storage.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <functional>
+#include <iterator>
 #include <climits>
 #include <csignal>
 #include <cstdio>
@@ -42,15 +46,17 @@ struct RunFile {
 };
 
 // Storage for the entries, made as they are added: nothing is initialised when the program starts.
-alignas(RunFile) unsigned char FILE_STORAGE[sizeof(RunFile) * MAXFILES];
+KORVAB_LARGE alignas(RunFile) unsigned char FILE_STORAGE[sizeof(RunFile) * MAXFILES];
 RunFile* const FILES = reinterpret_cast<RunFile*>(FILE_STORAGE);
 volatile sig_atomic_t COUNT = 0;
-int DIRS[MAXDIRS];  // offsets into TEXT
+KORVAB_LARGE int DIRS[MAXDIRS];  // offsets into TEXT
 int DIR_COUNT = 0;
 // Heads of the hash chains: an entry (or directory) plus one; 0 for none, so that the tables start empty.
-int BY_ID[BUCKETS], BY_PATH[BUCKETS], DIR_BUCKET[BUCKETS];
-int DIR_NEXT[MAXDIRS];
-char TEXT[TEXT_SIZE];
+KORVAB_LARGE int BY_ID[BUCKETS];
+KORVAB_LARGE int BY_PATH[BUCKETS];
+KORVAB_LARGE int DIR_BUCKET[BUCKETS];
+KORVAB_LARGE int DIR_NEXT[MAXDIRS];
+KORVAB_LARGE char TEXT[TEXT_SIZE];
 int TEXT_USED = 1;  // TEXT[0] is the empty text
 int HELD = 0;
 sigset_t OUTER_MASK;
@@ -508,4 +514,9 @@ void RemoveTemporaryFiles() {
       unlink(SIGNAL_PATH);
     }
   }
+}
+
+const void* FilesLargeStorage() {
+  const void* arrays[] = {FILE_STORAGE, DIRS, BY_ID, BY_PATH, DIR_BUCKET, DIR_NEXT, TEXT};
+  return *std::min_element(std::begin(arrays), std::end(arrays), std::less<>());
 }

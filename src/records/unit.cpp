@@ -1,6 +1,10 @@
 #include "unit.h"
+#include "static_storage.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <functional>
+#include <iterator>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -17,10 +21,10 @@ Unit SLOTS[MAXSLOTS];
 Unit CONSOLE;
 Unit NOUNIT;  // returned when the table is full; never connected
 
-char IN_RECORDS[MAXSLOTS][MAXRECORD_IN];
-char OUT_RECORDS[MAXSLOTS + 1][MAXRECORD_OUT];
-char OUT_BUFFERS[MAXSLOTS][OUTBUFFER];
-char CHUNKS[MAXSLOTS + 1][READCHUNK];
+KORVAB_LARGE char IN_RECORDS[MAXSLOTS][MAXRECORD_IN];
+KORVAB_LARGE char OUT_RECORDS[MAXSLOTS + 1][MAXRECORD_OUT];
+KORVAB_LARGE char OUT_BUFFERS[MAXSLOTS][OUTBUFFER];
+KORVAB_LARGE char CHUNKS[MAXSLOTS + 1][READCHUNK];
 InputSource SOURCES[MAXSLOTS];
 InputSource STDIN_SOURCE;
 InputSource EMPTY_SOURCE;
@@ -519,4 +523,9 @@ bool NameHoldsNul(const char* name, int length, char* shown, int size) {
   }
   shown[n] = '\0';
   return true;
+}
+
+const void* UnitsLargeStorage() {
+  const void* arrays[] = {IN_RECORDS, OUT_RECORDS, OUT_BUFFERS, CHUNKS};
+  return *std::min_element(std::begin(arrays), std::end(arrays), std::less<>());
 }
