@@ -214,9 +214,6 @@ int ProcessMotion(RunState& r, int IEQ) {
 
   ComputeResponses(run.DAMPS, run.NDAMP, prepared, periods, ChosenKernel(), r.workspace.View(), r.kept,
                    r.responses, nullptr, r.pool);
-  // The last motion's oscillators are done: the workers end while the report is written, and the
-  // end of the run does not wait for sleeping threads to wake and end.
-  if (r.pool && IEQ == run.NEQ) r.pool->Retire();
   for (int K = 1; K <= run.NDAMP; ++K) {
     const float DAMP = run.DAMPS[K];
     WriteTimesPages(IEQ, run, motion, periods, DAMP, r.responses.at[K], r.responses.cmpmax);

@@ -36,7 +36,6 @@ void ThreadPool::Start() {
   if (started_ || threads_ < 2) return;
   started_ = true;
   workers_.resize(static_cast<std::size_t>(threads_ - 1));
-  slotWritten_.assign(static_cast<std::size_t>(threads_ - 1), false);
   // The processors for the workers: those the process may use, from the one after the caller's.
   if (sched_getaffinity(0, sizeof allowed_, &allowed_) == 0) {
     const int mine = sched_getcpu();
@@ -83,11 +82,7 @@ void ThreadPool::Make(int k) {
       settled += std::min(last, threads_ - 1) - first + 1;
   }
   settled_ += settled;
-  if (made) {
-    ++made_count_;
-    slotWritten_[static_cast<std::size_t>(k - 1)] = true;
-  }
-  made_.notify_all();
+  if (settled_ == threads_ - 1) made_.notify_all();
 }
 
 ThreadPool::~ThreadPool() {
@@ -95,8 +90,6 @@ ThreadPool::~ThreadPool() {
     // Every slot is written before the workers are stopped and joined.
     std::unique_lock lock(mutex_);
     made_.wait(lock, [&] { return settled_ == static_cast<int>(workers_.size()); });
-    // Retired workers end detached (see Retire), each once its own slot is written.
-    if (posted_.retired.load()) made_.wait(lock, [&] { return detached_ == made_count_; });
   }
   posted_.stopping.store(true);
   Signal();
@@ -123,7 +116,7 @@ void ThreadPool::Work(int k) {
   unsigned seen = 0;  // the last round joined or passed
   unsigned expected = posted_.expected.load();
   bool active = false;  // waiting actively, after Expect
-  auto wanted = [&] { return Open(seen) || posted_.retired.load() || posted_.stopping.load(); };
+  auto wanted = [&] { return Open(seen) || posted_.stopping.load(); };
   while (true) {
     if (!active || !AwaitActively(wanted)) {
       // Asleep until something changes: every change comes with a new posted_.signal, so one made after
@@ -132,7 +125,6 @@ void ThreadPool::Work(int k) {
            signal = posted_.signal.load())
         posted_.signal.wait(signal);
     }
-    if (posted_.retired.load()) return Detach(k);
     if (posted_.stopping.load()) return;
     const unsigned now = posted_.expected.load();
     active = spread_ && now != expected;
@@ -150,22 +142,9 @@ void ThreadPool::Work(int k) {
   }
 }
 
-void ThreadPool::Detach(int k) {
-  std::unique_lock lock(mutex_);
-  made_.wait(lock, [&] { return slotWritten_[static_cast<std::size_t>(k - 1)]; });
-  workers_[static_cast<std::size_t>(k - 1)].detach();
-  ++detached_;
-  made_.notify_all();
-}
-
 void ThreadPool::Expect() {
   if (!started_) return;
   posted_.expected.fetch_add(1);
-  Signal();
-}
-
-void ThreadPool::Retire() {
-  posted_.retired.store(true);
   Signal();
 }
 

@@ -36,9 +36,6 @@ class ThreadPool final : public Workers {
   void Start();
   // A round comes soon: sleeping workers wake and wait for it actively. Returns at once.
   void Expect() override;
-  // No round comes again: the workers end, detached (a process that then exits need not wake them to
-  // end them, nor join them). A later ForEach runs on the calling thread alone.
-  void Retire();
   void ForEach(int count, JobRef job) override;
 
  private:
@@ -46,18 +43,14 @@ class ThreadPool final : public Workers {
   void Work(int k);
   void TakeJobs();
   bool Open(unsigned seen) const;  // a round is open that is not round `seen`
-  void Detach(int k);              // worker k's end after Retire
 
   // Wakes the sleeping workers, after a change they may wait for.
   void Signal();
 
-  // The workers' making and, after Retire, their detaching, which the destructor waits for.
+  // The workers' making, which the destructor waits for.
   std::mutex mutex_;
   std::condition_variable made_;
   int settled_ = 0;                    // workers made, or failed to be made
-  int made_count_ = 0;
-  int detached_ = 0;
-  std::vector<bool> slotWritten_;      // slot k - 1 holds worker k
   // What the workers read while they wait actively, on cache lines of its own: a line that another
   // thread writes for another reason would be taken from the readers at every write, and the writer
   // slowed several times over.
@@ -65,7 +58,6 @@ class ThreadPool final : public Workers {
     std::atomic<unsigned> state{0};     // round number * 2, plus 1 while the round is open
     std::atomic<unsigned> expected{0};  // calls of Expect
     std::atomic<unsigned> signal{0};    // changes a sleeping worker waits for
-    std::atomic<bool> retired{false};
     std::atomic<bool> stopping{false};  // the pool is being destroyed
   };
   // The round's jobs, and the index by which they are taken.

@@ -49,23 +49,6 @@ TEST(ThreadPool, JobsRunOnTheWorkers) {
   EXPECT_TRUE(elsewhere);
 }
 
-// After Retire the workers are gone: a later round runs whole on the calling thread.
-TEST(ThreadPool, RoundsAfterRetireRunOnTheCaller) {
-  ThreadPool pool(8);
-  pool.Start();
-  CheckRound(pool, 500);
-  pool.Retire();
-  const auto caller = std::this_thread::get_id();
-  std::atomic<int> others{0};
-  auto job = [&](int) {
-    if (std::this_thread::get_id() != caller) others.fetch_add(1);
-  };
-  pool.Expect();
-  pool.ForEach(300, RefOf(job));
-  EXPECT_EQ(others.load(), 0);
-  CheckRound(pool, 100);
-}
-
 // A pool is destroyed while its workers are being made, wait actively, or sleep: it ends.
 TEST(ThreadPool, DestroyedInEveryState) {
   { ThreadPool pool(15); pool.Start(); }
@@ -75,7 +58,6 @@ TEST(ThreadPool, DestroyedInEveryState) {
     CheckRound(pool, 50);
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  { ThreadPool pool(6); pool.Start(); pool.Retire(); }
   { ThreadPool pool(3); }
 }
 
