@@ -150,6 +150,45 @@ TEST(Expansion, FixedFieldsInOnePieceAsDigitByDigit) {
   }
 }
 
+// The rounding place of an F field against the values around its halfway points: binary fractions
+// that are exact decimal halves, and the floats next to N + 1/2 units of the last decimal, whose
+// expansions read ...4999... or ...5000... at the rounding place.
+TEST(Expansion, FixedFieldsAtTheirHalfwayPoints) {
+  int failures = 0;
+  auto check = [&](float value, int w, int d) {
+    char fast[64], digits[64];
+    FormatFixed(value, w, d, fast);
+    FormatFixedByDigits(value, w, d, digits);
+    const bool same = std::memcmp(fast, digits, static_cast<std::size_t>(w)) == 0;
+    EXPECT_TRUE(same) << std::hexfloat << value << " F" << std::dec << w << "." << d << ": '"
+                      << std::string(fast, static_cast<std::size_t>(w)) << "' against '"
+                      << std::string(digits, static_cast<std::size_t>(w)) << "'";
+    failures += !same;
+  };
+  for (int j = 1; j <= 24 && failures < 10; ++j) {
+    for (int k = 1; k < 64; k += 2) {
+      const float tie = std::ldexp(static_cast<float>(k), -j);  // k / 2^j, a decimal ending in 5
+      for (int d = 0; d <= 12; ++d) check(tie, 20, d);
+    }
+  }
+  std::uint64_t state = 2512;
+  for (int n = 0; n < 200000 && failures < 10; ++n) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    const int d = static_cast<int>((state >> 33) % 9);
+    const double unit = std::pow(10.0, -d);
+    const double N = static_cast<double>((state >> 40) % 9999999);
+    const float near = static_cast<float>((N + 0.5) * unit);
+    std::uint32_t b;
+    std::memcpy(&b, &near, sizeof b);
+    for (int step = -3; step <= 3; ++step) {
+      const std::uint32_t c = b + static_cast<std::uint32_t>(step);
+      float value;
+      std::memcpy(&value, &c, sizeof value);
+      if (std::isfinite(value) && value > 0.0f) check(n % 2 ? -value : value, 18, d);
+    }
+  }
+}
+
 TEST_F(Output, IntegerAndCharacterEditing) {
   const struct {
     std::int32_t value;
