@@ -51,9 +51,8 @@ class ThreadPool final : public Workers {
   std::mutex mutex_;
   std::condition_variable made_;
   int settled_ = 0;                    // workers made, or failed to be made
-  // What the workers read while they wait actively, on cache lines of its own: a line that another
-  // thread writes for another reason would be taken from the readers at every write, and the writer
-  // slowed several times over.
+  // What the workers read while they wait actively, on cache lines of its own, apart from anything
+  // the caller writes meanwhile.
   struct alignas(64) Posted {
     std::atomic<unsigned> state{0};     // round number * 2, plus 1 while the round is open
     std::atomic<unsigned> expected{0};  // calls of Expect
