@@ -439,23 +439,6 @@ std::string PrepareRunDirectory() {
   return d;
 }
 
-// The baseline loop's time per oscillator step, the best of a few runs on this machine now.
-double BaselineSecondsPerStep() {
-  static const double perStep = [] {
-    const Record& r = TheRecord();
-    const std::vector<float> periods = BaselinePeriods();
-    double best = 1e9;
-    for (int k = 0; k < 5; ++k) {
-      const auto start = std::chrono::steady_clock::now();
-      const double steps = BaselineLoop(r.ACC.data(), NPOINTS, periods, 0.05, DT);
-      const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-      best = std::min(best, took.count() / steps);
-    }
-    return best;
-  }();
-  return perStep;
-}
-
 // Runs the program in dir as its own process (standard output and error to /dev/null) and waits.
 bool RunProgram(const std::string& dir, const char* kernel, const char* deck, const char* report) {
   posix_spawn_file_actions_t actions;
@@ -478,20 +461,41 @@ bool RunProgram(const std::string& dir, const char* kernel, const char* deck, co
   return failed == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// A whole run of the program, as a process, with every thread it takes by default. baseline_ratio:
-// its time over the baseline loop's for the same oscillator work (steps: points - 1, times the
-// periods and damping ratios, no substeps), measured in the same run.
+// One run of the baseline loop over the first 2,000 points of the record (the standard periods, one
+// damping ratio), its time scaled to `steps` oscillator steps: about a millisecond and a half.
+double BaselineSecondsFor(double steps) {
+  const Record& r = TheRecord();
+  static const std::vector<float> periods = BaselinePeriods();
+  const auto start = std::chrono::steady_clock::now();
+  const double done = BaselineLoop(r.ACC.data(), 2000, periods, 0.05, DT);
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  return took.count() / done * steps;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n == 0 ? 0.0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// A whole run of the program, as a process, with every thread it takes by default, its time the
+// benchmark's. Each run follows a run of the baseline loop, so that the two see the machine alike
+// (its speed drifts from one second to the next): baseline_ratio is the median run's time over the
+// median time of the baseline loop for the same oscillator work (steps: points - 1, times the periods
+// and damping ratios, no substeps).
 void WholeRun(benchmark::State& state, const std::string& dir, const char* kernel, const char* deck,
               const char* report, double baselineSteps) {
-  const double baseline = BaselineSecondsPerStep() * baselineSteps;
-  double took = 0.0;
+  std::vector<double> runs, baselines;
   for (auto _ : state) {
+    baselines.push_back(BaselineSecondsFor(baselineSteps));
     const auto start = std::chrono::steady_clock::now();
     if (!RunProgram(dir, kernel, deck, report)) state.SkipWithError("the run failed");
-    took += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    runs.push_back(took.count());
+    state.SetIterationTime(took.count());
   }
-  state.counters["baseline_ms"] = baseline * 1e3;
-  state.counters["baseline_ratio"] = took / static_cast<double>(state.iterations()) / baseline;
+  state.counters["baseline_ms"] = Median(baselines) * 1e3;
+  state.counters["baseline_ratio"] = Median(runs) / Median(baselines);
 }
 
 std::string PrepareElCentroDirectory() {
@@ -518,9 +522,9 @@ void BM_WholeRunExact(benchmark::State& state) { WholeRun(state, RunDirectory(),
 void BM_WholeRunElCentro(benchmark::State& state) {
   WholeRun(state, ElCentroDirectory(), "fast", "elcentro.inp", "elcentro.lst", ELCENTRO_STEPS);
 }
-BENCHMARK(BM_WholeRunFast)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
-BENCHMARK(BM_WholeRunExact)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_WholeRunElCentro)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
+BENCHMARK(BM_WholeRunFast)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+BENCHMARK(BM_WholeRunExact)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_WholeRunElCentro)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(40);
 
 }  // namespace
 
