@@ -165,6 +165,8 @@ int main(int argc, char** argv) {
   // The pool lives until the process ends: EndRun exits without joining its workers, idle by then,
   // which the end of the process takes with it (a run's end waits for no thread).
   ThreadPool pool(threads ? threads : std::min(AvailableProcessors(), 1024));
+  // The workers start making one another now, while the run sets itself up and reads the deck.
+  pool.Start();
   RunSettings settings;
   settings.pool = &pool;
   settings.csv = csv;
