@@ -117,6 +117,18 @@ TEST(Expansion, TheDigitsOfTheCLibrary) {
   }
 }
 
+// Whether FormatFixed writes value in Fw.d as the digits give it one by one; a failure shows both.
+bool FixedAsDigitByDigit(float value, int w, int d) {
+  char fast[64], digits[64];
+  FormatFixed(value, w, d, fast);
+  FormatFixedByDigits(value, w, d, digits);
+  const bool same = std::memcmp(fast, digits, static_cast<std::size_t>(w)) == 0;
+  EXPECT_TRUE(same) << std::hexfloat << value << " F" << std::dec << w << "." << d << ": '"
+                    << std::string(fast, static_cast<std::size_t>(w)) << "' against '"
+                    << std::string(digits, static_cast<std::size_t>(w)) << "'";
+  return same;
+}
+
 // F fields are written from one integer count of 10^-d where it fits; the text must be the one the
 // digits give one by one, for every width, every number of decimals and every magnitude.
 TEST(Expansion, FixedFieldsInOnePieceAsDigitByDigit) {
@@ -139,14 +151,7 @@ TEST(Expansion, FixedFieldsInOnePieceAsDigitByDigit) {
       if (n % 6 == 1) value = static_cast<float>(static_cast<double>(next() % 100000) * scale);
     }
     const int d = static_cast<int>(next() % 14), w = d + 1 + static_cast<int>(next() % 16);
-    char fast[64], digits[64];
-    FormatFixed(value, w, d, fast);
-    FormatFixedByDigits(value, w, d, digits);
-    const bool same = std::memcmp(fast, digits, static_cast<std::size_t>(w)) == 0;
-    EXPECT_TRUE(same) << std::hexfloat << value << " F" << std::dec << w << "." << d << ": '"
-                      << std::string(fast, static_cast<std::size_t>(w)) << "' against '"
-                      << std::string(digits, static_cast<std::size_t>(w)) << "'";
-    failures += !same;
+    failures += !FixedAsDigitByDigit(value, w, d);
   }
 }
 
@@ -155,16 +160,7 @@ TEST(Expansion, FixedFieldsInOnePieceAsDigitByDigit) {
 // expansions read ...4999... or ...5000... at the rounding place.
 TEST(Expansion, FixedFieldsAtTheirHalfwayPoints) {
   int failures = 0;
-  auto check = [&](float value, int w, int d) {
-    char fast[64], digits[64];
-    FormatFixed(value, w, d, fast);
-    FormatFixedByDigits(value, w, d, digits);
-    const bool same = std::memcmp(fast, digits, static_cast<std::size_t>(w)) == 0;
-    EXPECT_TRUE(same) << std::hexfloat << value << " F" << std::dec << w << "." << d << ": '"
-                      << std::string(fast, static_cast<std::size_t>(w)) << "' against '"
-                      << std::string(digits, static_cast<std::size_t>(w)) << "'";
-    failures += !same;
-  };
+  auto check = [&](float value, int w, int d) { failures += !FixedAsDigitByDigit(value, w, d); };
   for (int j = 1; j <= 24 && failures < 10; ++j) {
     for (int k = 1; k < 64; k += 2) {
       const float tie = std::ldexp(static_cast<float>(k), -j);  // k / 2^j, a decimal ending in 5
