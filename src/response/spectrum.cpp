@@ -40,11 +40,13 @@ void StepCounts(const PreparedMotion& motion, const PeriodSet& periods, const Pr
   }
 }
 
-// Below this many oscillator steps in a motion's spectra the jobs run on the calling thread: waking
-// the workers costs about as much as they save. Measured with BM_ShortRecordRunStep (bench/) on 15
-// threads: even at about 57,000 steps (40 points, 143 periods, 5 damping ratios), 2.3 times faster at
-// 234,000 (160 points).
-constexpr long long THREADED_STEPS = 100000;
+// Below this many oscillator steps in a motion's spectra the jobs run on the calling thread: the
+// workers would not be ready before the calling thread is done. Measured on 15 threads, with the
+// workers told of the round beforehand (Workers::Expect): BM_ShortRecordRunStep (bench/) at about
+// 13,000 steps (10 points, 143 periods, 5 damping ratios) 2.1 times faster, at 57,000 (40 points) 4.0
+// times; the whole process on El Centro's first 10, 20 and 40 points 0.5 to 0.65 ms sooner than with
+// the threshold at 100,000, and no slower on its first 5 (about 10,000 steps).
+constexpr long long THREADED_STEPS = 10000;
 
 long long TotalSteps(const MotionResponses& out, const PeriodSet& periods, int NDAMP) {
   long long steps = 0;
@@ -206,6 +208,8 @@ void ComputeOscillators(const PreparedMotion& motion, KernelChoice kernel, const
                         OscillatorTask tasks[], int count, Workers* workers) {
   const int NSTEP = motion.NUSED - 1;
   if (NSTEP < 1 || count < 1) return;
+  // Enough steps for threads whatever the substeps: the workers get ready while the steps are counted.
+  if (workers && static_cast<long long>(NSTEP) * count >= THREADED_STEPS) workers->Expect();
   std::vector<Slot> slots(static_cast<std::size_t>(count));
   int ncmpmax = 0;
   for (int i = 0; i < count; ++i) {
