@@ -1,21 +1,21 @@
 #include "run_files.h"
-#include "static_storage.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <functional>
-#include <iterator>
 #include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <iterator>
 #include <new>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "fatal.h"
+#include "static_storage.h"
 
 namespace {
 

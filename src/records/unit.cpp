@@ -1,15 +1,16 @@
 #include "unit.h"
-#include "static_storage.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <functional>
-#include <iterator>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <iterator>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "static_storage.h"
 
 namespace {
 
