@@ -157,8 +157,9 @@ void ExpandSignificantThroughLibrary(float magnitude, char digits[16], int& expo
 
 // The digits of the value are those of the 16-digit expansion rounded half up to at most seven
 // significant digits (the positions beyond them print as zeros) and to d decimals. The number shown
-// is then an integer count of 10^-d, printed in one piece when it fits 18 digits; wider fields take
-// the digits one by one (FormatFixedByDigits).
+// is then an integer count of 10^-d, printed in one piece when it and its decimals fit 18 digits
+// (the table of powers of ten ends at 10^18); other fields take the digits one by one
+// (FormatFixedByDigits).
 void FormatFixed(float value, int w, int d, char* field) {
   if (w <= 0) return;
   if (!std::isfinite(value) || d > MAXFIELD) return Asterisks(field, w);
@@ -177,7 +178,7 @@ void FormatFixed(float value, int w, int d, char* field) {
     keep = 1;
     ++before;
   }
-  if (before + d > 18) return FormatFixedByDigits(value, w, d, field);
+  if (d > 18 || before + d > 18) return FormatFixedByDigits(value, w, d, field);
   const std::uint64_t shown = kept * POW10[before - keep + d];  // in units of 10^-d
   char text[MAXFIELD + 64];
   int n = 0;

@@ -119,7 +119,7 @@ TEST(Expansion, TheDigitsOfTheCLibrary) {
 
 // Whether FormatFixed writes value in Fw.d as the digits give it one by one; a failure shows both.
 bool FixedAsDigitByDigit(float value, int w, int d) {
-  char fast[64], digits[64];
+  char fast[256], digits[256];
   FormatFixed(value, w, d, fast);
   FormatFixedByDigits(value, w, d, digits);
   const bool same = std::memcmp(fast, digits, static_cast<std::size_t>(w)) == 0;
@@ -152,6 +152,24 @@ TEST(Expansion, FixedFieldsInOnePieceAsDigitByDigit) {
     }
     const int d = static_cast<int>(next() % 14), w = d + 1 + static_cast<int>(next() % 16);
     failures += !FixedAsDigitByDigit(value, w, d);
+  }
+}
+
+// Many decimals and a value whose digits start after the point: more than 18 decimals to show, but
+// few before the point, so that before + d alone looks small.
+TEST(Expansion, FixedFieldsWithManyDecimalsAsDigitByDigit) {
+  int failures = 0;
+  for (int d = 17; d <= 70 && failures < 10; ++d) {
+    for (int p = -45; p <= 38; ++p) {
+      for (float m : {1.0f, 1.5f, 9.999999f, 3.1415927f}) {
+        const float value = m * std::pow(10.0f, static_cast<float>(p));
+        if (!std::isfinite(value)) continue;
+        for (int w : {d + 1, d + 2, d + 12, d + 45}) {
+          failures += !FixedAsDigitByDigit(value, w, d);
+          failures += !FixedAsDigitByDigit(-value, w, d);
+        }
+      }
+    }
   }
 }
 
