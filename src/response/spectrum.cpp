@@ -166,6 +166,9 @@ void ComputeResponses(const float DAMPS[], int NDAMP, const PreparedMotion& moti
   const int NSTEP = motion.NUSED - 1;
   const int NPER = periods.NPER;
   for (int J = 1; J <= NPER; ++J) out.cmpmax[J] = TakesCmpmax(motion.IEQDT, periods.PER[J], motion.DT);
+  // Without a damping ratio there is no oscillator, and the periods' substep counts, which are
+  // checked to fit only where an oscillator uses them, are never formed.
+  if (NDAMP < 1) return;
   if (NSTEP < 1) {
     // Without a step the routines only hand back the times they kept, in the report's order.
     for (int K = 1; K <= NDAMP; ++K) {
@@ -177,7 +180,7 @@ void ComputeResponses(const float DAMPS[], int NDAMP, const PreparedMotion& moti
         std::copy(times, times + 4, t.TMAX);
       }
     }
-    if (NDAMP >= 1) StepCounts(motion, periods, nullptr, out);
+    StepCounts(motion, periods, nullptr, out);
     return;
   }
   // Enough steps for threads whatever the substeps: the workers get ready while the steps are counted.
