@@ -205,10 +205,14 @@ void PreciseResponse(const PreciseRecord& record, PreciseOscillator& o, PeakSear
         if (!(j0.d[q] * j1.d[q] < 0.0)) continue;
         bound = std::min(std::fabs(j0.q[q]) + h * std::fabs(j0.d[q]), std::fabs(j1.q[q]) + h * std::fabs(j1.d[q]));
       } else {
-        // |q''| is at most its sinusoid's amplitude: Taylor's bound from the start.
+        // The smaller of Taylor's bound from the start (|q''| is at most its sinusoid's amplitude) and
+        // the sinusoid's amplitude plus the largest of the linear part.
         const Piecewise f = ClosedForm(k, x, v, a0, a1, h);
         const Wave w2 = Derive(Derive(f.wave[q], k), k);
-        bound = std::fabs(j0.q[q]) + h * std::fabs(j0.d[q]) + 0.5 * h * h * std::hypot(w2.c, w2.s);
+        const double taylor = std::fabs(j0.q[q]) + h * std::fabs(j0.d[q]) + 0.5 * h * h * std::hypot(w2.c, w2.s);
+        const double parts = std::hypot(f.wave[q].c, f.wave[q].s) +
+                             std::max(std::fabs(f.c0[q]), std::fabs(std::fma(f.c1[q], h, f.c0[q])));
+        bound = std::min(taylor, parts);
       }
       bound *= 1.0 + 1e-12;
       if (bound < points[q]->value) continue;
