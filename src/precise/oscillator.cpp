@@ -17,6 +17,7 @@ struct Wave {
 
 struct Shape {
   double omega2, alpha, beta;  // omega^2, zeta omega, the damped frequency
+  double invOmega2, invBeta;
 };
 
 // The derivative of a damped sinusoid is another of the same frequency.
@@ -39,14 +40,13 @@ struct Piecewise {
 };
 
 // The closed form of the response over an interval of length h from state (x0, v0), the ground
-// acceleration going from a0 to a1: x = e^(-alpha t)(C cos + S sin) + p0 + p1 t.
-Piecewise ClosedForm(const Shape& k, double x0, double v0, double a0, double a1, double h) {
-  const double slope = (a1 - a0) / h;
-  const double p1 = -slope / k.omega2;
-  const double p0 = (-a0 + 2.0 * k.alpha * slope / k.omega2) / k.omega2;
+// acceleration going from a0 at the given slope: x = e^(-alpha t)(C cos + S sin) + p0 + p1 t.
+Piecewise ClosedForm(const Shape& k, double x0, double v0, double a0, double slope) {
+  const double p1 = -slope * k.invOmega2;
+  const double p0 = std::fma(2.0 * k.alpha * k.invOmega2, slope, -a0) * k.invOmega2;
   Piecewise f;
   const double C = x0 - p0;
-  f.wave[RD] = {C, std::fma(k.alpha, C, v0 - p1) / k.beta};
+  f.wave[RD] = {C, std::fma(k.alpha, C, v0 - p1) * k.invBeta};
   f.wave[RV] = Derive(f.wave[RD], k);
   f.wave[AA] = Derive(f.wave[RV], k);
   f.c0[RD] = p0;
@@ -70,8 +70,10 @@ bool InteriorPeak(const Piecewise& f, Quantity q, const Shape& k, double h, doub
     double flo = slope(lo);
     const double fhi = slope(hi);
     if (!(flo * fhi < 0.0)) return;
-    // Newton's method on q' with q'' as its derivative, kept inside the bracket.
-    double t = 0.5 * (lo + hi);
+    // Newton's method on q' with q'' as its derivative, kept inside the bracket, from the zero of
+    // the chord.
+    double t = lo + (hi - lo) * (flo / (flo - fhi));
+    if (!(t > lo && t < hi)) t = 0.5 * (lo + hi);
     for (int it = 0; it < 100; ++it) {
       const double ft = slope(t);
       if (ft == 0.0) break;
@@ -98,7 +100,7 @@ bool InteriorPeak(const Piecewise& f, Quantity q, const Shape& k, double h, doub
   const double phi = std::atan2(w2.s, w2.c) + PI / 2;
   double lo = 0.0;
   for (double j = std::ceil(-phi / PI);; j += 1.0) {
-    const double t = (phi + j * PI) / k.beta;
+    const double t = (phi + j * PI) * k.invBeta;
     if (t >= h) break;
     if (t <= lo) continue;
     piece(lo, t);
@@ -112,7 +114,7 @@ struct Candidate {
   int interval;
   Quantity q;
   double bound;
-  double x0, v0, a0, a1, h, t0;
+  double x0, v0, a0, slope, h, t0;
 };
 
 // The values of q, q' and q'' at a point from the state, with the ground acceleration a and the slope
@@ -121,7 +123,7 @@ struct Jet {
   double q[3], d[3], dd[3];
 };
 
-Jet JetOf(const Shape& k, double x, double v, double a, double slope) {
+[[gnu::always_inline]] inline Jet JetOf(const Shape& k, double x, double v, double a, double slope) {
   const double twoAlpha = 2.0 * k.alpha;
   const double xdd = -std::fma(twoAlpha, v, std::fma(k.omega2, x, a));
   const double x3 = -std::fma(twoAlpha, xdd, std::fma(k.omega2, v, slope));
@@ -167,6 +169,8 @@ void PreciseResponse(const PreciseRecord& record, PreciseOscillator& o, PeakSear
   k.omega2 = omega * omega;
   k.alpha = o.zeta * omega;
   k.beta = omega * std::sqrt(1.0 - o.zeta * o.zeta);
+  k.invOmega2 = 1.0 / k.omega2;
+  k.invBeta = 1.0 / k.beta;
   o.rd = o.rv = o.aa = o.rdPoints = o.rvPoints = o.aaPoints = Peak{};
   if (total < 2) return;
   Peak* points[3] = {&o.rdPoints, &o.rvPoints, &o.aaPoints};
@@ -178,7 +182,7 @@ void PreciseResponse(const PreciseRecord& record, PreciseOscillator& o, PeakSear
   };
   std::vector<Candidate> candidates;
   double x = 0.0, v = 0.0;
-  double lastH = -1.0;
+  double lastH = -1.0, invH = 0.0;
   StepMatrix m{};
   for (int q = 0; q < 3; ++q) Take(*points[q], 0.0, timeAt(0));
   long long stepped = 0, kept = 0;
@@ -188,11 +192,12 @@ void PreciseResponse(const PreciseRecord& record, PreciseOscillator& o, PeakSear
     if (h != lastH) {
       m = StepMatrixOf(omega, o.zeta, h);
       lastH = h;
+      invH = 1.0 / h;
     }
     const double a0 = accAt(i), a1 = accAt(i + 1);
     const double x1 = std::fma(m.A11, x, std::fma(m.A12, v, std::fma(m.B0X, a0, m.B1X * a1)));
     const double v1 = std::fma(m.A21, x, std::fma(m.A22, v, std::fma(m.B0V, a0, m.B1V * a1)));
-    const double slope = (a1 - a0) / h;
+    const double slope = (a1 - a0) * invH;
     const Jet j0 = JetOf(k, x, v, a0, slope), j1 = JetOf(k, x1, v1, a1, slope);
     const bool short_ = k.beta * h < PI;
     for (int q = 0; q < 3; ++q) {
@@ -200,23 +205,26 @@ void PreciseResponse(const PreciseRecord& record, PreciseOscillator& o, PeakSear
       // A proved bound of |q| over the interval where it may have an interior extremum.
       double bound;
       if (short_ && j0.dd[q] * j1.dd[q] > 0.0) {
-        // q' is monotone: an interior extremum only where it changes sign, and then |q| there is
-        // within h |q'| of either end.
+        // q' is monotone: an interior extremum only where it changes sign, at some t, and then
+        // |q(t)| <= |q(0)| + t |q'(0)| and |q(t)| <= |q(h)| + (h - t) |q'(h)|, whose smaller is
+        // largest where the two meet.
         if (!(j0.d[q] * j1.d[q] < 0.0)) continue;
-        bound = std::min(std::fabs(j0.q[q]) + h * std::fabs(j0.d[q]), std::fabs(j1.q[q]) + h * std::fabs(j1.d[q]));
+        const double d0 = std::fabs(j0.d[q]), d1 = std::fabs(j1.d[q]);
+        bound = (std::fabs(j0.q[q]) * d1 + std::fabs(j1.q[q]) * d0 + d0 * d1 * h) / (d0 + d1);
       } else {
         // The smaller of Taylor's bound from the start (|q''| is at most its sinusoid's amplitude) and
         // the sinusoid's amplitude plus the largest of the linear part.
-        const Piecewise f = ClosedForm(k, x, v, a0, a1, h);
-        const Wave w2 = Derive(Derive(f.wave[q], k), k);
-        const double taylor = std::fabs(j0.q[q]) + h * std::fabs(j0.d[q]) + 0.5 * h * h * std::hypot(w2.c, w2.s);
-        const double parts = std::hypot(f.wave[q].c, f.wave[q].s) +
+        const Piecewise f = ClosedForm(k, x, v, a0, slope);
+        const Wave w0 = f.wave[q], w2 = Derive(Derive(w0, k), k);
+        const double taylor =
+            std::fabs(j0.q[q]) + h * std::fabs(j0.d[q]) + 0.5 * h * h * std::sqrt(std::fma(w2.c, w2.c, w2.s * w2.s));
+        const double parts = std::sqrt(std::fma(w0.c, w0.c, w0.s * w0.s)) +
                              std::max(std::fabs(f.c0[q]), std::fabs(std::fma(f.c1[q], h, f.c0[q])));
         bound = std::min(taylor, parts);
       }
       bound *= 1.0 + 1e-12;
       if (bound < points[q]->value) continue;
-      candidates.push_back({i, static_cast<Quantity>(q), bound, x, v, a0, a1, h, t0});
+      candidates.push_back({i, static_cast<Quantity>(q), bound, x, v, a0, slope, h, t0});
       ++kept;
     }
     x = x1;
@@ -231,7 +239,7 @@ void PreciseResponse(const PreciseRecord& record, PreciseOscillator& o, PeakSear
   for (const Candidate& c : candidates) {
     if (c.bound < points[c.q]->value) continue;
     ++refined;
-    const Piecewise f = ClosedForm(k, c.x0, c.v0, c.a0, c.a1, c.h);
+    const Piecewise f = ClosedForm(k, c.x0, c.v0, c.a0, c.slope);
     double value, at;
     if (InteriorPeak(f, c.q, k, c.h, value, at)) Merge(*continuous[c.q], value, c.t0 + at);
   }
