@@ -1,0 +1,48 @@
+#include "precise_kernel.h"
+
+#include <algorithm>
+
+namespace {
+
+bool Always() { return true; }
+bool HasAvx2() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
+bool HasAvx512() {
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
+}
+
+void ScalarBatch(const PreciseRecord& record, PreciseOscillator* tasks, int count, PeakSearchCounts* counts) {
+  for (int i = 0; i < count; ++i) PreciseResponse(record, tasks[i], counts);
+}
+
+const PreciseKernel KERNELS[] = {
+    {"avx512", 16, HasAvx512, precise::Avx512Batch},
+    {"avx2", 8, HasAvx2, precise::Avx2Batch},
+    {"scalar", 1, Always, ScalarBatch},
+};
+
+}  // namespace
+
+std::span<const PreciseKernel> PreciseKernels() { return KERNELS; }
+
+const PreciseKernel* BestPreciseKernel() {
+  for (const PreciseKernel& k : KERNELS) {
+    if (k.supported()) return &k;
+  }
+  return &KERNELS[std::size(KERNELS) - 1];
+}
+
+const PreciseKernel* PreciseKernelNamed(std::string_view name) {
+  for (const PreciseKernel& k : KERNELS) {
+    if (name == k.name) return k.supported() ? &k : nullptr;
+  }
+  return nullptr;
+}
+
+void PreciseResponses(const PreciseRecord& record, std::span<PreciseOscillator> tasks, const PreciseKernel& kernel,
+                      PeakSearchCounts* counts) {
+  const PreciseKernel& k = record.times.empty() ? kernel : KERNELS[std::size(KERNELS) - 1];
+  const int count = static_cast<int>(tasks.size());
+  for (int first = 0; first < count; first += k.lanes) {
+    k.batch(record, tasks.data() + first, std::min(k.lanes, count - first), counts);
+  }
+}
