@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <vector>
 
+#include "ground_motion.h"
 #include "step_matrix.h"
 
 namespace {
@@ -143,6 +146,41 @@ TEST(StepMatrix, TheSeriesAndTheClosedFormsAgreeWhereTheyMeet) {
     const double* a = &above.A11;
     for (int i = 0; i < 8; ++i) EXPECT_NEAR(b[i], a[i], 4e-15 * std::fabs(a[i])) << "zeta " << zeta << " entry " << i;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The El Centro record's peaks, integrated without correction (its data folder's figures): PGA
+// 0.31882 g at 2.02 s, PGV 36.154 cm/s at 1.56 s, PGD 21.357 cm at 2.60 s.
+TEST(PreciseGroundMotion, ElCentroPeaks) {
+  std::vector<double> acc;
+  {
+    FILE* f = std::fopen((std::string(KORVAB_SOURCE_DIR) + "/examples/elcentro/elcentro.dat").c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    char line[256];
+    while (std::fgets(line, sizeof line, f)) {
+      if (line[0] == '#') continue;
+      const std::string text(line);
+      for (std::size_t col = 0; col + 1 < text.size(); col += 10) {
+        const std::string field = text.substr(col, 10);
+        if (field.find_first_of("0123456789") != std::string::npos) acc.push_back(std::stod(field) * 981.0);
+      }
+    }
+    std::fclose(f);
+  }
+  ASSERT_EQ(acc.size(), 1560u);
+  PreciseRecord r;
+  r.acc = acc;
+  r.dt = 0.02;
+  const PreciseGroundMotion g = GroundMotionOf(r);
+  EXPECT_NEAR(g.pga.value / 981.0, 0.31882, 5e-6);
+  EXPECT_NEAR(g.pga.time, 2.02, 1e-12);
+  EXPECT_NEAR(g.pgv.value, 36.154, 5e-4);
+  EXPECT_NEAR(g.pgv.time, 1.56, 1e-12);
+  EXPECT_NEAR(g.pgd.value, 21.357, 5e-4);
+  EXPECT_NEAR(g.pgd.time, 2.60, 1e-12);
 }
 
 }  // namespace
