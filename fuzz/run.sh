@@ -3,23 +3,31 @@
 #   fuzz/run.sh BUILD SECONDS [TARGET...]              fuzz each target for SECONDS, one after another
 #   fuzz/run.sh --parallel BUILD SECONDS [TARGET...]   fuzz the targets for SECONDS all at once
 #   fuzz/run.sh --smoke BUILD [TARGET...]              run each target once over its seed corpus
+#   fuzz/run.sh [--parallel] --keep-going BUILD SECONDS [TARGET...]
+#                                                      the same, going on past a fault (libFuzzer's fork
+#                                                      mode), counting the crashes, ooms and timeouts
 # TARGET is format_compile, formatted_read, list_read, deck, kernel, records or plot_args (all by
 # default). Fuzzing works on a copy of the seed corpus in BUILD/fuzz/corpus-TARGET, which keeps what
 # it finds across runs; a crash, leak, timeout or allocation beyond the target's memory limit is
 # written to BUILD/fuzz/artifacts-TARGET/ and ends the script with a failure. Each target's log is
 # BUILD/fuzz/TARGET.log; --parallel prints one line a target at the end: its executions and
-# whether it ran clean.
+# whether it ran clean (with --keep-going, the faults it met; their inputs are in the artifacts).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 all=(format_compile formatted_read list_read deck kernel records plot_args)
 
 mode=serial
-case "${1:-}" in
-  --smoke) mode=smoke; shift ;;
-  --parallel) mode=parallel; shift ;;
-esac
+keep_going=0
+while [ $# -gt 0 ]; do
+  case $1 in
+    --smoke) mode=smoke; shift ;;
+    --parallel) mode=parallel; shift ;;
+    --keep-going) keep_going=1; shift ;;
+    *) break ;;
+  esac
+done
 if [ $# -lt $([ $mode = smoke ] && echo 1 || echo 2) ]; then
-  sed -n '2,11p' "$0" >&2
+  sed -n '2,14p' "$0" >&2
   exit 2
 fi
 build=$(cd "$1" && pwd)
@@ -76,9 +84,24 @@ run_one() {
     local corpus="$build/fuzz/corpus-$t"
     mkdir -p "$corpus"
     cp -n "$seeds"/* "$corpus"/
-    "$exe" "${common[@]}" -max_total_time="$seconds" "$corpus" > "$log" 2>&1 || rc=$?
+    local more=()
+    [ $keep_going = 0 ] || more=(-fork=1 -ignore_crashes=1 -ignore_ooms=1 -ignore_timeouts=1)
+    "$exe" "${common[@]}" "${more[@]}" -max_total_time="$seconds" "$corpus" > "$log" 2>&1 || rc=$?
   fi
   return $rc
+}
+
+# The executions of a target's run, from its log (fork mode reports them on its status lines only).
+executions() {
+  local log="$build/fuzz/$1.log" n
+  n=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+  [ -n "$n" ] || n=$(sed -n 's/^#\([0-9][0-9]*\): cov:.*/\1/p' "$log" | tail -n 1)
+  echo "${n:-?}"
+}
+
+# The faults a --keep-going run met, "ooms/timeouts/crashes", from its last status line.
+faults_met() {
+  sed -n 's/^#[0-9]*: cov:.* oom\/timeout\/crash: \([0-9]*\/[0-9]*\/[0-9]*\).*/\1/p' "$build/fuzz/$1.log" | tail -n 1
 }
 
 # What went wrong, from a failed target's log.
@@ -105,10 +128,17 @@ if [ $mode = parallel ]; then
   done
   printf '%-16s %14s  %s\n' target executions result
   for t in "${targets[@]}"; do
-    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$build/fuzz/$t.log" | tail -n 1)
     result=clean
+    if [ $keep_going = 1 ]; then
+      met=$(faults_met "$t")
+      if [ -n "$met" ] && [ "$met" != 0/0/0 ]; then
+        IFS=/ read -r ooms timeouts crashes <<< "$met"
+        result="FAULTS: $crashes crashes, $ooms out of memory, $timeouts timeouts (see $build/fuzz/artifacts-$t)"
+        status=1
+      fi
+    fi
     [ "${codes[$t]}" = 0 ] || { result="FAILED (status ${codes[$t]})"; status=1; }
-    printf '%-16s %14s  %s\n' "$t" "${runs:-?}" "$result"
+    printf '%-16s %14s  %s\n' "$t" "$(executions "$t")" "$result"
   done
   for t in "${targets[@]}"; do
     [ "${codes[$t]}" = 0 ] || show_failure "$t" "${codes[$t]}"
@@ -125,6 +155,14 @@ for t in "${targets[@]}"; do
   rc=0
   run_one "$t" || rc=$?
   grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|Done )' "$build/fuzz/$t.log" || true
+  if [ $keep_going = 1 ]; then
+    met=$(faults_met "$t")
+    echo "executions: $(executions "$t"); out of memory/timeouts/crashes: ${met:-0/0/0}"
+    if [ -n "$met" ] && [ "$met" != 0/0/0 ]; then
+      echo "run.sh: $t met faults; their inputs are in $build/fuzz/artifacts-$t" >&2
+      status=1
+    fi
+  fi
   if [ $rc != 0 ]; then
     show_failure "$t" "$rc"
     status=1
