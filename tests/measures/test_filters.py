@@ -62,3 +62,33 @@ def test_outputs_are_scipys(probe, tmp_path, causal, order, fc, highpass):
                                  "butter 4 0.0 0 100.0"])
 def test_refusals(probe, bad):
     assert ask(probe, bad)[0] == "error"
+
+
+@pytest.mark.parametrize("order,displacement", [(0, 0), (1, 0), (3, 0), (6, 0), (2, 1), (4, 1), (6, 1)])
+def test_baselines_are_least_squares(probe, tmp_path, order, displacement):
+    rng = np.random.default_rng(order + 7 * displacement)
+    dt, n = 0.01, 3000
+    t = np.arange(n) * dt
+    x = rng.normal(size=n) * 0.05 + 0.02 + 0.003 * t - 1e-4 * t**2
+    src, dst = tmp_path / "in.bin", tmp_path / "out.bin"
+    x.astype("<f8").tofile(src)
+    assert ask(probe, f"baseline {src} {dst} {dt!r} {order} {displacement}") == ["ok"]
+    got = np.fromfile(dst, dtype="<f8")
+    s = t / t[-1]
+    if not displacement:
+        ref = x - np.polyval(np.polyfit(s, x, order), s)
+    else:
+        # The displacement, exact for a linear acceleration, fitted without constant and linear terms.
+        v = np.concatenate(([0.0], np.cumsum(dt * (x[:-1] + x[1:]) / 2)))
+        d = np.concatenate(([0.0], np.cumsum(dt * v[:-1] + dt * dt * (2 * x[:-1] + x[1:]) / 6)))
+        ks = np.arange(2, order + 1)
+        c = np.linalg.lstsq(s[:, None] ** ks[None, :], d, rcond=None)[0]
+        ref = x - (c * ks * (ks - 1) * s[:, None] ** (ks - 2)).sum(axis=1) / t[-1] ** 2
+    assert np.abs(got - ref).max() <= 1e-9 * np.abs(x).max()
+
+
+@pytest.mark.parametrize("bad", ["7 0", "-1 0", "1 1", "7 1"])
+def test_baseline_refusals(probe, tmp_path, bad):
+    src = tmp_path / "in.bin"
+    np.zeros(100).tofile(src)
+    assert ask(probe, f"baseline {src} {tmp_path / 'out.bin'} 0.01 {bad}")[0] == "error"

@@ -3,6 +3,7 @@
 //   butter ORDER FC HIGHPASS FS           -> the sections, b0 b1 b2 1 a1 a2 each, in hexadecimal floats
 //   filter IN OUT ORDER FC HIGHPASS FS CAUSAL TAPER
 //                                        -> the doubles of IN tapered, then filtered, written to OUT
+//   baseline IN OUT DT ORDER DISPLACEMENT -> the doubles of IN less their baseline, written to OUT
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -21,7 +22,33 @@ int main() {
     int order = 0, highpass = 0, causal = 0;
     double fc = 0, fs = 0, taper = 0;
     std::string input, output;
-    if (what == "filter") in >> input >> output;
+    if (what == "filter" || what == "baseline") in >> input >> output;
+    auto load = [&] {
+      std::ifstream f(input, std::ios::binary | std::ios::ate);
+      std::vector<double> data(static_cast<std::size_t>(f.tellg()) / sizeof(double));
+      f.seekg(0);
+      f.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(data.size() * sizeof(double)));
+      return data;
+    };
+    auto save = [&](const std::vector<double>& data) {
+      std::ofstream o(output, std::ios::binary);
+      o.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size() * sizeof(double)));
+    };
+    if (what == "baseline") {
+      double dt;
+      int displacement;
+      in >> dt >> order >> displacement;
+      std::vector<double> data = load();
+      std::string error;
+      if (RemoveBaseline(data, dt, order, displacement != 0, error)) {
+        save(data);
+        std::printf("ok\n");
+      } else {
+        std::printf("error %s\n", error.c_str());
+      }
+      std::fflush(stdout);
+      continue;
+    }
     in >> order >> fc >> highpass >> fs;
     if (what == "filter") in >> causal >> taper;
     std::string error;
@@ -32,18 +59,14 @@ int main() {
       for (const Section& s : sections) std::printf("%a %a %a %a %a %a ", s.b0, s.b1, s.b2, 1.0, s.a1, s.a2);
       std::printf("\n");
     } else {
-      std::ifstream f(input, std::ios::binary | std::ios::ate);
-      std::vector<double> data(static_cast<std::size_t>(f.tellg()) / sizeof(double));
-      f.seekg(0);
-      f.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(data.size() * sizeof(double)));
+      std::vector<double> data = load();
       Taper(data, taper);
       if (causal) {
         FilterCausal(sections, data);
       } else {
         FilterAcausal(sections, data);
       }
-      std::ofstream o(output, std::ios::binary);
-      o.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size() * sizeof(double)));
+      save(data);
       std::printf("ok\n");
     }
     std::fflush(stdout);
