@@ -92,3 +92,31 @@ def test_baseline_refusals(probe, tmp_path, bad):
     src = tmp_path / "in.bin"
     np.zeros(100).tofile(src)
     assert ask(probe, f"baseline {src} {tmp_path / 'out.bin'} 0.01 {bad}")[0] == "error"
+
+
+@pytest.mark.parametrize("n,dt,b", [(1560, 0.02, 40.0), (6001, 0.005, 20.0), (4096, 0.01, 40.0)])
+def test_fourier_against_numpy(probe, tmp_path, n, dt, b):
+    rng = np.random.default_rng(n)
+    x = signal.sosfilt(signal.butter(4, 0.3 / dt, fs=1 / dt, output="sos"), rng.normal(size=n)) * 0.1
+    src, dst = tmp_path / "in.bin", tmp_path / "out.bin"
+    x.astype("<f8").tofile(src)
+    reply = ask(probe, f"fourier {src} {dst} {dt!r} {b!r}")
+    assert reply[0] == "ok"
+    m, c = int(reply[1]), int(reply[2])
+    out = np.fromfile(dst, dtype="<f8")
+    freqs, amps, smoothed, tm = out[:m], out[m:2 * m], out[2 * m:2 * m + c], out[-1]
+    N = 1 << (n - 1).bit_length()
+    ref = np.abs(np.fft.rfft(x, N)) * dt
+    assert np.abs(amps - ref).max() <= 1e-12 * ref.max()
+    assert np.allclose(freqs, np.fft.rfftfreq(N, dt), rtol=1e-15, atol=0)
+    centres = 0.1 * 500.0 ** (np.arange(100) / 99.0)
+    centres = centres[centres <= 0.5 / dt]
+    f, a = freqs[1:], amps[1:]
+    u = b * np.log10(f[None, :] / centres[:, None])
+    with np.errstate(invalid="ignore", divide="ignore"):
+        w = (np.sin(u) / u) ** 4
+    w[u == 0] = 1.0
+    ko = (w * a).sum(axis=1) / w.sum(axis=1)
+    assert np.abs(smoothed - ko).max() <= 1e-10 * ko.max()
+    band = (freqs >= 0.25) & (freqs <= 20)
+    assert tm == pytest.approx((amps[band] ** 2 / freqs[band]).sum() / (amps[band] ** 2).sum(), rel=1e-12)

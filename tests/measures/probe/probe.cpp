@@ -4,6 +4,8 @@
 //   filter IN OUT ORDER FC HIGHPASS FS CAUSAL TAPER
 //                                        -> the doubles of IN tapered, then filtered, written to OUT
 //   baseline IN OUT DT ORDER DISPLACEMENT -> the doubles of IN less their baseline, written to OUT
+//   fourier IN OUT DT B                  -> OUT: the frequencies, the amplitudes, the smoothing at the
+//                                           default centres and the mean period (or NaN), as doubles
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -12,6 +14,8 @@
 #include <vector>
 
 #include "filters.h"
+#include "fourier.h"
+#include <cmath>
 
 int main() {
   std::string line;
@@ -22,7 +26,7 @@ int main() {
     int order = 0, highpass = 0, causal = 0;
     double fc = 0, fs = 0, taper = 0;
     std::string input, output;
-    if (what == "filter" || what == "baseline") in >> input >> output;
+    if (what == "filter" || what == "baseline" || what == "fourier") in >> input >> output;
     auto load = [&] {
       std::ifstream f(input, std::ios::binary | std::ios::ate);
       std::vector<double> data(static_cast<std::size_t>(f.tellg()) / sizeof(double));
@@ -34,6 +38,22 @@ int main() {
       std::ofstream o(output, std::ios::binary);
       o.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size() * sizeof(double)));
     };
+    if (what == "fourier") {
+      double dt, b;
+      in >> dt >> b;
+      const std::vector<double> data = load();
+      const FourierSpectrum spectrum = FourierOf(data, dt);
+      std::vector<double> out = spectrum.frequencies;
+      out.insert(out.end(), spectrum.amplitudes.begin(), spectrum.amplitudes.end());
+      const std::vector<double> smoothed = KonnoOhmachi(spectrum, DefaultCentres(dt), b);
+      out.insert(out.end(), smoothed.begin(), smoothed.end());
+      double tm;
+      out.push_back(MeanPeriod(spectrum, tm) ? tm : std::nan(""));
+      save(out);
+      std::printf("ok %zu %zu\n", spectrum.frequencies.size(), smoothed.size());
+      std::fflush(stdout);
+      continue;
+    }
     if (what == "baseline") {
       double dt;
       int displacement;
