@@ -108,3 +108,40 @@ TEST(Intensity, StandardizedCavCountsTheWindowsThatReachTheThreshold) {
 }
 
 }  // namespace
+
+#include "measures.h"
+
+namespace {
+
+TEST(Measures, NotesOfWhatIsUndefinedOrNotCorrected) {
+  const std::vector<double> zeros(500, 0.0);
+  MeasureRecord r;
+  r.acc = zeros;
+  r.dt = 0.01;
+  const Measures m = MeasuresOf(r);
+  EXPECT_FALSE(m.durationsDefined);
+  EXPECT_FALSE(m.tmDefined);
+  EXPECT_EQ(m.si, 0.0);
+  EXPECT_EQ(m.notes.size(), 4u);  // durations, bracketed, mean period, no baseline correction
+  MeasureOptions processed;
+  processed.processed = true;
+  EXPECT_EQ(MeasuresOf(r, processed).notes.size(), 3u);
+}
+
+// A constant acceleration from t = 0: the 5 % oscillator's peak is 2 a / omega^2 less the decay, so
+// PSV = omega SD stays below 2 a / omega; the intensities are positive and the PGA is the constant.
+TEST(Measures, ConstantRecord) {
+  const std::vector<double> acc(1001, 0.1);
+  MeasureRecord r;
+  r.acc = acc;
+  r.dt = 0.01;
+  const Measures m = MeasuresOf(r);
+  EXPECT_DOUBLE_EQ(m.pgaG, 0.1);
+  EXPECT_GT(m.si, 0.0);
+  EXPECT_GT(m.asi, 0.0);
+  // ASI: PSA of a step load is at most twice the load; over 0.4 s at most 0.08 g s.
+  EXPECT_LT(m.asi, 0.08);
+  EXPECT_NEAR(m.cav, 1.0, 1e-12);
+}
+
+}  // namespace

@@ -1,0 +1,97 @@
+#include "measures.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "fourier.h"
+#include "ground_motion.h"
+#include "precise_kernel.h"
+
+namespace {
+
+constexpr double CM_PER_G = 981.0;
+constexpr double TWO_PI = 6.283185307179586476925286766559;
+
+// The continuous peak displacement (cm) at 5 % damping of every period from `from` to `to` s, 0.01 s
+// apart.
+std::vector<PreciseOscillator> SpectrumAtFivePercent(const MeasureRecord& r, int from, int to) {
+  std::vector<double> cm(r.acc.size());
+  for (std::size_t i = 0; i < cm.size(); ++i) cm[i] = r.acc[i] * CM_PER_G;
+  PreciseRecord pr;
+  pr.acc = cm;
+  pr.dt = r.dt;
+  pr.times = r.times;
+  std::vector<PreciseOscillator> tasks;
+  for (int j = from; j <= to; ++j) {
+    PreciseOscillator o;
+    o.period = j / 100.0;
+    o.zeta = 0.05;
+    tasks.push_back(o);
+  }
+  PreciseResponses(pr, tasks, *BestPreciseKernel());
+  return tasks;
+}
+
+template <typename F>
+double Trapezoid(const std::vector<PreciseOscillator>& tasks, F value) {
+  double sum = 0.0;
+  for (std::size_t j = 0; j + 1 < tasks.size(); ++j) {
+    sum += (tasks[j + 1].period - tasks[j].period) * (value(tasks[j]) + value(tasks[j + 1])) / 2.0;
+  }
+  return sum;
+}
+
+}  // namespace
+
+double HousnerIntensity(const MeasureRecord& record) {
+  return Trapezoid(SpectrumAtFivePercent(record, 10, 250),
+                   [](const PreciseOscillator& o) { return TWO_PI / o.period * o.rd.value; });
+}
+
+double AccelerationSpectrumIntensity(const MeasureRecord& record) {
+  return Trapezoid(SpectrumAtFivePercent(record, 10, 50), [](const PreciseOscillator& o) {
+    const double w = TWO_PI / o.period;
+    return w * w * o.rd.value / CM_PER_G;
+  });
+}
+
+Measures MeasuresOf(const MeasureRecord& r, const MeasureOptions& options) {
+  Measures m;
+  const AriasResult arias = AriasOf(r);
+  m.arias = arias.arias;
+  m.husid = arias.husid;
+  m.durationsDefined = SignificantDuration(r, arias, 0.05, 0.75, m.d5_75) && SignificantDuration(r, arias, 0.05, 0.95, m.d5_95);
+  if (!m.durationsDefined) m.notes.push_back("the significant durations are undefined: the record has no intensity");
+  if (!BracketedDuration(r, options.bracketThreshold, m.bracketed)) {
+    char note[96];
+    std::snprintf(note, sizeof note, "the bracketed duration is 0 s: |a| never reaches %g g", options.bracketThreshold);
+    m.notes.push_back(note);
+  }
+  m.cav = CavOf(r);
+  m.cavStd = StandardizedCavOf(r);
+  m.si = HousnerIntensity(r);
+  m.asi = AccelerationSpectrumIntensity(r);
+  if (r.times.empty()) {
+    m.tmDefined = MeanPeriod(FourierOf(r.acc, r.dt), m.tm);
+    if (!m.tmDefined) m.notes.push_back("the mean period is undefined: no Fourier amplitude from 0.25 to 20 Hz");
+  } else {
+    m.notes.push_back("the mean period needs a uniform step");
+  }
+  std::vector<double> cm(r.acc.size());
+  for (std::size_t i = 0; i < cm.size(); ++i) cm[i] = r.acc[i] * CM_PER_G;
+  PreciseRecord pr;
+  pr.acc = cm;
+  pr.dt = r.dt;
+  pr.times = r.times;
+  const PreciseGroundMotion g = GroundMotionOf(pr);
+  m.pgaG = g.pga.value / CM_PER_G;
+  m.pgvCmS = g.pgv.value;
+  m.pgdCm = g.pgd.value;
+  m.pgaTime = g.pga.time;
+  m.pgvTime = g.pgv.time;
+  m.pgdTime = g.pgd.time;
+  if (!options.processed) {
+    m.notes.push_back("PGV and PGD are integrated from the record as given, without baseline correction");
+  }
+  return m;
+}
