@@ -214,7 +214,7 @@ std::string FrequenciesWarning(const std::vector<std::string>& periods, const st
     for (double period : p) {
       if (period > 20.0 && period > duration) {
         return "--periods: the period " + Shown(period) + " s is longer than 20 s and than the " + Shown(duration) +
-               " s of " + r.path + ": are the periods frequencies in Hz?";
+               " s of " + r.path + ": are they frequencies in Hz?";
       }
     }
   }

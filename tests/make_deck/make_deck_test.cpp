@@ -470,7 +470,7 @@ TEST(MakeDeck, WarningsOfUnitsAndFrequencies) {
        "frequencies in Hz?"},
       {{"--periods", "0.1,1,25", "nga_west2.AT2"},
        "korvab-deck: warning: --periods: the period 25 s is longer than 20 s and than the 0.11 s of "
-       "nga_west2.AT2: are the periods frequencies in Hz?"},
+       "nga_west2.AT2: are they frequencies in Hz?"},
   };
   for (const auto& c : CASES) {
     Scratch s;
