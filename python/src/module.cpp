@@ -369,7 +369,12 @@ py::dict RecordFile(const std::string& path, double dt, const std::string& units
   }
   if (!result) {
     if (result.unreadable) {
-      PyErr_SetString(PyExc_OSError, result.error.c_str());
+      // OSError(errno, message) is the subclass of the errno: FileNotFoundError, IsADirectoryError ...
+      PyObject* error = PyObject_CallFunction(PyExc_OSError, "is", result.errorNumber, result.error.c_str());
+      if (error) {
+        PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error)), error);
+        Py_DECREF(error);
+      }
       throw py::error_already_set();
     }
     throw py::value_error(result.error);

@@ -1,4 +1,6 @@
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 
 #include "record_text.h"
 
@@ -12,19 +14,97 @@ namespace {
 // A step within this of the first, relatively, is the same step.
 constexpr double STEP_TOLERANCE = 1e-6;
 
+// A number's decimal text as an integer and a power of ten: "-0.020" is -20 x 10**-3.
+struct Decimal {
+  std::int64_t digits = 0;
+  int exponent = 0;
+};
+
+// False for a text of more digits than 18, or an exponent beyond 400.
+bool DecimalOf(std::string_view text, Decimal& out) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  std::int64_t digits = 0;
+  int significant = 0, exponent = 0;
+  bool point = false, any = false;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '.' && !point) {
+      point = true;
+    } else if (c >= '0' && c <= '9') {
+      any = true;
+      if (digits == 0 && c == '0') {
+        if (point) --exponent;
+        continue;
+      }
+      if (++significant > 18) return false;
+      digits = digits * 10 + (c - '0');
+      if (point) --exponent;
+    } else {
+      break;
+    }
+  }
+  if (!any) return false;
+  if (i < text.size()) {
+    const char e = text[i];
+    if (e != 'E' && e != 'e' && e != 'D' && e != 'd') return false;
+    const std::string power(text.substr(i + 1));
+    char* end = nullptr;
+    const long p = std::strtol(power.c_str(), &end, 10);
+    if (power.empty() || *end != '\0' || p > 400 || p < -400) return false;
+    exponent += static_cast<int>(p);
+  }
+  out.digits = negative ? -digits : digits;
+  out.exponent = exponent;
+  return true;
+}
+
+// The number a text stands for, in double, correctly rounded (a Fortran D exponent read as E).
+double DoubleOf(std::string_view text) {
+  std::string s(text);
+  for (char& c : s) {
+    if (c == 'D' || c == 'd') c = 'E';
+  }
+  return std::strtod(s.c_str(), nullptr);
+}
+
+// later - earlier from their decimal texts: the exact difference of the two decimals rounded once to
+// double, or the difference of the two doubles where the decimals do not fit 18 digits.
+double StepBetween(std::string_view earlier, std::string_view later) {
+  Decimal a, b;
+  if (DecimalOf(earlier, a) && DecimalOf(later, b)) {
+    const int exponent = std::min(a.exponent, b.exponent);
+    std::int64_t x = a.digits, y = b.digits, d = 0;
+    bool fits = true;
+    for (int k = a.exponent; k > exponent && fits; --k) fits = !__builtin_mul_overflow(x, 10, &x);
+    for (int k = b.exponent; k > exponent && fits; --k) fits = !__builtin_mul_overflow(y, 10, &y);
+    if (fits && !__builtin_sub_overflow(y, x, &d)) {
+      const std::string exact = std::to_string(d) + "e" + std::to_string(exponent);
+      return std::strtod(exact.c_str(), nullptr);
+    }
+  }
+  return DoubleOf(later) - DoubleOf(earlier);
+}
+
 }  // namespace
 
 RecordResult ReadColumnsFile(const std::string& path, const ReadOptions& options) {
   RecordText text;
+  RecordResult failure = LoadRecordText(path, text);
+  return failure.error.empty() ? ReadColumnsText(text, options) : failure;
+}
+
+RecordResult ReadColumnsText(const RecordText& text, const ReadOptions& options) {
+  const std::string& path = text.path;
   std::string error, why;
-  if (!LoadRecordText(path, text, error)) return Unreadable(error);
   Record r;
   r.kind = RecordKind::Columns;
   r.path = path;
   r.units = options.units;
   int first = 0;
   for (int k = 1; k <= text.count() && first == 0; ++k) {
-    const std::string trimmed = Trim(text.lines[static_cast<std::size_t>(k - 1)]);
+    const std::string trimmed = Trim(text.Line(k));
     if (!trimmed.empty() && trimmed[0] != '#' && HoldsOnlyNumbers(trimmed)) first = k;
   }
   if (first == 0) return Fail(text.At(0) + "no line of numbers");
@@ -37,10 +117,10 @@ RecordResult ReadColumnsFile(const std::string& path, const ReadOptions& options
     if (!ReadTokenValues(text, first, -1, true, r.acc, scan, error)) return Fail(error);
     r.npts = static_cast<int>(r.acc.size());
     r.layout.listed = !scan.commentAmong;
-    SplitTokens(text.lines[static_cast<std::size_t>(first - 1)], tokens, why);
+    SplitTokens(text.Line(first), tokens, why);
     const int perLine = static_cast<int>(tokens.size());
     const int width =
-        scan.commentAmong || scan.blankAmong ? 0 : FixedWidthOf(text.lines, first, scan.lastLine, perLine);
+        scan.commentAmong || scan.blankAmong ? 0 : FixedWidthOf(text, first, scan.lastLine, perLine);
     if (width > 0) {
       r.layout.fixed = true;
       r.layout.perLine = perLine;
@@ -51,8 +131,15 @@ RecordResult ReadColumnsFile(const std::string& path, const ReadOptions& options
   r.what = "time-value pairs";
   bool blank = false, comment = false, blankAmong = false, commentAmong = false;
   int lastLine = first;
+  // Steps in double from the times' decimal texts, each against the first: all within the
+  // tolerance make a uniform step, the first.
+  std::string_view firstTime, lastTime;
+  double step = 0.0;
+  bool uniform = true;
+  r.times.reserve(static_cast<std::size_t>(text.count() - first + 1));
+  r.acc.reserve(static_cast<std::size_t>(text.count() - first + 1));
   for (int k = first; k <= text.count(); ++k) {
-    const std::string& line = text.lines[static_cast<std::size_t>(k - 1)];
+    const std::string_view line = text.Line(k);
     const std::string trimmed = Trim(line);
     if (trimmed.empty() || trimmed[0] == '#') {
       (trimmed.empty() ? blank : comment) = true;
@@ -72,6 +159,14 @@ RecordResult ReadColumnsFile(const std::string& path, const ReadOptions& options
     if (!r.times.empty() && !(t > r.times.back())) {
       return Fail(text.At(k) + "time " + std::string(tokens[0].text) + " does not exceed the time before it");
     }
+    if (r.times.empty()) {
+      firstTime = tokens[0].text;
+    } else if (r.times.size() == 1) {
+      step = StepBetween(lastTime, tokens[0].text);
+    } else if (uniform) {
+      uniform = std::fabs(StepBetween(lastTime, tokens[0].text) - step) <= STEP_TOLERANCE * step;
+    }
+    lastTime = tokens[0].text;
     r.times.push_back(t);
     r.acc.push_back(a);
     blankAmong = blankAmong || blank;
@@ -80,28 +175,18 @@ RecordResult ReadColumnsFile(const std::string& path, const ReadOptions& options
     lastLine = k;
   }
   r.npts = static_cast<int>(r.acc.size());
-  r.start = r.times[0];
+  r.start = DoubleOf(firstTime);
   r.layout.listed = !commentAmong;
   r.layout.withTimes = true;
-  const int width = blankAmong || commentAmong ? 0 : FixedWidthOf(text.lines, first, lastLine, 2);
+  const int width = blankAmong || commentAmong ? 0 : FixedWidthOf(text, first, lastLine, 2);
   if (width > 0) {
     r.layout.fixed = true;
     r.layout.perLine = 2;
     r.layout.width = width;
   }
-  // Steps in double from the times as read: all within the tolerance of the first make a uniform step.
-  if (r.npts >= 2) {
-    const double step = static_cast<double>(r.times[1]) - static_cast<double>(r.times[0]);
-    bool uniform = true;
-    for (int k = 2; k < r.npts && uniform; ++k) {
-      const double d = static_cast<double>(r.times[static_cast<std::size_t>(k)]) -
-                       static_cast<double>(r.times[static_cast<std::size_t>(k - 1)]);
-      if (std::fabs(d - step) > STEP_TOLERANCE * step) uniform = false;
-    }
-    if (uniform) {
-      r.dt = step;
-      r.times.clear();
-    }
+  if (r.npts >= 2 && uniform && step > 0.0) {
+    r.dt = step;
+    r.times = std::vector<float>();
   }
   return RecordResult{std::move(r), ""};
 }

@@ -68,7 +68,7 @@ bool ReadBlock(const RecordText& text, int& at, long count, long lines, const Si
       return false;
     }
     const int n = static_cast<int>(left < format.repeat ? left : format.repeat);
-    if (!ReadFixedFields(text.lines[static_cast<std::size_t>(at - 1)], format.width, format.decimals, n, values,
+    if (!ReadFixedFields(text.Line(at), format.width, format.decimals, n, values,
                          why)) {
       error = text.At(at) + what + " values: " + why;
       return false;
@@ -82,10 +82,15 @@ bool ReadBlock(const RecordText& text, int& at, long count, long lines, const Si
 
 RecordResult ReadCosmosFile(const std::string& path) {
   RecordText text;
+  RecordResult failure = LoadRecordText(path, text);
+  return failure.error.empty() ? ReadCosmosText(text) : failure;
+}
+
+RecordResult ReadCosmosText(const RecordText& text) {
+  const std::string& path = text.path;
   std::string error, why;
-  if (!LoadRecordText(path, text, error)) return Unreadable(error);
   if (text.count() == 0) return Fail(text.At(0) + "the file is empty");
-  const std::string& first = text.lines[0];
+  const std::string first(text.line(0));
   Record r;
   r.path = path;
   if (StartsWithNoCase(Trim(first), "Corrected acc")) {
@@ -105,11 +110,11 @@ RecordResult ReadCosmosFile(const std::string& path) {
   }
   if (textLines >= text.count()) return Fail(text.At(0) + "the file ends within its text header");
   // The event line, its runs of blanks taken as one.
-  for (char c : Trim(text.lines[1])) {
+  for (char c : Trim(text.line(1))) {
     if (c != ' ' || r.name.empty() || r.name.back() != ' ') r.name += c;
   }
   for (int k = 2; k <= textLines; ++k) {
-    const std::string& line = text.lines[static_cast<std::size_t>(k - 1)];
+    const std::string line(text.Line(k));
     const std::size_t code = Upper(line).find("CODE:");
     if (r.station.empty() && StartsWithNoCase(Trim(line), "Statn") && code != std::string::npos) {
       const std::string after = line.substr(code + 5);
@@ -135,7 +140,7 @@ RecordResult ReadCosmosFile(const std::string& path) {
       error = text.At(at - 1) + "the file ends before the " + what + " count line";
       return false;
     }
-    const std::string& line = text.lines[static_cast<std::size_t>(at - 1)];
+    const std::string line(text.Line(at));
     if (!LeadingCount(line, count, rest) || !ContainsNoCase(rest, key)) {
       error = text.At(at) + "expected the " + what + " count line ('" + key + " ...'), found '" + Trim(line) + "'";
       return false;
@@ -158,14 +163,14 @@ RecordResult ReadCosmosFile(const std::string& path) {
   for (long k = 0; k < count; ++k) {
     ++at;
     if (at > text.count()) return Fail(text.At(at - 1) + "the file ends within the comment lines");
-    if (text.lines[static_cast<std::size_t>(at - 1)].rfind('|', 0) != 0) {
+    if (!text.Line(at).starts_with('|')) {
       return Fail(text.At(at) + "comment line " + std::to_string(k + 1) + " of " + std::to_string(count) +
                   " does not start with '|'");
     }
   }
   ++at;
   if (at > text.count()) return Fail(text.At(at - 1) + "the file ends before the values' count line");
-  const std::string& dataLine = text.lines[static_cast<std::size_t>(at - 1)];
+  const std::string dataLine(text.Line(at));
   if (!LeadingCount(dataLine, count, rest)) {
     return Fail(text.At(at) + "expected the values' count line ('8000 acceleration pts, ...'), found '" +
                 Trim(dataLine) + "'");
@@ -220,7 +225,7 @@ RecordResult ReadCosmosFile(const std::string& path) {
     return Fail(error);
   }
   if (at < text.count()) {
-    if (HoldsOnlyNumbers(text.lines[static_cast<std::size_t>(at)])) {
+    if (HoldsOnlyNumbers(text.line(static_cast<std::size_t>(at)))) {
       return Fail(text.At(at + 1) + "more values than the " + std::to_string(count) + " the count line gives");
     }
   }

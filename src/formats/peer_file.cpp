@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "record_text.h"
 
 // PEER NGA-West2: a title line, the event, date, station and component separated by commas, the
@@ -6,8 +8,6 @@
 // then the values separated by blanks, usually five a line.
 
 namespace {
-
-constexpr int PEER_HEADER_LINES = 4;
 
 bool EndsWithNoCase(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && Upper(text.substr(text.size() - end.size())) == Upper(end);
@@ -29,8 +29,13 @@ bool NumberAfter(const std::string& line, const std::string& key, std::string& n
 
 RecordResult ReadPeerFile(const std::string& path) {
   RecordText text;
+  RecordResult failure = LoadRecordText(path, text);
+  return failure.error.empty() ? ReadPeerText(text) : failure;
+}
+
+RecordResult ReadPeerText(const RecordText& text) {
+  const std::string& path = text.path;
   std::string error, why;
-  if (!LoadRecordText(path, text, error)) return Unreadable(error);
   if (EndsWithNoCase(path, ".VT2")) return Fail(text.At(0) + "a PEER velocity file (.VT2), not an acceleration");
   if (EndsWithNoCase(path, ".DT2")) return Fail(text.At(0) + "a PEER displacement file (.DT2), not an acceleration");
   if (text.count() < PEER_HEADER_LINES) {
@@ -40,7 +45,7 @@ RecordResult ReadPeerFile(const std::string& path) {
   Record r;
   r.kind = RecordKind::Peer;
   r.path = path;
-  const std::string& kind = text.lines[2];
+  const std::string kind(text.line(2));
   if (ContainsNoCase(kind, "VELOCITY")) return Fail(text.At(3) + "a velocity time series, not an acceleration");
   if (ContainsNoCase(kind, "DISPLACEMENT")) {
     return Fail(text.At(3) + "a displacement time series, not an acceleration");
@@ -54,7 +59,7 @@ RecordResult ReadPeerFile(const std::string& path) {
   r.units = Units::G;
   r.what = "acceleration time series in g";
 
-  const std::string& second = text.lines[1];
+  const std::string second(text.line(1));
   r.name = Trim(second);
   std::vector<std::string> parts;
   for (std::size_t start = 0;;) {
@@ -68,7 +73,7 @@ RecordResult ReadPeerFile(const std::string& path) {
     r.station = parts[parts.size() - 2];
   }
 
-  const std::string& counts = text.lines[3];
+  const std::string counts(text.line(3));
   std::string nptsText, dtText;
   if (NumberAfter(counts, "NPTS=", nptsText)) {
     if (!NumberAfter(counts, "DT=", dtText)) return Fail(text.At(4) + "NPTS= without DT=");
@@ -93,6 +98,7 @@ RecordResult ReadPeerFile(const std::string& path) {
   r.dt = dt;
 
   ValueScan scan;
+  r.acc.reserve(static_cast<std::size_t>(std::min<long>(r.npts, 5L * text.count())));
   if (!ReadTokenValues(text, PEER_HEADER_LINES + 1, r.npts, false, r.acc, scan, error)) return Fail(error);
   const int lastLine = scan.lastLine;
   if (static_cast<int>(r.acc.size()) < r.npts) {
@@ -108,9 +114,9 @@ RecordResult ReadPeerFile(const std::string& path) {
   r.layout.headerLines = PEER_HEADER_LINES;
   r.layout.listed = true;
   std::vector<Token> tokens;
-  SplitTokens(text.lines[PEER_HEADER_LINES], tokens, why);
+  SplitTokens(text.line(PEER_HEADER_LINES), tokens, why);
   const int perLine = static_cast<int>(tokens.size());
-  const int width = scan.blankAmong ? 0 : FixedWidthOf(text.lines, PEER_HEADER_LINES + 1, lastLine, perLine);
+  const int width = scan.blankAmong ? 0 : FixedWidthOf(text, PEER_HEADER_LINES + 1, lastLine, perLine);
   if (width > 0) {
     r.layout.fixed = true;
     r.layout.perLine = perLine;

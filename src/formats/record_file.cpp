@@ -2,25 +2,62 @@
 
 #include "record_text.h"
 
-RecordResult ReadRecordFile(const std::string& path, const ReadOptions& options) {
-  RecordText text;
-  std::string error;
-  if (!LoadRecordText(path, text, error)) return Unreadable(error);
+namespace {
+
+bool EndsWithNoCase(const std::string& text, const char* end) {
+  const std::size_t n = std::char_traits<char>::length(end);
+  return text.size() >= n && Upper(text.substr(text.size() - n)) == Upper(end);
+}
+
+// The layout the file's first lines show, read by its reader.
+RecordResult ReadInLayout(const RecordText& text, const ReadOptions& options) {
+  const std::string& path = text.path;
   // A PEER velocity or displacement file, whatever its first lines hold, is refused by its reader.
-  const std::string extension = Upper(path.size() >= 4 ? path.substr(path.size() - 4) : "");
-  if (extension == ".VT2" || extension == ".DT2") return ReadPeerFile(path);
-  const auto line = [&](int k) { return k <= text.count() ? text.lines[static_cast<std::size_t>(k - 1)] : ""; };
-  if (ContainsNoCase(line(3), "TIME SERIES IN UNITS OF") || ContainsNoCase(line(1), "PEER NGA")) {
-    return ReadPeerFile(path);
+  if (EndsWithNoCase(path, ".VT2") || EndsWithNoCase(path, ".DT2")) return ReadPeerText(text);
+  // PEER: the count and step on the fourth line. On an earlier one the header is short; a .AT2 file
+  // is taken as PEER whatever its lines hold.
+  int counts = 0;
+  bool either = false;
+  for (int k = 1; k <= PEER_HEADER_LINES && counts == 0; ++k) {
+    const bool npts = ContainsNoCase(text.Line(k), "NPTS"), dt = ContainsNoCase(text.Line(k), "DT");
+    if (npts && dt) counts = k;
+    either = either || npts || dt;
   }
-  if (ContainsNoCase(line(1), "(Format v") && ContainsNoCase(line(1), "text lines")) return ReadCosmosFile(path);
-  const std::string first = Upper(Trim(line(1)));
+  if (counts > 0 && counts < PEER_HEADER_LINES) {
+    return Fail(text.At(counts) + "the PEER header has " + std::to_string(counts) + " of its " +
+                std::to_string(PEER_HEADER_LINES) + " lines");
+  }
+  if (counts == PEER_HEADER_LINES) return ReadPeerText(text);
+  if (EndsWithNoCase(path, ".AT2")) {
+    if (!either) return Fail(text.At(0) + "no NPTS and DT line in the PEER header");
+    return ReadPeerText(text);
+  }
+  const std::string_view line1 = text.Line(1);
+  if (ContainsNoCase(line1, "(Format v") && ContainsNoCase(line1, "text lines")) return ReadCosmosText(text);
+  const std::string first = Upper(Trim(line1));
   if (!first.empty() && first[0] >= '0' && first[0] <= '9' &&
       (first.find("ACCELEROGRAM") != std::string::npos || first.find("VELOCITY") != std::string::npos ||
        first.find("DISPLACEMENT") != std::string::npos)) {
-    return ReadSmcFile(path);
+    return ReadSmcText(text);
   }
-  return ReadColumnsFile(path, options);
+  return ReadColumnsText(text, options);
+}
+
+}  // namespace
+
+RecordResult ReadRecordFile(const std::string& path, const ReadOptions& options) {
+  RecordResult result;
+  {
+    RecordText text;
+    result = LoadRecordText(path, text);
+    if (!result.error.empty()) return result;
+    result = ReadInLayout(text, options);
+  }
+  if (result && result.record->npts < MIN_RECORD_POINTS) {
+    return Fail(path + ": " + std::to_string(result.record->npts) + (result.record->npts == 1 ? " point" : " points") +
+                ": a record needs at least " + std::to_string(MIN_RECORD_POINTS));
+  }
+  return result;
 }
 
 const char* KindName(RecordKind kind) {

@@ -55,12 +55,17 @@ struct RecordResult {
   std::optional<Record> record;
   std::string error;
   bool unreadable = false;  // the file could not be opened or read, as against a file refused
+  int errorNumber = 0;      // for an unreadable file, the errno
   explicit operator bool() const { return record.has_value(); }
 };
 
-// Reads `path` in the layout its first lines show: a PEER header (its third line names the kind of
-// time series), a COSMOS header (the "(Format v..." line), an SMC header (a type code and
-// "ACCELEROGRAM" on the first line), or else plain columns.
+// The fewest points a record may have.
+constexpr int MIN_RECORD_POINTS = 10;
+
+// Reads `path` in the layout its first lines show: PEER when one of its first four lines holds NPTS
+// and DT (the fourth, in a whole header) or its name ends in .AT2; a COSMOS header (the "(Format
+// v..." line); an SMC header (a type code and "ACCELEROGRAM" on the first line); or else plain
+// columns. A record of fewer than MIN_RECORD_POINTS points is refused.
 RecordResult ReadRecordFile(const std::string& path, const ReadOptions& options = {});
 
 // One layout each, for a caller that knows it.

@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
-#include <fstream>
-#include <iterator>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "number.h"
 
@@ -14,30 +16,95 @@ std::string RecordText::At(int k) const {
   return path + ":" + std::to_string(k) + ": ";
 }
 
-bool LoadRecordText(const std::string& path, RecordText& text, std::string& error) {
+std::string_view RecordText::line(std::size_t i) const {
+  const std::size_t start = starts_[i];
+  std::size_t end = bytes_.size();
+  bool ended = false;  // by an LF, at `end`
+  if (i + 1 < starts_.size()) {
+    end = starts_[i + 1] - 1;
+    ended = true;
+  } else if (bytes_.back() == '\n') {
+    end = bytes_.size() - 1;
+    ended = true;
+  }
+  std::size_t length = end - start;
+  if (ended && length > 0 && bytes_[end - 1] == '\r') --length;
+  return std::string_view(bytes_).substr(start, length);
+}
+
+RecordResult LoadRecordText(const std::string& path, RecordText& text) {
   text.path = path;
-  text.lines.clear();
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = path + ": cannot open: " + std::strerror(errno);
-    return false;
+  text.bytes_.clear();
+  text.starts_.clear();
+  int fd;
+  do {
+    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    const int error = errno;
+    return Unreadable(path + ": cannot open: " + std::strerror(error), error);
   }
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    error = path + ": cannot read: " + std::strerror(errno);
-    return false;
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    close(fd);
+    return Unreadable(path + ": cannot read: is a directory", EISDIR);
   }
-  std::size_t at = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-  while (at < bytes.size()) {
-    std::size_t end = bytes.find('\n', at);
-    const bool ended = end != std::string::npos;
-    if (!ended) end = bytes.size();
-    std::size_t length = end - at;
-    if (ended && length > 0 && bytes[end - 1] == '\r') --length;
-    text.lines.emplace_back(bytes, at, length);
-    at = end + 1;
+  // A regular file's size bounds the buffer; anything else (a device, a pipe) grows it as it comes.
+  const std::size_t size = S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) : 0;
+  std::string& bytes = text.bytes_;
+  std::size_t lineStart = 0;  // where the line being read starts
+  long lineNumber = 1;
+  bool markChecked = false;
+  char chunk[1 << 16];
+  while (true) {
+    const ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error = errno;
+      close(fd);
+      return Unreadable(path + ": cannot read: " + std::strerror(error), error);
+    }
+    if (n == 0) break;
+    const std::size_t from = bytes.size(), needed = from + static_cast<std::size_t>(n);
+    if (needed > bytes.capacity()) {
+      std::size_t capacity = std::max(2 * bytes.capacity(), needed);
+      if (size >= needed) capacity = std::min(capacity, size);
+      bytes.reserve(capacity);
+    }
+    bytes.append(chunk, static_cast<std::size_t>(n));
+    if (!markChecked && bytes.size() >= 3) {
+      markChecked = true;
+      if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) lineStart = 3;
+    }
+    // Every line is measured as it comes, so that a file without line ends is not read whole.
+    for (std::size_t at = from;;) {
+      const void* lf = std::memchr(bytes.data() + at, '\n', bytes.size() - at);
+      const std::size_t end = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - bytes.data()) : bytes.size();
+      if (end - std::min(end, lineStart) > MAX_RECORD_LINE) {
+        close(fd);
+        return Fail(path + ":" + std::to_string(lineNumber) + ": line longer than " +
+                    std::to_string(MAX_RECORD_LINE) + " characters");
+      }
+      if (!lf) break;
+      lineStart = end + 1;
+      ++lineNumber;
+      at = end + 1;
+    }
   }
-  return true;
+  close(fd);
+  const std::size_t first = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  std::size_t lines = 0;
+  for (std::size_t at = first; at < bytes.size(); ++lines) {
+    const void* lf = std::memchr(bytes.data() + at, '\n', bytes.size() - at);
+    at = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - bytes.data()) + 1 : bytes.size();
+  }
+  text.starts_.reserve(lines);
+  for (std::size_t at = first; at < bytes.size();) {
+    text.starts_.push_back(at);
+    const void* lf = std::memchr(bytes.data() + at, '\n', bytes.size() - at);
+    at = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - bytes.data()) + 1 : bytes.size();
+  }
+  return RecordResult{};
 }
 
 namespace {
@@ -142,7 +209,7 @@ bool ReadFixedFields(std::string_view line, int width, int decimals, int count, 
   return true;
 }
 
-int FixedWidthOf(const std::vector<std::string>& lines, int first, int last, int perLine) {
+int FixedWidthOf(const RecordText& text, int first, int last, int perLine) {
   std::vector<Token> tokens;
   std::string why;
   // Candidates: right-justified fields end at the first token's end; left-justified ones start
@@ -150,22 +217,22 @@ int FixedWidthOf(const std::vector<std::string>& lines, int first, int last, int
   std::vector<int> candidates;
   if (first > last) return 0;
   for (int k = first; k <= last; ++k) {
-    const std::string& line = lines[static_cast<std::size_t>(k - 1)];
+    const std::string_view line = text.Line(k);
     if (line.find_first_of("\t,") != std::string::npos) return 0;
   }
-  if (!SplitTokens(lines[static_cast<std::size_t>(first - 1)], tokens, why) || tokens.empty()) return 0;
+  if (!SplitTokens(text.Line(first), tokens, why) || tokens.empty()) return 0;
   candidates.push_back(tokens[0].column + static_cast<int>(tokens[0].text.size()) - 1);
   if (tokens.size() > 1) candidates.push_back(tokens[1].column - 1);
   if (perLine == 1) {
     std::size_t longest = 0;
-    for (int k = first; k <= last; ++k) longest = std::max(longest, lines[static_cast<std::size_t>(k - 1)].size());
+    for (int k = first; k <= last; ++k) longest = std::max(longest, text.Line(k).size());
     candidates.push_back(static_cast<int>(longest));
   }
   for (int width : candidates) {
     if (width <= 0) continue;
     bool fits = true;
     for (int k = first; k <= last && fits; ++k) {
-      const std::string& line = lines[static_cast<std::size_t>(k - 1)];
+      const std::string_view line = text.Line(k);
       if (Trim(line).empty()) {
         fits = false;
         break;
@@ -221,7 +288,7 @@ bool ReadTokenValues(const RecordText& text, int first, int limit, bool comments
   scan = ValueScan{};
   for (int k = first; k <= text.count(); ++k) {
     if (limit >= 0 && static_cast<int>(out.size()) >= limit) return true;
-    const std::string& line = text.lines[static_cast<std::size_t>(k - 1)];
+    const std::string_view line = text.Line(k);
     const std::string trimmed = Trim(line);
     if (trimmed.empty()) {
       blank = true;
@@ -303,8 +370,9 @@ bool HoldsOnlyNumbers(std::string_view line) {
   return true;
 }
 
-RecordResult Unreadable(const std::string& message) {
+RecordResult Unreadable(const std::string& message, int error) {
   RecordResult result = Fail(message);
   result.unreadable = true;
+  result.errorNumber = error;
   return result;
 }

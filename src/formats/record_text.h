@@ -6,19 +6,46 @@
 
 #include "record_file.h"
 
-// The lines of a record file and the conversions its readers share.
-struct RecordText {
+// The PEER header's lines: a title, the event, the kind of series, the count and step.
+constexpr int PEER_HEADER_LINES = 4;
+
+// The longest line a record file may hold, as korvab reads a file: the characters before its LF.
+constexpr std::size_t MAX_RECORD_LINE = 1 << 20;
+
+// The lines of a record file, held in one buffer, and the conversions its readers share.
+class RecordText {
+ public:
+  RecordText() = default;
+  RecordText(const RecordText&) = delete;  // the lines are views of `bytes`
+  RecordText& operator=(const RecordText&) = delete;
+
   std::string path;
-  std::vector<std::string> lines;  // without their line ends (LF, or CR LF)
 
   // "path:line: " for line k (from 1); "path: " for 0.
   std::string At(int k) const;
-  int count() const { return static_cast<int>(lines.size()); }
+  int count() const { return static_cast<int>(starts_.size()); }
+  // Line i (from 0) without its line end (LF, or CR LF).
+  std::string_view line(std::size_t i) const;
+  // Line k (from 1); empty beyond the last.
+  std::string_view Line(int k) const { return k >= 1 && k <= count() ? line(static_cast<std::size_t>(k - 1)) : ""; }
+
+ private:
+  friend RecordResult LoadRecordText(const std::string& path, RecordText& text);
+  std::string bytes_;
+  std::vector<std::size_t> starts_;  // where each line starts in bytes_
 };
 
 // Reads the whole file: a UTF-8 byte-order mark at its start is dropped, lines end at LF and a CR
-// right before it is dropped. False with the reason in `error`.
-bool LoadRecordText(const std::string& path, RecordText& text, std::string& error);
+// right before it is dropped. A directory, a file that cannot be opened or read (unreadable, with
+// its errno), or a line longer than MAX_RECORD_LINE, found before more of the file is read, gives
+// the failure; otherwise an empty result.
+RecordResult LoadRecordText(const std::string& path, RecordText& text);
+
+// The readers of each layout on a file's text.
+RecordResult ReadPeerText(const RecordText& text);
+RecordResult ReadCosmosText(const RecordText& text);
+RecordResult ReadSmcText(const RecordText& text);
+RecordResult ReadColumnsText(const RecordText& text, const ReadOptions& options);
 
 // A numeric field as the deck's F, E, D and G edits read it: blanks ignored, a blank field 0.0,
 // `decimals` implied without a point, the float correctly rounded. False with the reason.
@@ -65,7 +92,7 @@ bool ParseSimpleFormat(std::string_view text, SimpleFormat& format);
 // Fields of `width` columns in which every token of every line of lines[first .. last] stands, with
 // the same number of tokens on each but the last line: the width, or 0 when there is none. Lines
 // with tabs or commas have none.
-int FixedWidthOf(const std::vector<std::string>& lines, int first, int last, int perLine);
+int FixedWidthOf(const RecordText& text, int first, int last, int perLine);
 
 // True when the line holds one number or more and nothing else.
 bool HoldsOnlyNumbers(std::string_view line);
@@ -76,4 +103,4 @@ bool StartsWithNoCase(std::string_view text, std::string_view start);
 bool ContainsNoCase(std::string_view text, std::string_view part);
 
 RecordResult Fail(const std::string& message);
-RecordResult Unreadable(const std::string& message);  // the file could not be opened or read
+RecordResult Unreadable(const std::string& message, int error);  // the file could not be opened or read: errno

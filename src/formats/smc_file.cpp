@@ -33,8 +33,13 @@ std::string FieldAfter(const std::string& line, const std::string& key, const st
 
 RecordResult ReadSmcFile(const std::string& path) {
   RecordText text;
-  std::string error, why;
-  if (!LoadRecordText(path, text, error)) return Unreadable(error);
+  RecordResult failure = LoadRecordText(path, text);
+  return failure.error.empty() ? ReadSmcText(text) : failure;
+}
+
+RecordResult ReadSmcText(const RecordText& text) {
+  const std::string& path = text.path;
+  std::string why;
   const int headerEnd = SMC_TEXT_LINES + SMC_INTEGER_LINES + SMC_REAL_LINES;
   if (text.count() < headerEnd) {
     return Fail(text.At(0) + "the file ends within the SMC header (" + std::to_string(text.count()) + " of " +
@@ -43,23 +48,23 @@ RecordResult ReadSmcFile(const std::string& path) {
   Record r;
   r.kind = RecordKind::Smc;
   r.path = path;
-  const std::string type = Upper(Trim(text.lines[0]));
+  const std::string type = Upper(Trim(std::string(text.line(0))));
   const std::string body = !type.empty() && type[0] >= '0' && type[0] <= '9' ? Trim(type.substr(1)) : "";
   if (body.rfind("CORRECTED ACCELEROGRAM", 0) == 0) {
     r.what = "corrected accelerogram";
   } else if (body.rfind("UNCORRECTED ACCELEROGRAM", 0) == 0) {
     r.what = "uncorrected accelerogram";
   } else {
-    return Fail(text.At(1) + "data type '" + Trim(text.lines[0]) + "' is not an SMC accelerogram");
+    return Fail(text.At(1) + "data type '" + Trim(std::string(text.line(0))) + "' is not an SMC accelerogram");
   }
   r.units = Units::CmPerS2;
-  r.station = FieldAfter(text.lines[5], "STATION =", "COMPONENT");
+  r.station = FieldAfter(std::string(text.line(5)), "STATION =", "COMPONENT");
   if (!r.station.empty() && r.station.back() == ',') r.station.pop_back();
   r.station = Trim(r.station);
-  if (r.station.empty()) r.station = Trim(text.lines[2]);
-  r.component = FieldAfter(text.lines[5], "COMPONENT=", "");
+  if (r.station.empty()) r.station = Trim(text.line(2));
+  r.component = FieldAfter(std::string(text.line(5)), "COMPONENT=", "");
   // The event: the text after the date and time (four numbers) on the fourth line.
-  const std::string& eventLine = text.lines[3];
+  const std::string eventLine(text.line(3));
   std::size_t i = 0;
   for (int taken = 0; taken < 4; ++taken) {
     while (i < eventLine.size() && eventLine[i] == ' ') ++i;
@@ -69,7 +74,7 @@ RecordResult ReadSmcFile(const std::string& path) {
   }
   const std::string event = Trim(eventLine.substr(std::min(i, eventLine.size())));
   r.name = event;
-  for (const std::string& part : {Trim(text.lines[2]), r.component}) {
+  for (const std::string& part : {Trim(text.line(2)), r.component}) {
     if (part.empty()) continue;
     r.name += r.name.empty() ? part : ", " + part;
   }
@@ -78,7 +83,7 @@ RecordResult ReadSmcFile(const std::string& path) {
   int k = SMC_TEXT_LINES;
   for (int line = 0; line < SMC_INTEGER_LINES; ++line) {
     ++k;
-    const std::string& card = text.lines[static_cast<std::size_t>(k - 1)];
+    const std::string card(text.Line(k));
     for (int j = 0; j < SMC_INTEGERS / SMC_INTEGER_LINES; ++j) {
       const std::size_t at = static_cast<std::size_t>(j * SMC_INTEGER_WIDTH);
       const std::string field = at < card.size() ? card.substr(at, SMC_INTEGER_WIDTH) : "";
@@ -92,7 +97,7 @@ RecordResult ReadSmcFile(const std::string& path) {
   reals.push_back(0.0f);
   for (int line = 0; line < SMC_REAL_LINES; ++line) {
     ++k;
-    if (!ReadFixedFields(text.lines[static_cast<std::size_t>(k - 1)], SMC_REAL_WIDTH, 0,
+    if (!ReadFixedFields(text.Line(k), SMC_REAL_WIDTH, 0,
                          SMC_REALS / SMC_REAL_LINES, reals, why)) {
       return Fail(text.At(k) + "real header: " + why);
     }
@@ -114,7 +119,7 @@ RecordResult ReadSmcFile(const std::string& path) {
   for (long c = 1; c <= comments; ++c) {
     ++k;
     if (k > text.count()) return Fail(text.At(k - 1) + "the file ends within the comment lines");
-    if (text.lines[static_cast<std::size_t>(k - 1)].rfind('|', 0) != 0) {
+    if (!text.Line(k).starts_with('|')) {
       return Fail(text.At(k) + "comment line " + std::to_string(c) + " of " + std::to_string(comments) +
                   " (integer header value 16) does not start with '|'");
     }
@@ -125,6 +130,7 @@ RecordResult ReadSmcFile(const std::string& path) {
   r.layout.perLine = SMC_VALUES_PER_LINE;
   r.layout.width = SMC_VALUE_WIDTH;
   r.layout.decimals = SMC_VALUE_DECIMALS;
+  r.acc.reserve(static_cast<std::size_t>(std::min<long>(points, 8L * text.count())));
   long left = points;
   while (left > 0) {
     ++k;
@@ -133,17 +139,17 @@ RecordResult ReadSmcFile(const std::string& path) {
                   std::to_string(points) + " values (integer header value 17)");
     }
     const int n = static_cast<int>(left < SMC_VALUES_PER_LINE ? left : SMC_VALUES_PER_LINE);
-    if (text.lines[static_cast<std::size_t>(k - 1)].rfind('|', 0) == 0) {
+    if (text.Line(k).starts_with('|')) {
       return Fail(text.At(k) + "a comment line where the values should be: integer header value 16 gives " +
                   std::to_string(comments) + " comment lines");
     }
-    if (!ReadFixedFields(text.lines[static_cast<std::size_t>(k - 1)], SMC_VALUE_WIDTH, SMC_VALUE_DECIMALS, n,
+    if (!ReadFixedFields(text.Line(k), SMC_VALUE_WIDTH, SMC_VALUE_DECIMALS, n,
                          r.acc, why)) {
       return Fail(text.At(k) + why);
     }
     left -= n;
   }
-  if (k < text.count() && HoldsOnlyNumbers(text.lines[static_cast<std::size_t>(k)])) {
+  if (k < text.count() && HoldsOnlyNumbers(text.line(static_cast<std::size_t>(k)))) {
     return Fail(text.At(k + 1) + "more values than the " + std::to_string(points) +
                 " the header gives (integer header value 17)");
   }

@@ -189,7 +189,8 @@ DeckResult BuildDeck(const std::vector<Record>& records, const DeckRequest& requ
     const Record& r = records[static_cast<std::size_t>(i)];
     if (r.npts > MAXPTS && !request.truncate) {
       return refuse(r.path + ": " + std::to_string(r.npts) + " points, more than the deck's capacity of " +
-                    std::to_string(MAXPTS) + " (MAXPTS); --truncate takes the first " + std::to_string(MAXPTS));
+                    std::to_string(MAXPTS) + " (MAXPTS); --truncate takes the first " + std::to_string(MAXPTS) +
+                    "; the Python module (korvab.read_record and korvab.spectra) has no limit");
     }
     if (UnitsToG(r.units) == 0.0) {
       return refuse(r.path + ": the file does not say its units: give --units g, cm/s2 or m/s2");
@@ -227,6 +228,8 @@ DeckResult BuildDeck(const std::vector<Record>& records, const DeckRequest& requ
   for (const Record& r : records) inputs.insert(Lower(fs::path(r.path).filename().string()));
   const auto free = [&](const std::string& stem) {
     if (taken.count(Lower(stem))) return false;
+    // korvab would send STEM.nnn to the device of that name (NUL, CON, PRN ...), not to a file.
+    if (IsDeviceName((stem + ".050").c_str(), nullptr)) return false;
     for (float d : damps) {
       char suffix[8];
       std::snprintf(suffix, sizeof suffix, ".%03d", static_cast<int>(DampingThousandths(d)) % 1000);
@@ -329,7 +332,7 @@ DeckResult BuildDeck(const std::vector<Record>& records, const DeckRequest& requ
     }
     result.motions.push_back(plan);
   }
-  result.text = deck;
+  result.text = std::move(deck);
   result.ok = true;
   return result;
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -25,7 +26,8 @@ namespace {
 
 constexpr char USAGE_LINE[] =
     "usage: korvab-deck [--damping LIST] [--periods LIST] [--data-files] [--title TEXT] [--run-dir DIR]\n"
-    "                   [--dt SECONDS] [--units g|cm/s2|m/s2] [--truncate] [-o FILE] RECORD...";
+    "                   [--dt SECONDS] [--units g|cm/s2|m/s2] [--truncate] [--skip-unreadable] [-o FILE]\n"
+    "                   RECORD...";
 
 void Usage() {
   std::printf(
@@ -54,11 +56,15 @@ void Usage() {
       "  --units U        g, cm/s2 or m/s2: the units of a column file (the other layouts say theirs)\n"
       "  --truncate       take the first %d points of a longer record (with a warning) instead of\n"
       "                   refusing it\n"
+      "  --skip-unreadable\n"
+      "                   leave out the files that are not records, each named on standard error,\n"
+      "                   instead of refusing the deck\n"
       "  -o FILE          write the deck to FILE (never one of the records) instead of standard output\n"
       "  --help           this text\n"
       "\n"
       "Exit status: 0 the deck is written; 1 a file could not be read or the deck not written;\n"
-      "2 a record refused (the message says the file, line and reason) or bad usage.\n",
+      "2 a record refused (the message says the file, line and reason) or bad usage; with\n"
+      "--skip-unreadable, 2 when no file is a record.\n",
       USAGE_LINE, MAXPTS);
 }
 
@@ -181,14 +187,48 @@ std::string Shown(double value) {
   return text;
 }
 
+// A record's peak in g beyond these is more likely values in other units than a motion.
+constexpr double PGA_HIGH = 5.0, PGA_LOW = 1e-5;
+
+// A reader's message without the file's name: "line 7: the file ends ...", "cannot open: ...".
+std::string Reason(const std::string& path, const std::string& error) {
+  if (error.compare(0, path.size() + 1, path + ":") != 0) return error;
+  std::string rest = error.substr(path.size() + 1);
+  const std::size_t digits = rest.find_first_not_of("0123456789");
+  if (digits > 0 && digits != std::string::npos && rest[digits] == ':') return "line " + rest;
+  return rest.substr(rest.find_first_not_of(' '));
+}
+
+// Why the periods look like frequencies, or "": every period longer than 1 s and the list decreasing,
+// or a period longer than 20 s and than a record's whole duration.
+std::string FrequenciesWarning(const std::vector<std::string>& periods, const std::vector<Record>& records) {
+  std::vector<double> p;
+  for (const std::string& text : periods) p.push_back(std::strtod(text.c_str(), nullptr));
+  if (p.size() >= 2) {
+    bool decreasing = p[0] > 1.0;
+    for (std::size_t k = 1; k < p.size() && decreasing; ++k) decreasing = p[k] > 1.0 && p[k] < p[k - 1];
+    if (decreasing) return "--periods: every period is longer than 1 s and the list decreases: are they frequencies in Hz?";
+  }
+  for (const Record& r : records) {
+    const double duration = r.times.empty() ? (r.npts - 1) * r.dt : r.times.back() - r.times.front();
+    for (double period : p) {
+      if (period > 20.0 && period > duration) {
+        return "--periods: the period " + Shown(period) + " s is longer than 20 s and than the " + Shown(duration) +
+               " s of " + r.path + ": are they frequencies in Hz?";
+      }
+    }
+  }
+  return "";
+}
+
 }  // namespace
 
-int main(int argc, char** argv) {
+int MakeDeck(int argc, char** argv) {
   DeckRequest request;
   ReadOptions options;
   std::string output;
   std::vector<std::string> paths;
-  bool names = false;
+  bool names = false, skipUnreadable = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (names || arg.empty() || arg[0] != '-' || arg == "-") {
@@ -209,6 +249,10 @@ int main(int argc, char** argv) {
     }
     if (arg == "--truncate") {
       request.truncate = true;
+      continue;
+    }
+    if (arg == "--skip-unreadable") {
+      skipUnreadable = true;
       continue;
     }
     std::string key = arg, value;
@@ -266,8 +310,12 @@ int main(int argc, char** argv) {
   for (const std::string& path : paths) {
     RecordResult result = ReadRecordFile(path, options);
     if (!result) {
-      std::fprintf(stderr, "korvab-deck: %s\n", result.error.c_str());
-      status = std::max(status, result.unreadable ? 1 : 2);
+      if (skipUnreadable) {
+        std::fprintf(stderr, "%s: skipped: %s\n", path.c_str(), Reason(path, result.error).c_str());
+      } else {
+        std::fprintf(stderr, "korvab-deck: %s\n", result.error.c_str());
+        status = std::max(status, result.unreadable ? 1 : 2);
+      }
       continue;
     }
     Record& r = *result.record;
@@ -287,9 +335,25 @@ int main(int argc, char** argv) {
     if (!r.station.empty()) line += ", station " + r.station;
     if (!r.component.empty()) line += ", component " + r.component;
     std::fprintf(stderr, "%s\n", line.c_str());
+    const double pga = peak * UnitsToG(r.units);
+    if (r.units != Units::Unknown && (pga > PGA_HIGH || pga < PGA_LOW)) {
+      std::fprintf(stderr, "korvab-deck: warning: %s: a peak of %s g: are the values in cm/s\u00b2 or m/s\u00b2?\n",
+                   path.c_str(), Shown(pga).c_str());
+    }
     records.push_back(std::move(r));
   }
   if (status != 0) return status;
+  if (records.empty()) {
+    if (paths.size() == 1) {
+      std::fprintf(stderr, "korvab-deck: the file is not a record\n");
+    } else {
+      std::fprintf(stderr, "korvab-deck: none of the %zu files is a record\n", paths.size());
+    }
+    return 2;
+  }
+  if (const std::string why = FrequenciesWarning(request.periods, records); !why.empty()) {
+    std::fprintf(stderr, "korvab-deck: warning: %s\n", why.c_str());
+  }
 
   const DeckResult deck = BuildDeck(records, request);
   if (!deck.ok) {
@@ -318,4 +382,13 @@ int main(int argc, char** argv) {
     return 0;
   }
   return WriteDeck(output, deck.text);
+}
+
+int main(int argc, char** argv) {
+  try {
+    return MakeDeck(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "korvab-deck: %s\n", e.what());
+    return 1;
+  }
 }

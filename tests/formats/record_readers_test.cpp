@@ -1,7 +1,11 @@
 // The record readers on the fixtures of tests/formats: what each finds in a file it takes, and the
 // message of each file it refuses.
 
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "record_file.h"
+#include "record_text.h"
 
 namespace {
 
@@ -51,23 +56,24 @@ TEST(RecordReaders, WhatEachFileHolds) {
       {"data/cosmos_v2.v2", {}, RecordKind::CosmosV2, Units::CmPerS2, 12, 0.01,
        "Test Event, fixture Jan 01, 2000 00:00:00.0 UTC", "XX-TEST", "90", 42, true, 8, 10, false,
        {{0, -123.45678f}, {1, -234.56789f}, {3, 12.34567f}, {4, -0.0001f}, {6, -300.0f}, {11, -1.0f}}},
-      {"data/cosmos_v1.v1", {}, RecordKind::CosmosV1, Units::G, 7, 0.005,
+      {"data/cosmos_v1.v1", {}, RecordKind::CosmosV1, Units::G, 12, 0.005,
        "Test Event, fixture Jan 01, 2000 00:00:00.0 UTC", "XX-TEST", "90", 46, true, 5, 16, false,
-       {{0, -0.01234567f}, {1, 0.2345678f}, {4, 0.0f}, {6, 0.0006789012f}}},
+       {{0, -0.01234567f}, {1, 0.2345678f}, {4, 0.0f}, {6, 0.0006789012f}, {11, 0.0005555556f}}},
       {"data/loma_prieta_1989_sf_shafter_360.smc", {}, RecordKind::Smc, Units::CmPerS2, 6001, 0.005,
        "Loma Prieta, CA, SAF0A, 360", "San Francisco, 1295 Shafter, F", "360", 35, true, 8, 10, false,
        {{0, 1.5057f}, {1, -2.2223f}, {16, -0.50138f}, {2034, 104.41f}, {6000, -0.28745f}}},
-      {"data/pairs_uniform.csv", {}, RecordKind::Columns, Units::Unknown, 10, 0.01f, "", "", "", 2, false, 0, 0, true,
+      // The step from the times' decimal texts: 0.01 exactly, not the difference of two floats.
+      {"data/pairs_uniform.csv", {}, RecordKind::Columns, Units::Unknown, 10, 0.01, "", "", "", 2, false, 0, 0, true,
        {{0, 0.0063f}, {1, 0.00364f}, {2, -0.00099f}, {9, 0.00368f}}},
-      {"data/pairs_uniform_columns.txt", {}, RecordKind::Columns, Units::Unknown, 10, 0.01f, "", "", "", 0, true, 2,
+      {"data/pairs_uniform_columns.txt", {}, RecordKind::Columns, Units::Unknown, 10, 0.01, "", "", "", 0, true, 2,
        10, true, {{0, 0.0063f}, {2, -0.00099f}, {9, 0.00368f}}},
       // Tabs stand between the columns: no fixed fields.
-      {"data/pairs_variable.txt", {}, RecordKind::Columns, Units::Unknown, 6, 0.0, "", "", "", 1, false, 0, 0, true,
-       {{0, 0.1f}, {2, -0.3f}, {5, 0.0f}}},
+      {"data/pairs_variable.txt", {}, RecordKind::Columns, Units::Unknown, 10, 0.0, "", "", "", 1, false, 0, 0, true,
+       {{0, 0.1f}, {2, -0.3f}, {5, 0.0f}, {9, -0.05f}}},
       {"data/values_blanks.txt", {0.02, Units::CmPerS2}, RecordKind::Columns, Units::CmPerS2, 10, 0.02, "", "", "",
        2, true, 3, 10, true, {{0, 0.63f}, {4, -7.58f}, {9, 3.68f}}},
-      {"data/values_tabs_commas.txt", {0.01, Units::MPerS2}, RecordKind::Columns, Units::MPerS2, 7, 0.01, "", "",
-       "", 1, false, 0, 0, true, {{0, 0.0063f}, {2, -0.00099f}, {5, 0.01087f}, {6, -0.00682f}}},
+      {"data/values_tabs_commas.txt", {0.01, Units::MPerS2}, RecordKind::Columns, Units::MPerS2, 10, 0.01, "", "",
+       "", 1, false, 0, 0, true, {{0, 0.0063f}, {2, -0.00099f}, {5, 0.01087f}, {6, -0.00682f}, {9, 0.00368f}}},
   };
   for (const auto& c : CASES) {
     const RecordResult result = ReadRecordFile(Fixture(c.file), c.options);
@@ -93,17 +99,27 @@ TEST(RecordReaders, WhatEachFileHolds) {
   }
 }
 
-// Times as read in float, their steps in double: equal within 1e-6 of the first step is uniform.
+// The steps in double from the times' decimal texts: within 1e-6 of the first step is uniform, the
+// first step the exact difference of its two texts.
 TEST(RecordReaders, StepsFromTheTimes) {
   const fs::path dir = fs::temp_directory_path() / ("korvab-steps-" + std::to_string(getpid()));
   fs::create_directories(dir);
+  // Two decimals, as a spreadsheet writes them: in float the steps of 0.02 drift beyond 1e-6.
+  std::string twoDecimals = "time_s,acc_g\n";
+  for (int k = 0; k <= 3000; ++k) {
+    char line[40];
+    std::snprintf(line, sizeof line, "%.2f,%.4f\n", 0.02 * k, 0.001 * (k % 7) - 0.003);
+    twoDecimals += line;
+  }
   const struct {
-    const char* text;
+    std::string text;
     double dt;  // 0: variable
     std::vector<float> times;
   } CASES[] = {
-      {"0 1\n0.005 2\n0.010 3\n0.015 4\n", static_cast<double>(0.005f), {}},
-      {"1.0 1\n1.01 2\n1.02 3\n", static_cast<double>(1.01f) - 1.0, {}},
+      {"0 1\n0.005 2\n0.010 3\n0.015 4\n", 0.005, {}},
+      {"1.0 1\n1.01 2\n1.02 3\n", 0.01, {}},
+      {"1.0D0 1\n1.01d0 2\n102E-2 3\n", 0.01, {}},
+      {twoDecimals, 0.02, {}},
       // 0.0100001 - 0.01 is 1e-7 s off a step of 0.01: within 1e-6 relatively only under 1e-8.
       {"0 1\n0.01 2\n0.0200001 3\n", 0.0, {0.0f, 0.01f, 0.0200001f}},
       {"0 1\n0.01 2\n0.03 3\n", 0.0, {0.0f, 0.01f, 0.03f}},
@@ -113,8 +129,8 @@ TEST(RecordReaders, StepsFromTheTimes) {
     std::ofstream(path) << c.text;
     const RecordResult result = ReadColumnsFile(path, {});
     ASSERT_TRUE(result) << result.error;
-    EXPECT_EQ(result.record->dt, c.dt) << c.text;
-    EXPECT_EQ(result.record->times, c.times) << c.text;
+    EXPECT_EQ(result.record->dt, c.dt) << c.text.substr(0, 40);
+    EXPECT_EQ(result.record->times, c.times) << c.text.substr(0, 40);
   }
   fs::remove_all(dir);
 }
@@ -127,7 +143,12 @@ TEST(RecordReaders, RefusedFilesSayWhereAndWhy) {
       {"bad/nga_velocity.VT2", ": a PEER velocity file (.VT2), not an acceleration"},
       {"bad/nga_short.AT2", ":7: the file ends after 11 of the 12 values (NPTS)"},
       {"bad/nga_long.AT2", ":7: more values than the 10 the header gives (NPTS)"},
-      {"bad/nga_no_counts.AT2", ":4: no NPTS and DT: '12 points at 0.01 s'"},
+      {"bad/nga_no_counts.AT2", ": no NPTS and DT line in the PEER header"},
+      {"bad/nga_npts_without_dt.AT2", ":4: NPTS= without DT="},
+      {"bad/nga_header_short.AT2", ":3: the PEER header has 3 of its 4 lines"},
+      {"bad/README", ": no line of numbers"},
+      {"bad/columns_three_lines.csv", ": 2 points: a record needs at least 10"},
+      {"bad/nga_few_points.AT2", ": 5 points: a record needs at least 10"},
       {"bad/cosmos_comment_count_short.v2",
        ":41: expected the values' count line ('8000 acceleration pts, ...'), found '| but there are two'"},
       {"bad/cosmos_integer_lines_short.v2",
@@ -144,13 +165,76 @@ TEST(RecordReaders, RefusedFilesSayWhereAndWhy) {
        ":1: 3 numbers where a time and a value stand; for values without times give the step (--dt)"},
       {"bad/columns_empty_value.csv", ":2: an empty value at column 6"},
       {"bad/absent.AT2", ": cannot open: No such file or directory"},
+      {"bad", ": cannot read: is a directory"},
   };
   for (const auto& c : CASES) {
     const RecordResult result = ReadRecordFile(Fixture(c.file));
     ASSERT_FALSE(result) << c.file;
     EXPECT_EQ(result.error, Fixture(c.file) + c.message);
-    EXPECT_EQ(result.unreadable, std::string(c.file) == "bad/absent.AT2") << c.file;
+    const std::string file = c.file;
+    EXPECT_EQ(result.unreadable, file == "bad/absent.AT2" || file == "bad") << c.file;
+    EXPECT_EQ(result.errorNumber, file == "bad/absent.AT2" ? ENOENT : file == "bad" ? EISDIR : 0) << c.file;
   }
+}
+
+// A line longer than the 1 MiB korvab reads is refused before the file is read further: under an
+// address-space limit of 64 MB a file of one 100 MB line, or a device without line ends, gives the
+// message rather than running out of memory. Each is read in a child process under the limit.
+TEST(RecordReaders, LinesLongerThanKorvabReads) {
+  const fs::path dir = fs::temp_directory_path() / ("korvab-long-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const std::string huge = (dir / "huge.txt").string();
+  {
+    std::ofstream out(huge, std::ios::binary);
+    const std::string block(1 << 20, '1');
+    for (int k = 0; k < 100; ++k) out << block;
+    out << "\n";
+  }
+  // A line of exactly 1048576 characters is read; one more, a CR before the LF, is not (as in korvab).
+  const std::string limit = (dir / "limit.txt").string(), over = (dir / "over.txt").string();
+  const std::string comment = "#" + std::string(MAX_RECORD_LINE - 1, '-');
+  std::string pairs;
+  for (int k = 0; k < 10; ++k) pairs += std::to_string(k) + " 0.5\n";
+  std::ofstream(limit, std::ios::binary) << comment << "\n" << pairs;
+  std::ofstream(over, std::ios::binary) << "# pairs\n" << comment << "\r\n" << pairs;
+  const struct {
+    std::string path;
+    std::string error;  // "": the file is read
+  } CASES[] = {
+      {"/dev/zero", "/dev/zero:1: line longer than 1048576 characters"},
+      {huge, huge + ":1: line longer than 1048576 characters"},
+      {over, over + ":2: line longer than 1048576 characters"},
+      {limit, ""},
+  };
+  for (const auto& c : CASES) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(ends[0]);
+      const rlimit as{64u << 20, 64u << 20};
+      if (setrlimit(RLIMIT_AS, &as) != 0) _exit(3);
+      std::string error = "(read)";
+      try {
+        error = ReadRecordFile(c.path).error;
+      } catch (const std::bad_alloc&) {
+        error = "(out of memory)";
+      }
+      const ssize_t written = write(ends[1], error.data(), error.size());
+      _exit(written == static_cast<ssize_t>(error.size()) ? 0 : 4);
+    }
+    close(ends[1]);
+    std::string error;
+    char buffer[4096];
+    for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;) error.append(buffer, static_cast<std::size_t>(n));
+    close(ends[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.path;
+    EXPECT_EQ(error, c.error) << c.path;
+  }
+  fs::remove_all(dir);
 }
 
 // A real SMC file cut short, or with a header that leaves out what the reader needs.

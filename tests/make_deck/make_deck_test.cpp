@@ -57,7 +57,7 @@ const char* HAND_COSMOS_V1 =
     "6\n"
     "0.05 0.1 0.2 0.5 1 2\n"
     "THE SAME RECORD BY HAND                                     (46(/)(5E16.7))\n"
-    "    7    0     0.005HAND\n"
+    "   12    0     0.005HAND\n"
     "cosmos_v1.v1\n";
 
 const char* HAND_SMC =
@@ -86,14 +86,18 @@ const char* HAND_PAIRS_VARIABLE =
     "6\n"
     "0.05 0.1 0.2 0.5 1 2\n"
     "THE SAME RECORD BY HAND                                     (2F10.3)\n"
-    "    6    0       0.0HAND\n"
+    "   10    0       0.0HAND\n"
     "\n"
     "     0.000      0.10\n"
     "     0.010      0.20\n"
     "     0.030     -0.30\n"
     "     0.040     -0.10\n"
     "     0.070      0.25\n"
-    "     0.080      0.00\n";
+    "     0.080      0.00\n"
+    "     0.090      0.15\n"
+    "     0.110     -0.20\n"
+    "     0.120      0.05\n"
+    "     0.150     -0.05\n";
 
 const char* HAND_VALUES_BLANKS =
     "HAND-WRITTEN DECK                                            U     0           1\n"
@@ -109,10 +113,10 @@ const char* HAND_VALUES_TABS_COMMAS =
     "2 0.02 0.05\n"
     "6\n"
     "0.05 0.1 0.2 0.5 1 2\n"
-    "THE SAME RECORD BY HAND                                     (7F10.5)       .101936799\n"
-    "    7    0      0.01HAND\n"
+    "THE SAME RECORD BY HAND                                     (10F10.5)      .101936799\n"
+    "   10    0      0.01HAND\n"
     "\n"
-    "    0.0063   0.00364  -0.00099   0.00428  -0.00758   0.01087  -0.00682\n";
+    "    0.0063   0.00364  -0.00099   0.00428  -0.00758   0.01087  -0.00682   0.00277  -0.00128   0.00368\n";
 
 const std::vector<std::string> DECK_OPTIONS = {"--damping", "0.02,0.05", "--periods", "0.05,0.1,0.2,0.5,1,2"};
 
@@ -289,7 +293,8 @@ TEST(MakeDeck, CapacityAndTruncation) {
   const Outcome refused = MakeDeck(s, {"--dt", "0.01", "--units", "g", "long.txt"});
   EXPECT_EQ(refused.status, 2);
   EXPECT_TRUE(Contains(refused.err, "long.txt: 20001 points, more than the deck's capacity of 20000 (MAXPTS); "
-                                    "--truncate takes the first 20000\n"))
+                                    "--truncate takes the first 20000; the Python module (korvab.read_record and "
+                                    "korvab.spectra) has no limit\n"))
       << refused.err;
   EXPECT_EQ(refused.out, "");
   const Outcome cut = MakeDeck(s, {"--dt", "0.01", "--units", "g", "--truncate", "long.txt"});
@@ -332,7 +337,8 @@ TEST(MakeDeck, OutputFileIsNeverARecordAndIsPutInPlaceWhole) {
 TEST(MakeDeck, StatusesAndMessages) {
   const std::string USAGE =
       "usage: korvab-deck [--damping LIST] [--periods LIST] [--data-files] [--title TEXT] [--run-dir DIR]\n"
-      "                   [--dt SECONDS] [--units g|cm/s2|m/s2] [--truncate] [-o FILE] RECORD...\n";
+      "                   [--dt SECONDS] [--units g|cm/s2|m/s2] [--truncate] [--skip-unreadable] [-o FILE]\n"
+      "                   RECORD...\n";
   const struct {
     std::vector<std::string> args;
     int status;
@@ -349,11 +355,19 @@ TEST(MakeDeck, StatusesAndMessages) {
       {{"absent.AT2"}, 1, "korvab-deck: absent.AT2: cannot open: No such file or directory\n"},
       {{"nga_velocity.VT2"}, 2, "korvab-deck: nga_velocity.VT2: a PEER velocity file (.VT2), not an acceleration\n"},
       {{"pairs_variable.txt"}, 2,
-       "pairs_variable.txt: columns time-value pairs, 6 points, variable step over 0.08 s, units unknown\n"
+       "pairs_variable.txt: columns time-value pairs, 10 points, variable step over 0.15 s, units unknown\n"
        "korvab-deck: pairs_variable.txt: the file does not say its units: give --units g, cm/s2 or m/s2\n"},
+      // No exception of the library ends the command: a directory is a file that cannot be read.
+      {{"records", "nga_west2.AT2"}, 1,
+       "korvab-deck: records: cannot read: is a directory\n"
+       "nga_west2.AT2: PEER AT2 acceleration time series in g, 12 points, step 0.01 s, units g, peak 0.146714 g at "
+       "0.04 s, station Fixture Station #3, component 090\n"},
+      {{"one_line.txt"}, 2, "korvab-deck: one_line.txt:2: line longer than 1048576 characters\n"},
   };
   for (const auto& c : CASES) {
     Scratch s;
+    fs::create_directory(s.work() / "records");
+    WriteBytes(s.work() / "one_line.txt", "# no line end after this one\n" + std::string(2 << 20, '0'));
     fs::copy(FIXTURES / "data/nga_west2.AT2", s.work() / "nga_west2.AT2");
     fs::copy(FIXTURES / "data/pairs_variable.txt", s.work() / "pairs_variable.txt");
     fs::copy(FIXTURES / "bad/nga_velocity.VT2", s.work() / "nga_velocity.VT2");
@@ -371,6 +385,142 @@ TEST(MakeDeck, StatusesAndMessages) {
   EXPECT_TRUE(Contains(korvabHelp.out, "\nA deck from accelerogram files (PEER .AT2, COSMOS, SMC, plain columns): "
                                        "korvab-deck --help\n"))
       << korvabHelp.out;
+}
+
+// A record whose name is a device's (NUL, CON, PRN ... in any case) gets a stem of its own as a
+// repeated stem does: korvab would send STEM.nnn to the device rather than to a file.
+TEST(MakeDeck, NoStemIsADeviceName) {
+  Scratch s;
+  std::vector<std::string> args = {"--data-files", "--periods", "0.5"};
+  const char* NAMES[] = {"nul", "CON", "Aux", "err", "prn", "user", "LPT1", "com1", "line"};
+  for (const char* name : NAMES) {
+    const std::string file = std::string(name) + ".AT2";
+    fs::copy(FIXTURES / "data/nga_west2.AT2", s.work() / file);
+    args.push_back(file);
+  }
+  const Outcome made = MakeDeck(s, args);
+  ASSERT_EQ(made.status, 0) << made.err;
+  WriteBytes(s.work() / "run.inp", made.out);
+  const Outcome run = s.Run({"run.inp", "run.lst"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_FALSE(Contains(run.out, "SPECTRA OF 9 RECORDS")) << run.out;  // no data file on the console (CON)
+  for (const char* name : NAMES) {
+    EXPECT_TRUE(Contains(made.out, ".01" + std::string(name) + "_2\n")) << name << "\n" << made.out;
+    EXPECT_TRUE(fs::exists(s.work() / (std::string(name) + "_2.050"))) << name;
+  }
+}
+
+// --skip-unreadable leaves out what is not a record, one line each, and makes the deck of the rest;
+// with no record left the status is 2.
+TEST(MakeDeck, SkipUnreadable) {
+  Scratch s;
+  fs::copy(FIXTURES / "data/nga_west2.AT2", s.work() / "nga_west2.AT2");
+  fs::copy(FIXTURES / "bad/README", s.work() / "README");
+  fs::copy(FIXTURES / "bad/columns_three_lines.csv", s.work() / "three.csv");
+  fs::copy(FIXTURES / "bad/nga_short.AT2", s.work() / "short.AT2");
+  WriteBytes(s.work() / "paper.pdf", std::string("%PDF-1.4\n\x01\x02\xff\xfe binary\n", 24));
+  fs::create_directory(s.work() / "folder");
+  const std::string SKIPPED =
+      "README: skipped: no line of numbers\n"
+      "three.csv: skipped: 2 points: a record needs at least 10\n"
+      "short.AT2: skipped: line 7: the file ends after 11 of the 12 values (NPTS)\n"
+      "paper.pdf: skipped: no line of numbers\n"
+      "folder: skipped: cannot read: is a directory\n"
+      "absent.AT2: skipped: cannot open: No such file or directory\n";
+  const std::vector<std::string> others = {"README", "three.csv", "short.AT2", "paper.pdf", "folder", "absent.AT2"};
+  std::vector<std::string> args = {"--skip-unreadable", "--units", "g", "--periods", "0.5"};
+  args.insert(args.end(), others.begin(), others.end());
+  const Outcome none = MakeDeck(s, args);
+  EXPECT_EQ(none.status, 2);
+  EXPECT_EQ(none.err, SKIPPED + "korvab-deck: none of the 6 files is a record\n");
+  EXPECT_EQ(none.out, "");
+  args.push_back("nga_west2.AT2");
+  const Outcome some = MakeDeck(s, args);
+  EXPECT_EQ(some.status, 0) << some.err;
+  EXPECT_TRUE(StartsWith(some.err, SKIPPED + "nga_west2.AT2: PEER AT2")) << some.err;
+  EXPECT_TRUE(Contains(some.out, "SPECTRA OF 1 RECORDS")) << some.out;
+  // Without the option the first file that is not a record refuses the deck.
+  args.erase(args.begin());
+  const Outcome refused = MakeDeck(s, args);
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_TRUE(StartsWith(refused.err, "korvab-deck: README: no line of numbers\n")) << refused.err;
+  EXPECT_EQ(refused.out, "");
+}
+
+// One line of warning for a peak that suggests other units, and for periods that look like
+// frequencies; the deck is written all the same.
+TEST(MakeDeck, WarningsOfUnitsAndFrequencies) {
+  const std::string UNITS = "are the values in cm/s\u00b2 or m/s\u00b2?";
+  std::string cms, tiny;
+  for (int k = 0; k < 12; ++k) {
+    cms += (k % 2 ? "-" : "") + std::to_string(100 + k) + ".5\n";  // cm/s2 read as g
+    tiny += (k % 2 ? "-" : "") + std::string("0.00000") + std::to_string(1 + k % 9) + "\n";
+  }
+  const struct {
+    std::vector<std::string> args;
+    std::string warning;  // "": none
+  } CASES[] = {
+      {{"--dt", "0.01", "--units", "g", "cms.txt"}, "korvab-deck: warning: cms.txt: a peak of 111.5 g: " + UNITS},
+      {{"--dt", "0.01", "--units", "g", "tiny.txt"}, "korvab-deck: warning: tiny.txt: a peak of 9e-06 g: " + UNITS},
+      {{"--dt", "0.01", "--units", "cm/s2", "cms.txt"}, ""},
+      {{"nga_west2.AT2"}, ""},
+      {{"--periods", "0.1,0.5,2", "nga_west2.AT2"}, ""},
+      {{"--periods", "50,20,10,5,2", "nga_west2.AT2"},
+       "korvab-deck: warning: --periods: every period is longer than 1 s and the list decreases: are they "
+       "frequencies in Hz?"},
+      {{"--periods", "0.1,1,25", "nga_west2.AT2"},
+       "korvab-deck: warning: --periods: the period 25 s is longer than 20 s and than the 0.11 s of "
+       "nga_west2.AT2: are they frequencies in Hz?"},
+  };
+  for (const auto& c : CASES) {
+    Scratch s;
+    fs::copy(FIXTURES / "data/nga_west2.AT2", s.work() / "nga_west2.AT2");
+    WriteBytes(s.work() / "cms.txt", cms);
+    WriteBytes(s.work() / "tiny.txt", tiny);
+    const Outcome o = MakeDeck(s, c.args);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.out, "");
+    int warnings = 0;
+    for (std::size_t at = o.err.find("warning"); at != std::string::npos; at = o.err.find("warning", at + 1)) ++warnings;
+    EXPECT_EQ(warnings, c.warning.empty() ? 0 : 1) << o.err;
+    if (!c.warning.empty()) {
+      EXPECT_TRUE(Contains(o.err, "\n" + c.warning + "\n")) << o.err;
+    }
+  }
+}
+
+// Under an address-space limit of 64 MB, a device without line ends and a file of one 100 MB line are
+// refused with the line and the reason, not by running out of memory.
+TEST(MakeDeck, HugeLinesUnderAMemoryLimit) {
+  Scratch s;
+  {
+    std::ofstream out(s.work() / "huge.txt", std::ios::binary);
+    const std::string block(1 << 20, '7');
+    for (int k = 0; k < 100; ++k) out << block;
+  }
+  for (const std::string record : {"/dev/zero", "huge.txt"}) {
+    const std::string err = (s.root() / "limited.err").string(), work = s.work().string();
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      const int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int null = open("/dev/null", O_RDWR);
+      if (fd < 0 || null < 0 || chdir(work.c_str()) != 0) _exit(127);
+      dup2(null, 0);
+      dup2(null, 1);
+      dup2(fd, 2);
+      const rlimit as{64u << 20, 64u << 20};
+      if (setrlimit(RLIMIT_AS, &as) != 0) _exit(126);
+      execl(MAKE_DECK.c_str(), MAKE_DECK.c_str(), "--dt", "0.01", "--units", "g", record.c_str(), nullptr);
+      _exit(126);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status)) << record;
+    EXPECT_EQ(WEXITSTATUS(status), 2) << record;
+    EXPECT_EQ(ReadBytes(err), "korvab-deck: " + record + ":1: line longer than 1048576 characters\n");
+  }
+  fs::remove(s.work() / "huge.txt");
 }
 
 }  // namespace

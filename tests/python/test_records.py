@@ -13,7 +13,7 @@ DATA = SOURCE / "tests" / "formats"
     ("data/nga_west2.AT2", {}, "PEER AT2", "g", 12, np.float32(0.01), {0: 0.002630927, 11: -0.07654321}),
     ("data/cosmos_v2.v2", {}, "COSMOS V2", "cm/s2", 12, 0.01, {0: -123.45678, 6: -300.0}),
     ("data/loma_prieta_1989_sf_shafter_360.smc", {}, "SMC", "cm/s2", 6001, 0.005, {0: 1.5057, 2034: 104.41}),
-    ("data/pairs_variable.txt", {}, "columns", "unknown", 6, 0.0, {0: 0.1, 2: -0.3}),
+    ("data/pairs_variable.txt", {}, "columns", "unknown", 10, 0.0, {0: 0.1, 2: -0.3}),
     ("data/values_blanks.txt", {"dt": 0.02, "units": "cm/s2"}, "columns", "cm/s2", 10, 0.02, {4: -7.58}),
 ])
 def test_what_each_file_holds(file, options, kind, units, npts, dt, values):
