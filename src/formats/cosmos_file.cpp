@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -17,16 +18,24 @@ namespace {
 
 constexpr int REAL_SAMPLING_INTERVAL = 62;  // real header value, milliseconds
 
-// The first integer of a line, and what follows it.
+// No count of a COSMOS file exceeds this (a billion values would be a file of many gigabytes);
+// larger ones are refused before any arithmetic on them.
+constexpr long MAXCOUNT = 1000000000;
+
+// The first integer of a line, and what follows it; a count beyond MAXCOUNT reads as MAXCOUNT + 1.
 bool LeadingCount(const std::string& line, long& count, std::string& rest) {
   std::size_t i = line.find_first_not_of(' ');
   if (i == std::string::npos) return false;
   const std::size_t start = i;
   while (i < line.size() && line[i] >= '0' && line[i] <= '9') ++i;
   if (i == start) return false;
-  count = std::strtol(line.substr(start, i - start).c_str(), nullptr, 10);
+  count = i - start > 10 ? MAXCOUNT + 1 : std::min(std::strtol(line.substr(start, i - start).c_str(), nullptr, 10), MAXCOUNT + 1);
   rest = line.substr(i);
   return true;
+}
+
+std::string BeyondAnyCount(const std::string& where) {
+  return where + "the count is beyond " + std::to_string(MAXCOUNT) + ", more than any record holds";
 }
 
 // "follow on 10 lines": the number before "line".
@@ -145,6 +154,10 @@ RecordResult ReadCosmosText(const RecordText& text) {
       error = text.At(at) + "expected the " + what + " count line ('" + key + " ...'), found '" + Trim(line) + "'";
       return false;
     }
+    if (count > MAXCOUNT) {
+      error = BeyondAnyCount(text.At(at));
+      return false;
+    }
     return true;
   };
   if (!countLine("Integer-header values follow", "integer header")) return Fail(error);
@@ -175,6 +188,7 @@ RecordResult ReadCosmosText(const RecordText& text) {
     return Fail(text.At(at) + "expected the values' count line ('8000 acceleration pts, ...'), found '" +
                 Trim(dataLine) + "'");
   }
+  if (count > MAXCOUNT) return Fail(BeyondAnyCount(text.At(at)));
   if (!ContainsNoCase(rest, "acceleration")) {
     return Fail(text.At(at) + "the first data block is not acceleration: '" + Trim(dataLine) + "'");
   }

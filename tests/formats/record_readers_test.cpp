@@ -141,6 +141,8 @@ TEST(RecordReaders, RefusedFilesSayWhereAndWhy) {
     const char* message;  // after the fixture's path
   } CASES[] = {
       {"bad/nga_velocity.VT2", ": a PEER velocity file (.VT2), not an acceleration"},
+      {"bad/cosmos_count_beyond_long.v2", ":14: the count is beyond 1000000000, more than any record holds"},
+      {"bad/cosmos_count_beyond_int.v2", ":42: the count is beyond 1000000000, more than any record holds"},
       {"bad/nga_short.AT2", ":7: the file ends after 11 of the 12 values (NPTS)"},
       {"bad/nga_long.AT2", ":7: more values than the 10 the header gives (NPTS)"},
       {"bad/nga_no_counts.AT2", ": no NPTS and DT line in the PEER header"},
