@@ -163,8 +163,10 @@ int main(int argc, char** argv) {
     }
   }
   // The pool lives until the process ends: EndRun exits without joining its workers, idle by then,
-  // which the end of the process takes with it (a run's end waits for no thread).
-  ThreadPool pool(threads ? threads : std::min(AvailableProcessors(), 1024));
+  // which the end of the process takes with it (a run's end waits for no thread). The end first closes
+  // the pool, wherever EndRun is called from, so that no worker is being made as the process ends.
+  static ThreadPool& pool = *new ThreadPool(threads ? threads : std::min(AvailableProcessors(), 1024));
+  std::atexit([] { pool.Close(); });
   // The workers start making one another now, while the run sets itself up and reads the deck.
   pool.Start();
   RunSettings settings;
