@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -28,32 +29,71 @@
 #ifndef KORVAB_GUIDE_SOURCE
 #define KORVAB_GUIDE_SOURCE ""
 #endif
+#ifndef KORVAB_EXAMPLES
+#define KORVAB_EXAMPLES "examples"
+#endif
+#ifndef KORVAB_EXAMPLES_FROM_BINDIR
+#define KORVAB_EXAMPLES_FROM_BINDIR "../share/doc/korvab/examples"
+#endif
+#ifndef KORVAB_EXAMPLES_SOURCE
+#define KORVAB_EXAMPLES_SOURCE ""
+#endif
 
 namespace {
 
-// The user guide: beside an installed program first (so that a moved installation still finds its
-// own), then where the build installs it, then in the source tree the program was built from.
-std::string GuidePath() {
+// A file or folder that comes with the program: beside an installed program first (so that a moved
+// installation still finds its own), then where the build installs it, then in the source tree the
+// program was built from; the installed place when none is there.
+std::string ShippedPath(const char* fromBindir, const char* installed, const char* source) {
   char self[PATH_MAX];
   const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   if (n > 0) {
     self[n] = '\0';
     if (char* slash = std::strrchr(self, '/')) {
       *slash = '\0';
-      const std::string beside = std::string(self) + "/" + KORVAB_GUIDE_FROM_BINDIR;
+      const std::string beside = std::string(self) + "/" + fromBindir;
       char path[PATH_MAX];
       if (realpath(beside.c_str(), path)) return path;
     }
   }
-  if (access(KORVAB_GUIDE, R_OK) == 0) return KORVAB_GUIDE;
-  if (KORVAB_GUIDE_SOURCE[0] && access(KORVAB_GUIDE_SOURCE, R_OK) == 0) return KORVAB_GUIDE_SOURCE;
-  return KORVAB_GUIDE;
+  if (access(installed, R_OK) == 0) return installed;
+  if (source[0] && access(source, R_OK) == 0) return source;
+  return installed;
 }
 
-void Usage() {
+// A word of a shell command: quoted unless it is made of characters no shell treats specially.
+std::string ShellWord(const std::string& word) {
+  if (!word.empty() && word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._+-") ==
+                           std::string::npos) {
+    return word;
+  }
+  std::string quoted = "'";
+  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// The program as a command: the name it was called by, or its own path when that name has a
+// directory in it (which a change of directory would make wrong).
+std::string ProgramCommand(const char* argv0) {
+  if (argv0 && *argv0 && !std::strchr(argv0, '/')) return argv0;
+  char self[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return "korvab";
+  self[n] = '\0';
+  return self;
+}
+
+constexpr char USAGE_LINE[] =
+    "usage: korvab [--threads N] [--csv FILE] [--help] [--version] [--] [DECK [REPORT]]";
+
+void Usage(const char* argv0) {
+  const std::string example =
+      ShippedPath(KORVAB_EXAMPLES_FROM_BINDIR, KORVAB_EXAMPLES, KORVAB_EXAMPLES_SOURCE) + "/elcentro";
+  std::printf("%s\n", USAGE_LINE);
+  // The shipped example, run on a copy in the current directory (an installed one may not be writable).
+  std::printf("example: cp -R %s . && cd elcentro && %s elcentro.inp elcentro.lst\n", ShellWord(example).c_str(),
+              ShellWord(ProgramCommand(argv0)).c_str());
   std::printf(
-      "Usage: korvab [--threads N] [--csv FILE] [--] [DECK [REPORT]]\n"
-      "       korvab --help | --version\n"
       "\n"
       "Computes the elastic response spectra (relative displacement, relative and pseudo velocity,\n"
       "absolute and pseudo acceleration) of the strong-motion accelerograms that the input deck DECK\n"
@@ -95,18 +135,21 @@ void Usage() {
       "\n"
       "User guide (the deck card by card, the report, every message and what to do):\n"
       "  %s\n",
-      GuidePath().c_str());
+      ShippedPath(KORVAB_GUIDE_FROM_BINDIR, KORVAB_GUIDE, KORVAB_GUIDE_SOURCE).c_str());
 }
 
-constexpr char USAGE_LINE[] =
-    "usage: korvab [--threads N] [--csv FILE] [--help] [--version] [--] [DECK [REPORT]]";
-
-// A thread count from 1 to 1024, or 0 when the text is not one.
+// A thread count from 1 to 1024, with blanks (spaces, tabs) before and after it allowed, or 0 when
+// the text is not one.
 int ThreadCount(const char* text) {
+  auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  while (blank(*text)) ++text;
+  if (*text == '\0' || std::isspace(static_cast<unsigned char>(*text))) return 0;
   char* end = nullptr;
   errno = 0;
   const long n = std::strtol(text, &end, 10);
-  if (errno != 0 || end == text || *end != '\0' || n < 1 || n > 1024) return 0;
+  if (end == text) return 0;
+  while (blank(*end)) ++end;
+  if (errno != 0 || *end != '\0' || n < 1 || n > 1024) return 0;
   return static_cast<int>(n);
 }
 
@@ -138,7 +181,7 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(arg, "--") == 0) {
       options = false;
     } else if (std::strcmp(arg, "--help") == 0) {
-      Usage();
+      Usage(argv[0]);
       return 0;
     } else if (std::strcmp(arg, "--version") == 0) {
       std::printf("korvab %s\n", KORVAB_VERSION);
@@ -157,14 +200,17 @@ int main(int argc, char** argv) {
     }
   }
   if (threads == 0) {
-    if (const char* env = std::getenv("KORVAB_THREADS")) {
+    // An empty value counts as unset.
+    if (const char* env = std::getenv("KORVAB_THREADS"); env && *env) {
       threads = ThreadCount(env);
       if (!threads) return BadUsage("KORVAB_THREADS wants a whole number from 1 to 1024, not", env);
     }
   }
   // The pool lives until the process ends: EndRun exits without joining its workers, idle by then,
-  // which the end of the process takes with it (a run's end waits for no thread).
-  ThreadPool pool(threads ? threads : std::min(AvailableProcessors(), 1024));
+  // which the end of the process takes with it (a run's end waits for no thread). The end first closes
+  // the pool, wherever EndRun is called from, so that no worker is being made as the process ends.
+  static ThreadPool& pool = *new ThreadPool(threads ? threads : std::min(AvailableProcessors(), 1024));
+  std::atexit([] { pool.Close(); });
   // The workers start making one another now, while the run sets itself up and reads the deck.
   pool.Start();
   RunSettings settings;

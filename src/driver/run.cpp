@@ -234,12 +234,7 @@ int RunKorvab(int argc, const char* const* argv, const RunSettings& settings) {
   RunState& r = *state;
   r.workLimit = settings.workLimit;
   r.csv = settings.csv != nullptr;
-  // The workers start with the run, so that they are up by the time the first motion's oscillators
-  // come: a thread takes a millisecond or more to start here, about as long as reading a motion.
-  if (settings.pool && settings.pool->Threads() > 1) {
-    r.pool = settings.pool;
-    r.pool->Start();
-  }
+  if (settings.pool && settings.pool->Threads() > 1) r.pool = settings.pool;
   RunOptions& run = r.options;
   PeriodSet& periods = r.periods;
 

@@ -4,7 +4,7 @@
 // arguments or asking on the console, reads the options and the period set, and processes every
 // motion. Returns the exit status: 0 at the normal end, 2 after an input error or a refusal.
 // A fatal failure ends the process from inside with status 1.
-// With a pool of more than one thread (the caller's, made once for the run), its workers compute the
+// With a pool of more than one thread (the caller's, made and started once for the run), its workers compute the
 // motions' oscillators; every byte the run writes is the same. With a work limit (harnesses that run the program on arbitrary decks: a valid deck can ask for days
 // of computing), a motion whose spectra would take the run past that many oscillator steps ends the
 // run as a fatal failure before they are computed. The program sets none.

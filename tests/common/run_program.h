@@ -63,6 +63,10 @@ struct Limits {
   int ignoredSignal = 0;            // started with this signal ignored; every stop signal else default
   int umask = -1;                   // the umask of the run; -1: the test's own
   std::string program{};            // the program to run; empty: korvab
+  bool emptyThreads = false;        // KORVAB_THREADS set to the empty string
+  // RLIMIT_NPROC, which counts the processes and threads of the run's user: a user of the run's own
+  // (uid 40000 plus the test's pid, which no other process has), when the tests run as root.
+  rlim_t processes = RLIM_INFINITY;
 };
 
 inline bool IsRoot() { return geteuid() == 0; }
@@ -253,6 +257,7 @@ class Scratch {
     const std::string errPath = (root_ / "stderr").string();
     const std::string workPath = work().string();
     const std::string& program = limits.program.empty() ? PROGRAM : limits.program;
+    const uid_t own = static_cast<uid_t>(40000 + getpid());
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -284,8 +289,15 @@ class Scratch {
     if (limits.unprivileged && IsRoot()) {
       if (setgroups(0, nullptr) != 0 || setgid(NOBODY) != 0 || setuid(NOBODY) != 0) _exit(126);
     }
+    if (limits.processes != RLIM_INFINITY && IsRoot()) {
+      const rlimit r{limits.processes, limits.processes};
+      if (setgroups(0, nullptr) != 0 || setgid(own) != 0 || setrlimit(RLIMIT_NPROC, &r) != 0 || setuid(own) != 0) {
+        _exit(126);
+      }
+    }
     if (limits.exactKernel) setenv("KORVAB_KERNEL", "exact", 1);
     if (!limits.threads.empty()) setenv("KORVAB_THREADS", limits.threads.c_str(), 1);
+    if (limits.emptyThreads) setenv("KORVAB_THREADS", "", 1);
     alarm(120);  // a run that hangs fails the test instead of stopping the suite
     execv(program.c_str(), argv.data());
     _exit(126);

@@ -72,6 +72,14 @@ TEST(Options, BadThreadCountsAndUnknownOptionsAreBadUsage) {
       {{"--csv", "  ", "deck.inp", "r.lst"}, "", "korvab: --csv needs a file name\n"},
       {{"--csvfile", "t.csv", "deck.inp", "r.lst"}, "", "korvab: unknown option '--csvfile'\n"},
       {{"deck.inp", "r.lst"}, "many", "korvab: KORVAB_THREADS wants a whole number from 1 to 1024, not 'many'\n"},
+      // Blanks are allowed around a count, not within it nor in place of it.
+      {{"--threads", "", "deck.inp", "r.lst"}, "", "korvab: --threads wants a whole number from 1 to 1024, not ''\n"},
+      {{"--threads= ", "deck.inp", "r.lst"}, "", "korvab: --threads wants a whole number from 1 to 1024, not ' '\n"},
+      {{"--threads", "4 4", "deck.inp", "r.lst"}, "", "korvab: --threads wants a whole number from 1 to 1024, not '4 4'\n"},
+      {{"--threads", "4\n", "deck.inp", "r.lst"}, "", "korvab: --threads wants a whole number from 1 to 1024, not '4\n'\n"},
+      {{"--threads", " 0 ", "deck.inp", "r.lst"}, "", "korvab: --threads wants a whole number from 1 to 1024, not ' 0 '\n"},
+      {{"deck.inp", "r.lst"}, "  ", "korvab: KORVAB_THREADS wants a whole number from 1 to 1024, not '  '\n"},
+      {{"deck.inp", "r.lst"}, " 2x ", "korvab: KORVAB_THREADS wants a whole number from 1 to 1024, not ' 2x '\n"},
   };
   for (const auto& c : CASES) {
     Scratch s;
@@ -87,15 +95,22 @@ TEST(Options, BadThreadCountsAndUnknownOptionsAreBadUsage) {
 
 TEST(Options, ThreadsChangeNoByteAndNamesFollowALoneDoubleDash) {
   // The El Centro example, computed on one thread and on several, from the command line or the
-  // environment (the command line wins); after "--" a name may begin with "--".
+  // environment (the command line wins; an empty variable is unset), with blanks around a count;
+  // after "--" a name may begin with "--".
   const struct {
     std::vector<std::string> args;
     std::string env;
+    bool emptyEnv = false;
   } CASES[] = {{{"--threads", "1", "elcentro.inp", "r.lst"}, ""},
                {{"elcentro.inp", "--threads=3", "r.lst"}, ""},
                {{"elcentro.inp", "r.lst"}, "2"},
                {{"--threads", "16", "elcentro.inp", "r.lst"}, "1"},
-               {{"--threads", "4", "--", "--deck", "r.lst"}, ""}};
+               {{"--threads", "4", "--", "--deck", "r.lst"}, ""},
+               {{"--threads", " 4", "elcentro.inp", "r.lst"}, ""},
+               {{"--threads=4 ", "elcentro.inp", "r.lst"}, ""},
+               {{"--threads", " \t4 ", "elcentro.inp", "r.lst"}, ""},
+               {{"elcentro.inp", "r.lst"}, " 4 "},
+               {{"elcentro.inp", "r.lst"}, "", true}};
   std::string report, data, console;
   for (const auto& c : CASES) {
     Scratch s;
@@ -105,8 +120,10 @@ TEST(Options, ThreadsChangeNoByteAndNamesFollowALoneDoubleDash) {
     fs::copy(s.work() / "elcentro.inp", s.work() / "--deck");
     Limits limits;
     limits.threads = c.env;
+    limits.emptyThreads = c.emptyEnv;
     const Outcome o = s.Run(c.args, limits);
     ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, "") << c.args[1];
     if (report.empty()) {
       report = ReadBytes(s.work() / "r.lst");
       data = ReadBytes(s.work() / "ELCNS.050");
@@ -118,6 +135,34 @@ TEST(Options, ThreadsChangeNoByteAndNamesFollowALoneDoubleDash) {
     EXPECT_EQ(ReadBytes(s.work() / "ELCNS.050"), data) << c.args[1];
     EXPECT_EQ(o.out, console) << c.args[1];
   }
+}
+
+// --help begins with the line bad usage prints, then a command that runs the shipped example on a copy
+// of it in the current directory; the command works as printed.
+TEST(Options, HelpBeginsWithTheUsageLineAndAnExampleThatRuns) {
+  Scratch s;
+  const Outcome bad = s.Run({"--bad"});
+  ASSERT_EQ(bad.status, 2);
+  const std::string usage = bad.err.substr(bad.err.find('\n') + 1);
+  const Outcome help = s.Run({"--help"});
+  ASSERT_EQ(help.status, 0);
+  ASSERT_TRUE(StartsWith(help.out, usage)) << help.out;
+  const std::string second = help.out.substr(usage.size(), help.out.find('\n', usage.size()) - usage.size());
+  const std::string PREFIX = "example: ";
+  ASSERT_TRUE(StartsWith(second, PREFIX)) << second;
+  const std::string command = second.substr(PREFIX.size());
+
+  Scratch example;
+  Limits limits;
+  limits.program = "/bin/sh";
+  const Outcome o = example.Run({"-c", command}, limits);
+  ASSERT_EQ(o.status, 0) << command << "\n" << o.err;
+  EXPECT_EQ(o.err, "");
+  Scratch direct;
+  direct.CopyElCentro();
+  ASSERT_EQ(direct.Run({"elcentro.inp", "elcentro.lst"}).status, 0);
+  EXPECT_EQ(ReadBytes(example.work() / "elcentro/elcentro.lst"), ReadBytes(direct.work() / "elcentro.lst")) << command;
+  EXPECT_EQ(ReadBytes(example.work() / "elcentro/ELCNS.050"), ReadBytes(direct.work() / "ELCNS.050")) << command;
 }
 
 TEST(Connect, ArgumentsAreUsedWholeAndTrimmed) {

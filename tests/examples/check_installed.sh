@@ -39,7 +39,13 @@ leftovers=$(find "$prefix/$docdir/examples" -name '*.lst' -o -name '*.console' -
 out=$("$korvab" --version) || fail "--version: status $?"
 [ "$out" = "korvab $version" ] || fail "--version prints '$out', expected 'korvab $version'"
 "$korvab" --help > "$work/help.txt" || fail "--help: status $?"
-grep -q '^Usage: korvab \[--threads N\] \[--csv FILE\] \[--\] \[DECK \[REPORT\]\]' "$work/help.txt" || fail "--help does not show the command line"
+[ "$(sed -n 1p "$work/help.txt")" = 'usage: korvab [--threads N] [--csv FILE] [--help] [--version] [--] [DECK [REPORT]]' ] ||
+  fail "--help does not begin with the usage line"
+# Its second line runs the installed El Centro example on a copy.
+mkdir -p "$work/help_example"
+example=$(sed -n 's/^example: //p' "$work/help.txt")
+(cd "$work/help_example" && sh -c "$example" > stdout 2> stderr) || fail "--help's example '$example' fails: $(cat "$work/help_example/stderr")"
+[ -s "$work/help_example/elcentro/elcentro.lst" ] || fail "--help's example '$example' writes no report"
 grep -qxF "  $(realpath "$guide")" "$work/help.txt" || fail "--help does not name the installed guide $(realpath "$guide")"
 
 # A run in a directory without FREQ.DAT reads the installed one, and a note names it.

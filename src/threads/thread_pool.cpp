@@ -9,7 +9,6 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <string>
-#include <system_error>
 #include <unistd.h>
 
 namespace {
@@ -35,7 +34,8 @@ bool AwaitActively(Done done) {
 void ThreadPool::Start() {
   if (started_ || threads_ < 2) return;
   started_ = true;
-  workers_.resize(static_cast<std::size_t>(threads_ - 1));
+  slots_.resize(static_cast<std::size_t>(threads_ - 1));
+  for (std::size_t i = 0; i < slots_.size(); ++i) slots_[i] = Slot{this, static_cast<int>(i) + 1};
   // The processors for the workers: those the process may use, from the one after the caller's.
   if (sched_getaffinity(0, sizeof allowed_, &allowed_) == 0) {
     const int mine = sched_getcpu();
@@ -47,52 +47,69 @@ void ThreadPool::Start() {
   }
   // Waiting actively pays only while every thread has a processor of its own.
   spread_ = static_cast<int>(cpus_.size()) >= threads_ - 1;
-  // Made with the stop signals blocked, the workers keep them blocked, and so do those they make.
-  sigset_t stops, old;
-  sigemptyset(&stops);
-  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, s);
-  pthread_sigmask(SIG_BLOCK, &stops, &old);
+  // Made with the asynchronous signals blocked, the workers keep them blocked, and so do those they
+  // make; a fault in a worker's own instructions is still its own.
+  sigset_t blocked, old;
+  sigfillset(&blocked);
+  for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS}) sigdelset(&blocked, s);
+  pthread_sigmask(SIG_BLOCK, &blocked, &old);
   Make(1);
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
+void* ThreadPool::Run(void* slot) {
+  const Slot& s = *static_cast<const Slot*>(slot);
+  s.pool->Work(s.k);
+  return nullptr;
+}
+
 void ThreadPool::Make(int k) {
   if (k >= threads_) return;
-  bool made = true;
-  try {
-    std::jthread& worker = workers_[static_cast<std::size_t>(k - 1)];
-    worker = std::jthread([this, k] { Work(k); });
-    // A new thread would start on its maker's processor, busy with the maker, and stay there until
-    // the load balancing moved it (milliseconds): it starts on a processor of its own instead, and
-    // is free again once it runs.
-    if (spread_) {
-      cpu_set_t one;
-      CPU_ZERO(&one);
-      CPU_SET(cpus_[static_cast<std::size_t>(k - 1)], &one);
-      pthread_setaffinity_np(worker.native_handle(), sizeof one, &one);
+  Slot& slot = slots_[static_cast<std::size_t>(k - 1)];
+  // Counted before closed_ is read, so that Close either is seen here or waits for this thread's
+  // creation to end.
+  making_.fetch_add(1);
+  const bool made = !closed_.load() && pthread_create(&slot.thread, nullptr, &ThreadPool::Run, &slot) == 0;
+  // A new thread would start on its maker's processor, busy with the maker, and stay there until the
+  // load balancing moved it (milliseconds): it starts on a processor of its own instead, and is free
+  // again once it runs.
+  if (made && spread_) {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpus_[static_cast<std::size_t>(k - 1)], &one);
+    pthread_setaffinity_np(slot.thread, sizeof one, &one);
+  }
+  {
+    std::lock_guard lock(mutex_);
+    slot.made = made;
+    // A worker that was not made cannot make its own: they count as settled with it.
+    int settled = 1;
+    if (!made) {
+      for (int first = 2 * k, last = 2 * k + 1; first < threads_; first = 2 * first, last = 2 * last + 1)
+        settled += std::min(last, threads_ - 1) - first + 1;
     }
-  } catch (const std::system_error&) {
-    made = false;
+    settled_ += settled;
+    if (settled_ == threads_ - 1) made_.notify_all();
   }
-  std::lock_guard lock(mutex_);
-  // A worker that was not made cannot make its own: they count as settled with it.
-  int settled = 1;
-  if (!made) {
-    for (int first = 2 * k, last = 2 * k + 1; first < threads_; first = 2 * first, last = 2 * last + 1)
-      settled += std::min(last, threads_ - 1) - first + 1;
-  }
-  settled_ += settled;
-  if (settled_ == threads_ - 1) made_.notify_all();
+  if (making_.fetch_sub(1) == 1) making_.notify_all();
+}
+
+void ThreadPool::Close() {
+  closed_.store(true);
+  for (int n = making_.load(); n != 0; n = making_.load()) making_.wait(n);
 }
 
 ThreadPool::~ThreadPool() {
   {
     // Every slot is written before the workers are stopped and joined.
     std::unique_lock lock(mutex_);
-    made_.wait(lock, [&] { return settled_ == static_cast<int>(workers_.size()); });
+    made_.wait(lock, [&] { return settled_ == static_cast<int>(slots_.size()); });
   }
   posted_.stopping.store(true);
   Signal();
+  for (const Slot& slot : slots_) {
+    if (slot.made) pthread_join(slot.thread, nullptr);
+  }
 }
 
 void ThreadPool::Signal() {

@@ -3,21 +3,23 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <pthread.h>
 #include <sched.h>
-#include <thread>
 #include <vector>
 
 #include "workers.h"
 
-// The run's worker threads, made once per run: by Start, which the run calls at its start, or else by
-// the first jobs. ForEach hands out the jobs by an atomic index to the workers and to the calling
-// thread, and returns when every job is done.
+// Worker threads for the computation's jobs, made once: by Start, or else by the first jobs. ForEach
+// hands out the jobs by an atomic index to the workers and to the calling thread, and returns when
+// every job is done.
 //
 // The workers make one another, in a tree (worker k makes workers 2k and 2k + 1), so that the calling
 // thread pays for one thread only and goes on with its own work while the rest start. A worker takes
 // part in a round of jobs only if it joins while the round is open, which it is until its last job is
-// taken; a worker that could not be made (a limit on threads) is simply absent. The workers block the
-// stop signals, so that a signal is handled on the run's own thread.
+// taken. A thread is made with pthread_create, which reports a failure instead of throwing: a worker
+// that could not be made (a limit on processes or threads, on memory) is simply absent, with the
+// workers below it in the tree, and the jobs run on those there are. The workers block the
+// asynchronous signals, so that a signal is handled on the caller's thread.
 //
 // A thread that sleeps takes a quarter of a millisecond or more to wake on this kind of machine, which
 // is as long as a small motion's whole computation. So a round that is known to be coming is waited
@@ -27,6 +29,7 @@
 class ThreadPool final : public Workers {
  public:
   explicit ThreadPool(int threads) : threads_(threads) {}  // threads - 1 workers beside the caller
+  // Waits for the workers being made, then stops and joins every worker.
   ~ThreadPool() override;
   ThreadPool(const ThreadPool&) = delete;
   ThreadPool& operator=(const ThreadPool&) = delete;
@@ -34,12 +37,24 @@ class ThreadPool final : public Workers {
   int Threads() const { return threads_; }
   // Starts making the workers, if not yet started; returns at once.
   void Start();
+  // No worker is made once this returns: a worker being made is waited for (one thread's creation),
+  // those not yet begun are not made. The workers there are stay and take jobs as before. For the end
+  // of a process that does not destroy its pool, so that the end never overlaps a thread's creation.
+  void Close();
   // A round comes soon: sleeping workers wake and wait for it actively. Returns at once.
   void Expect() override;
   void ForEach(int count, JobRef job) override;
 
  private:
-  void Make(int k);  // worker k, 1-based
+  // A worker's thread: its pool and number (1-based), and the thread once made.
+  struct Slot {
+    ThreadPool* pool = nullptr;
+    int k = 0;
+    bool made = false;
+    pthread_t thread{};
+  };
+  static void* Run(void* slot);
+  void Make(int k);  // worker k
   void Work(int k);
   void TakeJobs();
   bool Open(unsigned seen) const;  // a round is open that is not round `seen`
@@ -50,7 +65,9 @@ class ThreadPool final : public Workers {
   // The workers' making, which the destructor waits for.
   std::mutex mutex_;
   std::condition_variable made_;
-  int settled_ = 0;                    // workers made, or failed to be made
+  int settled_ = 0;                    // workers made, or failed or refused to be made
+  std::atomic<int> making_{0};         // makers between their check of closed_ and their settling
+  std::atomic<bool> closed_{false};    // Close was called: no worker is made
   // What the workers read while they wait actively, on cache lines of its own, apart from anything
   // the caller writes meanwhile.
   struct alignas(64) Posted {
@@ -74,7 +91,7 @@ class ThreadPool final : public Workers {
   cpu_set_t allowed_;     // the processors the process may use
   std::vector<int> cpus_; // the workers' processors, in order
   bool spread_ = false;   // every worker has a processor of its own: the waits are active
-  std::vector<std::jthread> workers_;  // slot k - 1 written once, by the maker of worker k
+  std::vector<Slot> slots_;  // sized by Start; slot k - 1 written once, by the maker of worker k
 };
 
 // The processors the process may use: the smaller of its CPU affinity and a cgroup CPU quota.
