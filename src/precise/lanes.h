@@ -1,9 +1,11 @@
-// The double-precision oscillator over lanes of a vector: 2 W oscillators of one record stepped
-// together, two vectors side by side so that each step's chain of fused multiply-adds overlaps the
-// other's. Every operation is the scalar pass's (oscillator.cpp), fused where it fuses, so each lane
+// The double-precision oscillator over lanes of a vector: W oscillators of one record stepped
+// together (more vectors side by side, G, only spill registers: the out-of-order core already
+// overlaps one step's peak tests with the next step's chain of fused multiply-adds). Every operation is the scalar pass's (oscillator.cpp), fused where it fuses, so each lane
 // has the scalar pass's bits; the intervals a lane keeps for refinement are found with the same
 // bounds and refined by the same code (peaks.h).
 #pragma once
+
+#include <type_traits>
 
 #include "oscillator.h"
 #include "peaks.h"
@@ -14,7 +16,8 @@ namespace precise {
 template <class O>
 struct LaneBatch {
   static constexpr int W = O::W;
-  static constexpr int N = 2 * W;  // oscillators per batch
+  static constexpr int G = 1;      // vectors side by side
+  static constexpr int N = G * W;  // oscillators per batch
   using V = typename O::V;
   using M = typename O::M;
 
@@ -50,9 +53,9 @@ struct LaneBatch {
       M isShort;
       V x, v, xdd, aa;    // the state at the interval's start, its x'' and x'' + a
       V peak[3], at[3];  // the peaks at the points and their point numbers
-    } g[2];
+    } g[G];
     const V zero = O::Set(0.0);
-    for (int k = 0; k < 2; ++k) {
+    for (int k = 0; k < G; ++k) {
       const int o = k * W;
       g[k].a11 = O::Load(A11 + o), g[k].a12 = O::Load(A12 + o), g[k].a21 = O::Load(A21 + o);
       g[k].a22 = O::Load(A22 + o), g[k].b0x = O::Load(B0X + o), g[k].b1x = O::Load(B1X + o);
@@ -61,105 +64,96 @@ struct LaneBatch {
       g[k].alpha = O::Load(alpha + o), g[k].beta = O::Load(beta + o);
       g[k].invW2 = O::Load(invOmega2 + o), g[k].invBeta = O::Load(invBeta + o);
       g[k].isShort = O::Gt(O::Load(shortMask + o), zero);
-      g[k].x = g[k].v = zero;
-      // x'' at rest: -a0, and the absolute acceleration 0 (the scalar pass forms them in the same way).
-      const V a0 = O::Set(n > 0 ? record.acc[0] : 0.0);
-      g[k].xdd = O::Neg(O::Fma(g[k].twoA, zero, O::Fma(g[k].w2, zero, a0)));
-      g[k].aa = O::Add(g[k].xdd, a0);
       for (int q = 0; q < 3; ++q) g[k].peak[q] = g[k].at[q] = zero;
     }
     const double invH = 1.0 / h;
-    const V vh = O::Set(h), margin = O::Set(BOUND_MARGIN), half = O::Set(0.5);
+    // (h^2 / 8)^2, with a margin for the roundings of the test.
+    const V excess = O::Set(h * h * h * h / 64.0 * (1.0 + 1e-10));
     auto accAt = [&](int i) { return i < n ? record.acc[static_cast<std::size_t>(i)] : 0.0; };
-    double s0 = accAt(0);
-    for (int i = 0; i + 1 < total; ++i) {
-      const double s1 = accAt(i + 1);
-      const double sslope = (s1 - s0) * invH;
-      const V a0 = O::Set(s0), a1 = O::Set(s1), slope = O::Set(sslope), point = O::Set(static_cast<double>(i + 1));
-      for (int k = 0; k < 2; ++k) {
-        Group& G = g[k];
-        const V x1 = O::Fma(G.a11, G.x, O::Fma(G.a12, G.v, O::Fma(G.b0x, a0, O::Mul(G.b1x, a1))));
-        const V v1 = O::Fma(G.a21, G.x, O::Fma(G.a22, G.v, O::Fma(G.b0v, a0, O::Mul(G.b1v, a1))));
-        const V xdd1 = O::Neg(O::Fma(G.twoA, v1, O::Fma(G.w2, x1, a1)));
-        const V x30 = O::Neg(O::Fma(G.twoA, G.xdd, O::Fma(G.w2, G.v, slope)));
-        const V x40 = O::Neg(O::Fma(G.twoA, x30, O::Mul(G.w2, G.xdd)));
-        const V x31 = O::Neg(O::Fma(G.twoA, xdd1, O::Fma(G.w2, v1, slope)));
-        const V x41 = O::Neg(O::Fma(G.twoA, x31, O::Mul(G.w2, xdd1)));
-        const V aa1 = O::Add(xdd1, a1);
-        const V q0[3] = {G.x, G.v, G.aa}, d0[3] = {G.v, G.xdd, O::Add(x30, slope)}, dd0[3] = {G.xdd, x30, x40};
-        const V q1[3] = {x1, v1, aa1}, d1[3] = {v1, xdd1, O::Add(x31, slope)}, dd1[3] = {xdd1, x31, x41};
-        // Where q'' may change sign over the interval, the general bound needs the closed form:
-        // x = e^(-alpha t)(C cos + S sin) + p0 + p1 t, and the sinusoids of its derivatives.
-        V wc[6] = {}, ws[6] = {}, lin0[3] = {}, lin1[3] = {};
-        const M monotoneAll = O::And(O::And(G.isShort, O::Gt(O::Mul(dd0[0], dd1[0]), zero)),
-                                     O::And(O::Gt(O::Mul(dd0[1], dd1[1]), zero), O::Gt(O::Mul(dd0[2], dd1[2]), zero)));
-        const bool general = O::Bits(monotoneAll) != O::Bits(O::True());
-        if (general) {
-          const V p1 = O::Neg(O::Mul(slope, G.invW2));
-          const V p0 = O::Mul(O::Fma(O::Mul(G.twoA, G.invW2), slope, O::Neg(a0)), G.invW2);
-          const V C = O::Sub(G.x, p0);
-          wc[0] = C;
-          ws[0] = O::Mul(O::Fma(G.alpha, C, O::Sub(G.v, p1)), G.invBeta);
-          for (int w = 1; w < 6; ++w) {
-            wc[w] = O::Fma(G.beta, ws[w - 1], O::Neg(O::Mul(G.alpha, wc[w - 1])));
-            ws[w] = O::Fma(O::Neg(G.beta), wc[w - 1], O::Neg(O::Mul(G.alpha, ws[w - 1])));
-          }
-          lin0[0] = p0, lin1[0] = p1, lin0[1] = p1, lin1[1] = zero, lin0[2] = a0, lin1[2] = slope;
-        }
-        M need[3];
-        bool any = false;
-        for (int q = 0; q < 3; ++q) {
-          const V mag = O::Abs(q1[q]);
-          const M take = O::Ge(mag, G.peak[q]);
-          G.peak[q] = O::Blend(take, G.peak[q], mag);
-          G.at[q] = O::Blend(take, G.at[q], point);
-          const M monotone = O::And(G.isShort, O::Gt(O::Mul(dd0[q], dd1[q]), zero));
-          const M change = O::Lt(O::Mul(d0[q], d1[q]), zero);
-          // The monotone bound, against the peak so far without its division.
-          const V ad0 = O::Abs(d0[q]), ad1 = O::Abs(d1[q]);
-          const V num = O::Fma(O::Abs(q0[q]), ad1, O::Fma(mag, ad0, O::Mul(O::Mul(ad0, ad1), vh)));
-          const M reach = O::Ge(O::Mul(num, margin), O::Mul(G.peak[q], O::Add(ad0, ad1)));
-          need[q] = O::And(monotone, O::And(change, reach));
-          if (general) {
-            const V w2 = O::Sqrt(O::Fma(wc[q + 2], wc[q + 2], O::Mul(ws[q + 2], ws[q + 2])));
-            const V taylor =
-                O::Add(O::Add(O::Abs(q0[q]), O::Mul(vh, O::Abs(d0[q]))), O::Mul(O::Mul(O::Mul(half, vh), vh), w2));
-            const V parts = O::Add(O::Sqrt(O::Fma(wc[q], wc[q], O::Mul(ws[q], ws[q]))),
-                                   O::Max(O::Abs(lin0[q]), O::Abs(O::Fma(lin1[q], vh, lin0[q]))));
-            const M reachGeneral = O::Ge(O::Mul(O::Min(taylor, parts), margin), G.peak[q]);
-            need[q] = O::Or(need[q], O::AndNot(monotone, reachGeneral));
-          }
-          any = any || O::Any(need[q]);
-        }
-        if (any) {
-          alignas(64) double X[W], Vv[W], X1[W], V1[W], P[3][W];
-          O::Store(X, G.x), O::Store(Vv, G.v), O::Store(X1, x1), O::Store(V1, v1);
-          for (int q = 0; q < 3; ++q) O::Store(P[q], G.peak[q]);
+    // Two passes over the record: the first takes the peaks at the points; the second, from the same
+    // state, keeps the intervals whose peak between the points could reach those final peaks, so
+    // that few are kept and none is kept for a peak that a later point exceeds.
+    auto reset = [&] {
+      for (int k = 0; k < G; ++k) {
+        g[k].x = g[k].v = zero;
+        // x'' at rest: -a0, and the absolute acceleration 0 (the scalar pass forms them in the same way).
+        const V a0 = O::Set(n > 0 ? record.acc[0] : 0.0);
+        g[k].xdd = O::Neg(O::Fma(g[k].twoA, zero, O::Fma(g[k].w2, zero, a0)));
+        g[k].aa = O::Add(g[k].xdd, a0);
+      }
+    };
+    auto pass = [&](auto detect) {
+      constexpr bool DETECT = decltype(detect)::value;
+      reset();
+      double s0 = accAt(0);
+      for (int i = 0; i + 1 < total; ++i) {
+        const double s1 = accAt(i + 1);
+        const double sslope = (s1 - s0) * invH;
+        const V a0 = O::Set(s0), a1 = O::Set(s1), slope = O::Set(sslope), point = O::Set(static_cast<double>(i + 1));
+        for (int k = 0; k < G; ++k) {
+          Group& G = g[k];
+          const V x1 = O::Fma(G.a11, G.x, O::Fma(G.a12, G.v, O::Fma(G.b0x, a0, O::Mul(G.b1x, a1))));
+          const V v1 = O::Fma(G.a21, G.x, O::Fma(G.a22, G.v, O::Fma(G.b0v, a0, O::Mul(G.b1v, a1))));
+          const V xdd1 = O::Neg(O::Fma(G.twoA, v1, O::Fma(G.w2, x1, a1)));
+          const V x30 = O::Neg(O::Fma(G.twoA, G.xdd, O::Fma(G.w2, G.v, slope)));
+          const V x40 = O::Neg(O::Fma(G.twoA, x30, O::Mul(G.w2, G.xdd)));
+          const V x50 = O::Neg(O::Fma(G.twoA, x40, O::Mul(G.w2, x30)));
+          const V aa1 = O::Add(xdd1, a1);
+          // Over an interval |q| is at most the larger of its ends plus h^2/8 times the largest |q''|,
+          // and q'' is a damped sinusoid whose amplitude follows from q'' and its derivative at the
+          // start: sqrt(Y0^2 + ((Y1 + alpha Y0) / beta)^2). An interval goes to the exact bounds only
+          // where that could reach the peak so far: (peak - larger end)^2 <= (h^4 / 64) amplitude^2.
+          const V q0[3] = {G.x, G.v, G.aa}, q1[3] = {x1, v1, aa1};
+          const V y0[3] = {G.xdd, x30, x40}, y1[3] = {x30, x40, x50};
+          M need[3];
+          bool any = false;
           for (int q = 0; q < 3; ++q) {
-            const int bits = O::Bits(need[q]);
-            for (int l = 0; l < W; ++l) {
-              if (!(bits >> l & 1)) continue;
-              const int lane = k * W + l;
-              const Shape& sk = shape[lane];
-              const Jet j0 = JetOf(sk, X[l], Vv[l], s0, sslope), j1 = JetOf(sk, X1[l], V1[l], s1, sslope);
-              double bound;
-              if (sk.beta * h < PI && j0.dd[q] * j1.dd[q] > 0.0) {
-                if (!(j0.d[q] * j1.d[q] < 0.0)) continue;
-                bound = MonotoneBound(j0.q[q], j0.d[q], j1.q[q], j1.d[q], h);
-              } else {
-                bound = GeneralBound(sk, X[l], Vv[l], s0, sslope, h, static_cast<Quantity>(q), j0);
+            const V mag = O::Abs(q1[q]);
+            if constexpr (!DETECT) {
+              const M take = O::Ge(mag, G.peak[q]);
+              G.peak[q] = O::Blend(take, G.peak[q], mag);
+              G.at[q] = O::Blend(take, G.at[q], point);
+              continue;
+            }
+            const V s = O::Mul(O::Fma(G.alpha, y0[q], y1[q]), G.invBeta);
+            const V amplitude2 = O::Fma(y0[q], y0[q], O::Mul(s, s));
+            const V room = O::Sub(G.peak[q], O::Max(O::Abs(q0[q]), mag));
+            const M safe = O::And(O::Gt(room, zero), O::Gt(O::Mul(room, room), O::Mul(excess, amplitude2)));
+            need[q] = O::AndNot(safe, O::True());
+            any = any || O::Any(need[q]);
+          }
+          if (DETECT && any) {
+            alignas(64) double X[W], Vv[W], X1[W], V1[W], P[3][W];
+            O::Store(X, G.x), O::Store(Vv, G.v), O::Store(X1, x1), O::Store(V1, v1);
+            for (int q = 0; q < 3; ++q) O::Store(P[q], G.peak[q]);
+            for (int q = 0; q < 3; ++q) {
+              const int bits = O::Bits(need[q]);
+              for (int l = 0; l < W; ++l) {
+                if (!(bits >> l & 1)) continue;
+                const int lane = k * W + l;
+                const Shape& sk = shape[lane];
+                const Jet j0 = JetOf(sk, X[l], Vv[l], s0, sslope), j1 = JetOf(sk, X1[l], V1[l], s1, sslope);
+                double bound;
+                if (sk.beta * h < PI && j0.dd[q] * j1.dd[q] > 0.0) {
+                  if (!(j0.d[q] * j1.d[q] < 0.0)) continue;
+                  bound = MonotoneBound(j0.q[q], j0.d[q], j1.q[q], j1.d[q], h);
+                } else {
+                  bound = GeneralBound(sk, X[l], Vv[l], s0, sslope, h, static_cast<Quantity>(q), j0);
+                }
+                if (bound < P[q][l]) continue;
+                candidates[lane].Add(
+                    {i, static_cast<Quantity>(q), bound, X[l], Vv[l], s0, sslope, h, static_cast<double>(i) * h});
               }
-              if (bound < P[q][l]) continue;
-              candidates[lane].Add(
-                  {i, static_cast<Quantity>(q), bound, X[l], Vv[l], s0, sslope, h, static_cast<double>(i) * h});
             }
           }
+          G.x = x1, G.v = v1, G.xdd = xdd1, G.aa = aa1;
         }
-        G.x = x1, G.v = v1, G.xdd = xdd1, G.aa = aa1;
+        s0 = s1;
       }
-      s0 = s1;
-    }
-    for (int k = 0; k < 2; ++k) {
+    };
+    pass(std::false_type{});
+    pass(std::true_type{});
+    for (int k = 0; k < G; ++k) {
       alignas(64) double P[3][W], T[3][W];
       for (int q = 0; q < 3; ++q) O::Store(P[q], g[k].peak[q]), O::Store(T[q], g[k].at[q]);
       for (int l = 0; l < W; ++l) {

@@ -42,7 +42,10 @@ namespace precise {
 int Avx2Lanes() { return LaneBatch<Avx2>::N; }
 
 void Avx2Batch(const PreciseRecord& record, PreciseOscillator* tasks, int count, PeakSearchCounts* counts) {
-  LaneBatch<Avx2>::Run(record, tasks, count, counts);
+  for (int first = 0; first < count; first += LaneBatch<Avx2>::N) {
+    const int n = count - first < LaneBatch<Avx2>::N ? count - first : LaneBatch<Avx2>::N;
+    LaneBatch<Avx2>::Run(record, tasks + first, n, counts);
+  }
 }
 
 }  // namespace precise

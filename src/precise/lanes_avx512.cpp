@@ -45,7 +45,10 @@ namespace precise {
 int Avx512Lanes() { return LaneBatch<Avx512>::N; }
 
 void Avx512Batch(const PreciseRecord& record, PreciseOscillator* tasks, int count, PeakSearchCounts* counts) {
-  LaneBatch<Avx512>::Run(record, tasks, count, counts);
+  for (int first = 0; first < count; first += LaneBatch<Avx512>::N) {
+    const int n = count - first < LaneBatch<Avx512>::N ? count - first : LaneBatch<Avx512>::N;
+    LaneBatch<Avx512>::Run(record, tasks + first, n, counts);
+  }
 }
 
 }  // namespace precise

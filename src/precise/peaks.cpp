@@ -138,18 +138,25 @@ void CandidateList::Add(const Candidate& c) { items_.push_back(c); }
 void FinishPeaks(const Shape& k, const CandidateList& list, PreciseOscillator& o, PeakSearchCounts* counts,
                  long long stepped) {
   const std::vector<Candidate>& candidates = list.Items();
-  const Peak* points[3] = {&o.rdPoints, &o.rvPoints, &o.aaPoints};
   o.rd = o.rdPoints;
   o.rv = o.rvPoints;
   o.aa = o.aaPoints;
   Peak* continuous[3] = {&o.rd, &o.rv, &o.aa};
-  long long refined = 0;
+  // Largest bound first: once a bound is below the peak found so far, no later candidate can reach
+  // it. The peak and its time do not depend on the order (of equal peaks, the later is taken).
+  std::vector<const Candidate*> order;
+  order.reserve(candidates.size());
   for (const Candidate& c : candidates) {
-    if (c.bound < points[c.q]->value) continue;
+    if (!(c.bound < continuous[c.q]->value)) order.push_back(&c);
+  }
+  std::stable_sort(order.begin(), order.end(), [](const Candidate* a, const Candidate* b) { return a->bound > b->bound; });
+  long long refined = 0;
+  for (const Candidate* c : order) {
+    if (c->bound < continuous[c->q]->value) continue;
     ++refined;
-    const Piecewise f = ClosedForm(k, c.x0, c.v0, c.a0, c.slope);
+    const Piecewise f = ClosedForm(k, c->x0, c->v0, c->a0, c->slope);
     double value, at;
-    if (InteriorPeak(f, c.q, k, c.h, value, at)) Merge(*continuous[c.q], value, c.t0 + at);
+    if (InteriorPeak(f, c->q, k, c->h, value, at)) Merge(*continuous[c->q], value, c->t0 + at);
   }
   if (counts) {
     counts->intervals += stepped;
@@ -157,5 +164,4 @@ void FinishPeaks(const Shape& k, const CandidateList& list, PreciseOscillator& o
     counts->refined += refined;
   }
 }
-
 }  // namespace precise

@@ -15,8 +15,8 @@ void ScalarBatch(const PreciseRecord& record, PreciseOscillator* tasks, int coun
 }
 
 const PreciseKernel KERNELS[] = {
-    {"avx512", 16, HasAvx512, precise::Avx512Batch},
-    {"avx2", 8, HasAvx2, precise::Avx2Batch},
+    {"avx512", 8, HasAvx512, precise::Avx512Batch},
+    {"avx2", 4, HasAvx2, precise::Avx2Batch},
     {"scalar", 1, Always, ScalarBatch},
 };
 

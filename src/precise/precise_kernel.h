@@ -10,7 +10,7 @@
 
 struct PreciseKernel {
   const char* name;
-  int lanes;  // oscillators a batch; 1 for the scalar pass
+  int lanes;  // oscillators a batch (a batch function takes any count); 1 for the scalar pass
   bool (*supported)();
   void (*batch)(const PreciseRecord&, PreciseOscillator* tasks, int count, PeakSearchCounts* counts);
 };
