@@ -1,8 +1,9 @@
 // The double-precision oscillator over lanes of a vector: W oscillators of one record stepped
 // together (more vectors side by side, G, only spill registers: the out-of-order core already
-// overlaps one step's peak tests with the next step's chain of fused multiply-adds). Every operation is the scalar pass's (oscillator.cpp), fused where it fuses, so each lane
-// has the scalar pass's bits; the intervals a lane keeps for refinement are found with the same
-// bounds and refined by the same code (peaks.h).
+// overlaps one step's peak tests with the next step's chain of fused multiply-adds). Every
+// operation is the scalar pass's (oscillator.cpp), fused where it fuses, so each lane has the scalar
+// pass's bits at the points; an interval that a lane passes to the exact bounds is decided and
+// refined by the scalar pass's code (peaks.h), and one it does not pass cannot reach the peak.
 #pragma once
 
 #include <type_traits>
