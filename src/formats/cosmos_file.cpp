@@ -130,6 +130,7 @@ RecordResult ReadCosmosText(const RecordText& text) {
       std::vector<Token> tokens;
       if (SplitTokens(after, tokens, why) && !tokens.empty()) r.station = tokens[0].text;
     }
+    if (r.eventTime.empty() && StartsWithNoCase(Trim(line), "Origin:")) r.eventTime = Trim(Trim(line).substr(7));
     if (r.component.empty() && StartsWithNoCase(Trim(line), "Chan")) {
       const std::size_t colon = line.find(':');
       const std::size_t deg = Upper(line).find("DEG");

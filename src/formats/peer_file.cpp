@@ -71,6 +71,8 @@ RecordResult ReadPeerText(const RecordText& text) {
   if (parts.size() >= 3) {
     r.component = parts.back();
     r.station = parts[parts.size() - 2];
+    // The event and its date, the fields before the station.
+    for (std::size_t k = 0; k + 2 < parts.size(); ++k) r.eventTime += (k ? ", " : "") + parts[k];
   }
 
   const std::string counts(text.line(3));

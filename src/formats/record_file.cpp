@@ -1,5 +1,9 @@
 #include "record_file.h"
 
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+
 #include "record_text.h"
 
 namespace {
@@ -89,4 +93,40 @@ double UnitsToG(Units units) {
     case Units::Unknown: return 0.0;
   }
   return 0.0;
+}
+
+Orientation OrientationOf(const std::string& component) {
+  Orientation o;
+  std::string c;
+  for (char ch : component) {
+    if (ch != ' ') c += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  }
+  if (c.empty()) return o;
+  static const char* const VERTICAL[] = {"UP", "DWN", "DOWN", "V", "VER", "VERT", "VRT", "Z", "HNZ", "HHZ", "HLZ", "BHZ", "UD"};
+  for (const char* v : VERTICAL) {
+    if (c == v) {
+      o.known = o.vertical = true;
+      return o;
+    }
+  }
+  static const struct {
+    const char* name;
+    double azimuth;
+  } POINTS[] = {{"N", 0}, {"NS", 0}, {"NORTH", 0}, {"HNN", 0}, {"E", 90}, {"EW", 90}, {"EAST", 90},
+                {"HNE", 90}, {"S", 180}, {"SOUTH", 180}, {"W", 270}, {"WEST", 270}};
+  for (const auto& p : POINTS) {
+    if (c == p.name) {
+      o.known = true;
+      o.azimuth = p.azimuth;
+      return o;
+    }
+  }
+  // A number of degrees, perhaps with a sign or a decimal part.
+  char* end = nullptr;
+  const double degrees = std::strtod(c.c_str(), &end);
+  if (end == c.c_str() + c.size() && std::isfinite(degrees)) {
+    o.known = true;
+    o.azimuth = std::fmod(std::fmod(degrees, 360.0) + 360.0, 360.0);
+  }
+  return o;
 }

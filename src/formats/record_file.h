@@ -35,6 +35,10 @@ struct Record {
   std::string name;       // the motion's name from the header; empty when it has none
   std::string station;    // empty when the header does not give it
   std::string component;  // empty when the header does not give it
+  // What tells two components of one recording apart from another's: the event's time as the header
+  // writes it (PEER: the event and its date; COSMOS: the origin line; SMC: year, month, day and time),
+  // empty when it has none; and the component's orientation (Orientation).
+  std::string eventTime;
   Units units = Units::Unknown;
   int npts = 0;
   double dt = 0.0;           // the uniform step in seconds; 0 for a variable step
@@ -43,6 +47,15 @@ struct Record {
   std::vector<float> times;  // npts times of a variable-step record; empty for a uniform step
   ValueLayout layout;
 };
+
+// A component's orientation read from its name: an azimuth in degrees clockwise from north (a number,
+// or N, E, S, W and their two-letter forms), or vertical (UP, DWN, DOWN, V, VER, VERT, Z, HNZ, ...).
+struct Orientation {
+  bool known = false;
+  bool vertical = false;
+  double azimuth = 0.0;  // [0, 360) for a horizontal component
+};
+Orientation OrientationOf(const std::string& component);
 
 // What a plain column file cannot say for itself.
 struct ReadOptions {

@@ -73,6 +73,7 @@ RecordResult ReadSmcText(const RecordText& text) {
     if (i == start) break;
   }
   const std::string event = Trim(eventLine.substr(std::min(i, eventLine.size())));
+  r.eventTime = Trim(eventLine.substr(0, std::min(i, eventLine.size())));
   r.name = event;
   for (const std::string& part : {Trim(text.line(2)), r.component}) {
     if (part.empty()) continue;

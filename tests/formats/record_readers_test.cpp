@@ -284,3 +284,38 @@ TEST(RecordReaders, DamagedSmcFiles) {
 }
 
 }  // namespace
+
+// What pairs two components of one recording: the event's time as each header gives it, and the
+// orientation of the component.
+TEST(RecordReaders, EventTimeAndOrientation) {
+  const struct {
+    const char* file;
+    const char* eventTime;
+  } FILES[] = {
+      {"data/nga_west2.AT2", "Test Valley-01, 1/2/2000"},
+      {"data/cosmos_v2.v2", "01/01/2000, 00:00:00.0 UTC"},
+      {"data/loma_prieta_1989_sf_shafter_360.smc", "1989  10  18    0004"},
+      {"data/pairs_uniform.csv", ""},
+  };
+  for (const auto& f : FILES) {
+    const RecordResult result = ReadRecordFile(Fixture(f.file));
+    ASSERT_TRUE(result) << f.file << ": " << result.error;
+    EXPECT_EQ(result.record->eventTime, f.eventTime) << f.file;
+  }
+  const struct {
+    const char* component;
+    bool known, vertical;
+    double azimuth;
+  } NAMES[] = {
+      {"090", true, false, 90.0}, {"360", true, false, 0.0},  {" 270 ", true, false, 270.0}, {"-90", true, false, 270.0},
+      {"12.5", true, false, 12.5}, {"UP", true, true, 0.0},  {"dwn", true, true, 0.0},      {"HNZ", true, true, 0.0},
+      {"V", true, true, 0.0},     {"N", true, false, 0.0},    {"ew", true, false, 90.0},     {"HNE", true, false, 90.0},
+      {"", false, false, 0.0},    {"HN1", false, false, 0.0}, {"F", false, false, 0.0},
+  };
+  for (const auto& n : NAMES) {
+    const Orientation o = OrientationOf(n.component);
+    EXPECT_EQ(o.known, n.known) << "'" << n.component << "'";
+    EXPECT_EQ(o.vertical, n.vertical) << "'" << n.component << "'";
+    EXPECT_DOUBLE_EQ(o.azimuth, n.azimuth) << "'" << n.component << "'";
+  }
+}
