@@ -84,14 +84,15 @@ void EndBySignal(int signal, bool fault, const siginfo_t* info) {
   } else {
     WriteError("the new report and data files were removed; the files they were to replace are as they were\n");
   }
-  // A fault of the program goes on to the handler the process started with (a sanitizer's report); a
-  // signal sent by another process, and every stop signal, ends the process by default.
+  // A fault of the program's own comes again as the handler returns, to the disposition the process
+  // started with (a sanitizer's report of it, or the end by default); a signal sent by a process, and
+  // every stop signal, ends the process by default.
   const bool sent = info == nullptr || info->si_code <= 0;
   if (fault && !sent) {
     sigaction(signal, &STARTED_WITH[signal], nullptr);
-  } else {
-    std::signal(signal, SIG_DFL);
+    return;
   }
+  std::signal(signal, SIG_DFL);
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, signal);
