@@ -1,5 +1,6 @@
 #include "fatal.h"
 
+#include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdarg>
@@ -102,9 +103,10 @@ void EndBySignal(int signal, bool fault, const siginfo_t* info) {
 
 void OnStopSignal(int signal, siginfo_t* info, void*) {
   // The run's thread holds the signals while its files change: another thread passes the signal on.
-  const long self = syscall(SYS_gettid);
-  if (self != RUN_THREAD) {
+  if (syscall(SYS_gettid) != RUN_THREAD) {
+    const int code = errno;  // the thread goes on with what it was doing
     syscall(SYS_tgkill, static_cast<long>(getpid()), RUN_THREAD, static_cast<long>(signal));
+    errno = code;
     return;
   }
   EndBySignal(signal, false, info);
