@@ -79,7 +79,7 @@ void Connect(int argc, const char* const* argv, const char* csv) {
   }
   NameOfUnit(6, nextArgument, argc, argv, reportName);
   // The report is kept as far as it was written, whatever ends the run.
-  const FileUse reportUse{"the report", true, false, "name another report file"};
+  const FileUse reportUse{"the report", true, false, "name another report file", "", "report"};
   if (!OpenUnit(LookUpUnit(REPORT_UNIT), REPORT_UNIT, reportName, false, OpenStatus::Unknown, cause, sizeof cause, &reportUse)) {
     FatalStop("%s: cannot open the report: %s", reportName, cause);
   }

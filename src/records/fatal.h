@@ -1,9 +1,12 @@
 #pragma once
 
+#include <csignal>
+
 #include "statement.h"
 
-// The one way a run ends on a fatal failure: one line on standard error, every unit closed so that
-// nothing written is lost, exit status 1.
+// The one way a run ends on a fatal failure: one line on standard error (when the failure is an
+// output's own write, with what that leaves: the earlier file kept, or the file incomplete), every
+// unit closed so that nothing written is lost, exit status 1.
 [[noreturn]] void FatalStop(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // The fatal end of a failed statement: its message names the statement, the unit's file, the line
@@ -24,7 +27,15 @@ using ExitHandler = void (*)(int status);
 void SetExitHandler(ExitHandler handler);
 [[noreturn]] void EndRun(int status);
 
-// SIGINT, SIGTERM and SIGHUP (unless ignored when the program started) remove the run's temporary
-// files, say so on standard error and end the process by the same signal; SIGXFSZ is ignored, so
-// that a write beyond a file size limit fails like any other.
+// The stop signals: SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+// SIGXCPU, SIGIO, SIGPWR, SIGSYS, SIGTRAP, SIGSTKFLT and the real-time signals a program may catch.
+// Each ends the run as soon as the run's files are not being changed (HoldStopSignals).
+void StopSignals(sigset_t* set);
+
+// The stop signals (unless ignored when the program started) remove the run's temporary files, say
+// so on standard error (naming the outputs written in place, which they leave incomplete) and end
+// the process by the same signal; one that reaches another thread is passed to the thread that
+// called this. A synchronous fault (SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL) cannot wait: it removes
+// the temporary files the table holds at that moment and ends the process as it would have. SIGXFSZ
+// is ignored, so that a write beyond a file size limit fails like any other.
 void HandleStopSignals();

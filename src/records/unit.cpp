@@ -96,7 +96,9 @@ bool WriteAll(int fd, const char* data, int count, char* error, int errorSize) {
     ssize_t n = write(fd, data, static_cast<std::size_t>(count));
     if (n < 0) {
       if (errno == EINTR) continue;
-      Cause(error, errorSize, std::strerror(errno));
+      const int code = errno;
+      Cause(error, errorSize, std::strerror(code));
+      errno = code;
       return false;
     }
     data += n;
@@ -105,21 +107,33 @@ bool WriteAll(int fd, const char* data, int count, char* error, int errorSize) {
   return true;
 }
 
+// A write of a file unit's own that failed: an output of the run then replaces no earlier file.
+bool Failed(const Unit& unit) {
+  OutputWriteFailed(unit.fileEntry, errno);
+  return false;
+}
+
+bool WriteFile(Unit& unit, const char* data, int count, char* error, int errorSize) {
+  return WriteAll(unit.fd, data, count, error, errorSize) || Failed(unit);
+}
+
 // A file written in place is cut off at its start just before its first bytes, so that a run that
 // stops before (a collision found later) leaves it as it was.
 bool CutOff(Unit& unit, char* error, int errorSize) {
   if (!unit.truncatePending) return true;
   unit.truncatePending = false;
   if (ftruncate(unit.fd, 0) == 0) return true;
-  Cause(error, errorSize, std::strerror(errno));
-  return false;
+  const int code = errno;
+  Cause(error, errorSize, std::strerror(code));
+  errno = code;
+  return Failed(unit);
 }
 
 bool FlushFile(Unit& unit, char* error, int errorSize) {
   if (unit.outLength == 0) return true;
   int length = unit.outLength;
   unit.outLength = 0;
-  return CutOff(unit, error, errorSize) && WriteAll(unit.fd, unit.out, length, error, errorSize);
+  return CutOff(unit, error, errorSize) && WriteFile(unit, unit.out, length, error, errorSize);
 }
 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -225,6 +239,7 @@ bool OpenUnit(Unit& unit, int number, const char* name, bool forReading, OpenSta
     if (!OpenOutputFile(name, number, *use, &file, error, errorSize)) return false;
     fd = file.fd;
     unit.fileEntry = file.entry;
+    unit.inPlaceSlot = file.inPlace;
     unit.truncatePending = file.truncate;
   } else {
     if (forReading && use) CheckInputName(name, *use);
@@ -272,9 +287,15 @@ bool CloseConnection(Unit& unit, bool atEnd, char* error, int errorSize) {
     if (!unit.reading && !OutputDiscarded(unit.fileEntry)) ok = FlushFile(unit, error, errorSize);
     if (close(unit.fd) != 0 && ok && !unit.reading) {
       ok = false;
-      Cause(error, errorSize, std::strerror(errno));
+      const int code = errno;
+      Cause(error, errorSize, std::strerror(code));
+      errno = code;
+      Failed(unit);
     }
-    if (!unit.reading) FinishOutputFile(unit.fileEntry, ok && !atEnd);
+    if (!unit.reading) {
+      FinishOutputFile(unit.fileEntry, ok && !atEnd);
+      FinishInPlace(unit.inPlaceSlot, ok && !atEnd);
+    }
   } else if (unit.kind == UnitKind::Device && !unit.reading && unit.lineOpen) {
     unit.lineOpen = false;
     if (unit.device != Device::Null) {
@@ -348,8 +369,8 @@ bool EndRecord(Unit& unit, char* error, int errorSize) {
       int need = unit.furthest + 2;
       if (unit.outLength + need > OUTBUFFER && !FlushFile(unit, error, errorSize)) return false;
       if (need > OUTBUFFER) {
-        return CutOff(unit, error, errorSize) && WriteAll(unit.fd, unit.record, unit.furthest, error, errorSize) &&
-               WriteAll(unit.fd, "\r\n", 2, error, errorSize);
+        return CutOff(unit, error, errorSize) && WriteFile(unit, unit.record, unit.furthest, error, errorSize) &&
+               WriteFile(unit, "\r\n", 2, error, errorSize);
       }
       std::memcpy(unit.out + unit.outLength, unit.record, static_cast<std::size_t>(unit.furthest));
       unit.outLength += unit.furthest;

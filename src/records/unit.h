@@ -51,6 +51,7 @@ struct Unit {
   // Output side.
   int fd = -1;                 // file unit: its descriptor
   int fileEntry = -1;          // output: its entry among the run's files (run_files.h), -1 for none
+  int inPlaceSlot = -1;        // output written in place: its slot among those (run_files.h), -1 for none
   bool truncatePending = false;  // the first record cuts the file off at its start
   char* out = nullptr;         // file unit: bytes not yet written
   int outLength = 0;

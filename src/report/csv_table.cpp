@@ -66,7 +66,7 @@ class Row {
 }  // namespace
 
 void OpenCsvTable(const char* name) {
-  const FileUse use{"the CSV table", true, false, "name another CSV file"};
+  const FileUse use{"the CSV table", true, false, "name another CSV file", "", "CSV table"};
   Unit& unit = LookUpUnit(CSV_UNIT);
   char cause[200];
   if (!OpenUnit(unit, CSV_UNIT, name, false, OpenStatus::Unknown, cause, sizeof cause, &use)) {

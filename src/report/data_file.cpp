@@ -44,7 +44,7 @@ void WriteDataFile(int ieq, const RunOptions& run, const Motion& motion, const P
   char role[56];
   std::snprintf(role, sizeof role, "the spectral data file of motion %d", ieq);
   const FileUse use{role, true, true, "choose another stem on the data card",
-                    "the report's confirmation line names a file that was not written"};
+                    "the report's confirmation line names a file that was not written", "spectral data file", ieq};
   Unit& unit = LookUpUnit(DATA_FILE_UNIT);
   char cause[200];
   if (!OpenUnit(unit, DATA_FILE_UNIT, name, false, OpenStatus::Unknown, cause, sizeof cause, &use)) {

@@ -18,7 +18,8 @@ namespace {
 using namespace faults;
 
 TEST(Placement, RenameThatFailsIsReportedAndTheOthersAreMade) {
-  // Caught between its motions, the run finds ELCNS.050 and r.lst taken by directories when it ends.
+  // Caught between its motions (the five data files in temporary files, the report in an unnamed one),
+  // the run finds ELCNS.050 and r.lst taken by directories when it ends.
   // The second motion writes data files of another stem.
   TwoMotions deck = ElCentroTwice();
   deck.second.replace(deck.second.find("ELCNS"), 5, "OTHER");
@@ -26,7 +27,7 @@ TEST(Placement, RenameThatFailsIsReportedAndTheOthersAreMade) {
   s.CopyElCentro();
   Child child = s.Start({"CON", "r.lst"});
   ASSERT_TRUE(child.Write(deck.first));
-  ASSERT_TRUE(child.WaitUntilBlocked([&] { return s.Temporaries().size() == 6; }));
+  ASSERT_TRUE(child.WaitUntilBlocked([&] { return s.Temporaries().size() == 5; }));
   for (const char* taken : {"ELCNS.050", "r.lst"}) {
     fs::create_directory(s.work() / taken);
     WriteBytes(s.work() / taken / "inside", "x");

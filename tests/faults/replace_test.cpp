@@ -4,6 +4,7 @@
 // it reads; and a run that fails leaves the earlier files as they were and no temporary file behind.
 
 #include <algorithm>
+#include <csignal>
 #include <string>
 #include <utility>
 #include <vector>
@@ -149,6 +150,56 @@ TEST(SafeReplace, LinksAreFollowedAndKept) {
     } else {
       EXPECT_TRUE(fs::is_symlink(name));
       EXPECT_EQ(fs::read_symlink(name), "sub/target");
+    }
+    EXPECT_EQ(s.Temporaries(), std::vector<std::string>{});
+  }
+}
+
+TEST(SafeReplace, NamesOfTheLongestLengthAreReplacedToo) {
+  // A name of 255 characters leaves no room for .NAME.korvab-XXXXXX: the temporary file is named
+  // .korvab-XXXXXX instead, and the earlier file is still replaced at the end, or left as it was when
+  // a signal stops the run.
+  const std::string report(255, 'r');
+  const std::string csv = std::string(251, 'c') + ".csv";
+  const TwoMotions deck = ElCentroTwice();
+  std::string expectedReport, expectedCsv;
+  {
+    Scratch s;
+    s.CopyElCentro();
+    WriteBytes(s.work() / "twice.inp", deck.first + deck.second);
+    const Outcome o = s.Run({"--csv", "t.csv", "twice.inp", "r.lst"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    expectedReport = ReadBytes(s.work() / "r.lst");
+    expectedCsv = ReadBytes(s.work() / "t.csv");
+  }
+  for (const bool stopped : {false, true}) {
+    SCOPED_TRACE(stopped ? "stopped by SIGTERM" : "to its end");
+    Scratch s;
+    s.CopyElCentro();
+    WriteBytes(s.work() / report, "an earlier report\n");
+    WriteBytes(s.work() / csv, "an earlier table\n");
+    const ino_t inodes[] = {InodeOf(s.work() / report), InodeOf(s.work() / csv)};
+    Child child = s.Start({"--csv", csv, "CON", report});
+    ASSERT_TRUE(child.Write(deck.first));
+    ASSERT_TRUE(child.WaitUntilBlocked([&] { return s.Temporaries().size() == 5; }));
+    if (stopped) {
+      ASSERT_EQ(kill(child.pid(), SIGTERM), 0);
+    } else {
+      ASSERT_TRUE(child.Write(deck.second));
+    }
+    const Outcome o = child.Wait();
+    if (stopped) {
+      EXPECT_EQ(o.signal, SIGTERM);
+      EXPECT_EQ(ReadBytes(s.work() / report), "an earlier report\n");
+      EXPECT_EQ(ReadBytes(s.work() / csv), "an earlier table\n");
+    } else {
+      EXPECT_EQ(o.status, 0) << o.err;
+      EXPECT_EQ(o.err, "");
+      EXPECT_EQ(ReadBytes(s.work() / report), expectedReport);
+      EXPECT_EQ(ReadBytes(s.work() / csv), expectedCsv);
+      // Replaced, not written over.
+      EXPECT_NE(InodeOf(s.work() / report), inodes[0]);
+      EXPECT_NE(InodeOf(s.work() / csv), inodes[1]);
     }
     EXPECT_EQ(s.Temporaries(), std::vector<std::string>{});
   }
@@ -301,7 +352,8 @@ TEST(SafeReplace, NoRunReplacesAFileItReads) {
 }
 
 TEST(DataFileFaults, SizeLimitLeavesTheEarlierDataFile) {
-  // The data file of the first damping ratio outgrows the limit while the report is still buffered.
+  // The data file of the first damping ratio outgrows the limit while the report is still buffered;
+  // the report's own bytes then fail too as the run ends, and neither replaces its earlier file.
   std::string deck = LargeDeck();
   deck.replace(deck.find("U     0"), 7, "U   W 0");
   deck.replace(deck.find("   24    0      0.01\n"), 21, "   24    0      0.01QUAKE\n");
@@ -315,12 +367,23 @@ TEST(DataFileFaults, SizeLimitLeavesTheEarlierDataFile) {
   WriteBytes(s.work() / "report.lst", "old report\n");
   const Outcome o = s.Run({"deck.inp", "report.lst"}, Limits{LIMIT, false, true});
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.err, "korvab: QUAKE.000: WRITE: File too large\n");
+  EXPECT_EQ(o.err,
+            "korvab: QUAKE.000: WRITE: File too large; the earlier spectral data file is kept\n"
+            "korvab: report.lst: the report could not be written: File too large; the earlier report is kept\n");
   EXPECT_EQ(ReadBytes(s.work() / "QUAKE.000"), "old\n");
+  EXPECT_EQ(ReadBytes(s.work() / "report.lst"), "old report\n");
   EXPECT_EQ(s.Files(), (std::vector<std::string>{"QUAKE.000", "deck.inp", "report.lst"}));
   EXPECT_EQ(s.Temporaries(), std::vector<std::string>{});
-  // The report, cut by the limit too, is what was written of it.
-  const std::string report = ReadBytes(s.work() / "report.lst");
+  // With no earlier files, the report is what was written of it, and the data file is not there.
+  Scratch fresh;
+  WriteBytes(fresh.work() / "deck.inp", deck);
+  const Outcome first = fresh.Run({"deck.inp", "report.lst"}, Limits{LIMIT, false, true});
+  EXPECT_EQ(first.status, 1);
+  EXPECT_EQ(first.err,
+            "korvab: QUAKE.000: WRITE: File too large\n"
+            "korvab: report.lst: the report could not be written in full: File too large\n");
+  EXPECT_EQ(fresh.Files(), (std::vector<std::string>{"deck.inp", "report.lst"}));
+  const std::string report = ReadBytes(fresh.work() / "report.lst");
   EXPECT_FALSE(Contains(report, confirmation));
   EXPECT_LE(report.size(), LIMIT);
   EXPECT_EQ(report, full.substr(0, report.size()));
