@@ -87,7 +87,7 @@ void OpenCsvTable(const char* name) {
   const FileUse use{"the CSV table", true, false, "name another CSV file"};
   Unit& unit = LookUpUnit(CSV_UNIT);
   char cause[200];
-  if (!OpenUnit(unit, CSV_UNIT, name, false, OpenStatus::Unknown, cause, sizeof cause, &use)) {
+  if (!OpenUnit(unit, name, false, OpenStatus::Unknown, cause, sizeof cause, &use)) {
     FatalStop("%s: cannot open the CSV table: %s", name, cause);
   }
   Row header(unit);

@@ -47,7 +47,7 @@ void WriteDataFile(int ieq, const RunOptions& run, const Motion& motion, const P
                     "the report's confirmation line names a file that was not written"};
   Unit& unit = LookUpUnit(DATA_FILE_UNIT);
   char cause[200];
-  if (!OpenUnit(unit, DATA_FILE_UNIT, name, false, OpenStatus::Unknown, cause, sizeof cause, &use)) {
+  if (!OpenUnit(unit, name, false, OpenStatus::Unknown, cause, sizeof cause, &use)) {
     FatalStop("%s: cannot create the spectral data file: %s", name, cause);
   }
 

@@ -136,7 +136,7 @@ std::vector<Expected> Compute(const char* deck) {
   const auto c = std::make_unique<Computation>();
   char cause[200];
   const FileUse use{"the input deck"};
-  EXPECT_TRUE(OpenUnit(LookUpUnit(DECK_UNIT), DECK_UNIT, deck, true, OpenStatus::Old, cause, sizeof cause, &use));
+  EXPECT_TRUE(OpenUnit(LookUpUnit(DECK_UNIT), deck, true, OpenStatus::Old, cause, sizeof cause, &use));
   EXPECT_EQ(ReadOptionCard(c->options).status, DeckStatus::Ok);
   EXPECT_EQ(ReadDampingList(c->options).status, DeckStatus::Ok);
   if (c->options.RES[0] == 'U') {

@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
   const auto state = std::make_unique<State>();
   State& s = *state;
   char cause[200];
-  if (!OpenUnit(LookUpUnit(DECK_UNIT), DECK_UNIT, argv[1], true, OpenStatus::Old, cause, sizeof cause)) {
+  if (!OpenUnit(LookUpUnit(DECK_UNIT), argv[1], true, OpenStatus::Old, cause, sizeof cause)) {
     FatalStop("%s: cannot open the input deck: %s", argv[1], cause);
   }
   if (int r = Refused(ReadOptionCard(s.run))) return r;
