@@ -72,6 +72,39 @@ constexpr char CMPMAX_LINE_FMT[] =
 constexpr char UCMPMX_LINE_FMT[] =
     "(' UCMPMX PER = ',F6.3,5X,'TIMES FOR MAXIMA --',3X,'TD = ',F8.4,'   TV = ',F8.4,'   TA = ',F8.4)";
 
+// Every format of the report's blocks, the data file and the console above, by name, for the tests
+// to compile each; a test checks that each *_FMT text of this file and data_file_layout.h is here.
+struct BlockFormat {
+  const char* name;
+  const char* text;
+};
+constexpr BlockFormat BLOCK_FORMATS[] = {
+    {"OPTION_LISTING_FMT", OPTION_LISTING_FMT},
+    {"TITLE_PAGE_FMT", TITLE_PAGE_FMT},
+    {"HEADER_HEADING_FMT", HEADER_HEADING_FMT},
+    {"CARD_ECHO_FMT", CARD_ECHO_FMT},
+    {"SUMMARY_FMT", SUMMARY_FMT},
+    {"UNEQUAL_NOTE_FMT", UNEQUAL_NOTE_FMT},
+    {"NOT_NORMALIZED_FMT", NOT_NORMALIZED_FMT},
+    {"NORMALIZED_FMT", NORMALIZED_FMT},
+    {"WARNING_FMT", WARNING_FMT},
+    {"TIMES_HEADING_FMT", TIMES_HEADING_FMT},
+    {"SPECTRAL_HEADING_FMT", SPECTRAL_HEADING_FMT},
+    {"SPECTRAL_ROW_FMT", SPECTRAL_ROW_FMT},
+    {"MAXIMA_FMT", MAXIMA_FMT},
+    {"CONFIRMATION_FMT", CONFIRMATION_FMT},
+    {"ERROR_TEXT_FMT", ERROR_TEXT_FMT},
+    {"QUESTION_FMT", QUESTION_FMT},
+    {"REFUSAL_FMT", REFUSAL_FMT},
+    {"PROGRESS_FMT", PROGRESS_FMT},
+    {"SUFFIX_FMT", SUFFIX_FMT},
+    {"CMPMAX_LINE_FMT", CMPMAX_LINE_FMT},
+    {"UCMPMX_LINE_FMT", UCMPMX_LINE_FMT},
+    {"DATA_FILE_TITLE_FMT", DATA_FILE_TITLE_FMT},
+    {"DATA_FILE_COUNT_FMT", DATA_FILE_COUNT_FMT},
+    {"DATA_FILE_ROW_FMT", DATA_FILE_ROW_FMT},
+};
+
 // Periods on one page of the times and of the spectral table: period J opens a page when this is true.
 constexpr int PERIODS_PER_PAGE = 40;
 constexpr bool StartsPage(int J) { return J == PERIODS_PER_PAGE * (J / PERIODS_PER_PAGE) + 1; }
