@@ -63,11 +63,11 @@ int main(int argc, char** argv) {
     LoadStandardPeriods(s.periods);
   }
   ThreadPool pool(AvailableProcessors());
-  // The names of a row's values, as the module's results name them.
+  // The names of a row's values, as the module's results and the CSV table name them.
   std::printf("columns");
-  for (const SpectralColumn& c : SPECTRAL_COLUMNS) std::printf(" %s", c.python);
+  for (const SpectralColumn& c : SPECTRAL_COLUMNS) std::printf(" %s:%s", c.python, c.csv);
   for (const SpectralColumn& c : SPECTRAL_COLUMNS) {
-    if (c.time != 0) std::printf(" %s", c.pythonTime);
+    if (c.time != 0) std::printf(" %s:%s", c.pythonTime, c.csvTime);
   }
   std::printf("\n");
   for (int IEQ = 1; IEQ <= s.run.NEQ; ++IEQ) {
