@@ -28,9 +28,9 @@ float AbsoluteAccelerationOf(const OscillatorTask& t, float PGAG);
 float PseudoAccelerationOf(const OscillatorTask& t, float PGAG);
 float AccelerationRatioOf(const OscillatorTask& t, float PGAG);
 
-// The columns in the order of every table. The report's (114 columns wide: docs/architecture.md,
-// "The report's width") has room for six; a column beyond them has report false and goes to the CSV
-// table and the Python results only.
+// The columns in the order of every table. The report, 114 columns wide, has room for six (see
+// docs/architecture.md, "The spectral columns and the report's width"); a column after them has
+// report false and goes to the CSV table and the Python results only.
 constexpr SpectralColumn SPECTRAL_COLUMNS[] = {
     {"RD", "cm", "rd_cm", "rd", 1, "t_rd_s", "t_rd", true, RelativeDisplacementOf},
     {"RV", "cm/sec", "rv_cm_s", "rv", 2, "t_rv_s", "t_rv", true, RelativeVelocityOf},
