@@ -113,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (SlashRecords(format) <= 100000) {
     Unit& null = LookUpUnit(9);
     char cause[200];
-    if (!OpenUnit(null, 9, "NUL", false, OpenStatus::Unknown, cause, sizeof cause)) fuzz::Fault(cause);
+    if (!OpenUnit(null, "NUL", false, OpenStatus::Unknown, cause, sizeof cause)) fuzz::Fault(cause);
     WriteUnder(format, null);
     CloseAllUnits();
   }

@@ -86,7 +86,7 @@ inline Unit& ConnectInput(int number, std::string_view bytes) {
   WriteFile(path, bytes);
   Unit& unit = LookUpUnit(number);
   char cause[200];
-  if (!OpenUnit(unit, number, path.c_str(), true, OpenStatus::Old, cause, sizeof cause)) Fault(cause);
+  if (!OpenUnit(unit, path.c_str(), true, OpenStatus::Old, cause, sizeof cause)) Fault(cause);
   return unit;
 }
 

@@ -92,7 +92,7 @@ void CheckLayout(const Record& r, const std::string& path) {
   }
   Unit& unit = LookUpUnit(VALUES_UNIT);
   char cause[300];
-  if (!OpenUnit(unit, VALUES_UNIT, path.c_str(), true, OpenStatus::Old, cause, sizeof cause)) fuzz::Fault(cause);
+  if (!OpenUnit(unit, path.c_str(), true, OpenStatus::Old, cause, sizeof cause)) fuzz::Fault(cause);
   static const Format header = [] {
     Format f;
     CompileFormat("(A1)", f);

@@ -3,7 +3,8 @@
 # The folder holds the files placed in the working directory (deck, data files, FREQ.DAT), `args`
 # (one argument per line), optionally `stdin`, and expected/: `status`, `stdout` and every file the
 # run creates or changes. Standard error must be empty exactly when the status is 0, unless
-# expected/stderr holds the notes of the run: standard error is then those bytes, with the program's
+# expected/stderr holds what the run writes there (the message of a run that ends with another status,
+# the notes of one that ends normally): standard error is then those bytes, with the program's
 # directory written as <program's directory> (the standard set that comes with the program is there).
 cmake_minimum_required(VERSION 3.25)
 

@@ -352,7 +352,6 @@ def rotd(acc1, acc2, dt=None, *, time=None, periods=None, damping=(0.05,), perce
 
 
 _STANDARD = None
-_STANDARD = None
 
 
 def standard_periods():

@@ -4,10 +4,8 @@
 #include <string>
 #include <vector>
 
-// The files the module reads, read here rather than through the record layer's units (which are the
-// deck program's, and end the process on a failure): the file is taken whole, and a failure comes
-// back as an exception. Values are converted by the record layer's own number conversion, so that a
-// value is the float the program reads from the same characters.
+// The files the module reads, through the readers korvab-plot and the program share (frequency_file.h,
+// spectral_data_file.h), each on a unit of its own: a failure comes back as an exception.
 
 // The file cannot be opened or read: errno and the file's name.
 struct FileError {
@@ -20,9 +18,8 @@ struct BadFile : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The standard period set from a frequency file such as FREQ.DAT: its first 143 values (list-directed:
-// separated by blanks, tabs, commas or line ends), each above zero, taken as the program takes them,
-// PER(J) = 1 / FREQ(144 - J). Returns PER[0 .. 143).
+// The standard period set from a frequency file such as FREQ.DAT, read as the program reads it: its
+// first 143 values, list-directed, each above zero, PER(J) = 1 / FREQ(144 - J). Returns PER[0 .. 143).
 std::vector<float> ReadStandardPeriods(const std::string& path);
 
 // A spectral data file as the program writes it (data_file_layout.h).

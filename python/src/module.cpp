@@ -20,6 +20,7 @@
 #include "pools.h"
 #include "record_file.h"
 #include "rotd.h"
+#include "spectral_results.h"
 #include "spectrum.h"
 #include "thread_pool.h"
 
@@ -161,12 +162,7 @@ py::dict Spectra(const FloatArray& acc, const py::object& time, float DT, float 
   std::copy(periods.data(), periods.data() + NPER, PER.begin() + 1);
   std::copy(damping.data(), damping.data() + NDAMP, DAMPS.begin() + 1);
 
-  const std::vector<py::ssize_t> shape{NDAMP, NPER};
-  static const char* const NAMES[] = {"rd", "rv", "prv", "aa", "paa", "ratio", "t_rd", "t_rv", "t_aa"};
-  std::vector<py::array_t<float>> out;
-  for (int k = 0; k < 9; ++k) out.emplace_back(shape);
-  float* col[9];
-  for (int k = 0; k < 9; ++k) col[k] = Data(out[static_cast<std::size_t>(k)]);
+  SpectralResults out({NDAMP, NPER});
 
   std::string refused;
   int used = 1;
@@ -189,28 +185,13 @@ py::dict Spectra(const FloatArray& acc, const py::object& time, float DT, float 
       ComputeOscillators(p, ChosenKernel(), workspace.View(), tasks.data(), static_cast<int>(count),
                          lease.workers() ? &counting : nullptr);
       used = counting.Threads();
-      for (std::size_t i = 0; i < tasks.size() && refused.empty(); ++i) {
-        const SpectralValues v = ValuesOf(tasks[i], p.PGAG);
-        const float values[9] = {v.RD, v.RV, v.PRV, v.AA, v.PAA, v.RATIO,
-                                 tasks[i].TMAX[1], tasks[i].TMAX[2], tasks[i].TMAX[3]};
-        for (int k = 0; k < 9; ++k) col[k][i] = values[k];
-        for (int k = 0; k < 6; ++k) {
-          if (std::isfinite(values[k])) continue;
-          char text[200];
-          std::snprintf(text, sizeof text, "%s[%zu, %zu] = %g is not finite (period %.7g s, damping ratio %.7g)",
-                        NAMES[k], i / static_cast<std::size_t>(NPER), i % static_cast<std::size_t>(NPER),
-                        static_cast<double>(values[k]), static_cast<double>(tasks[i].PER),
-                        static_cast<double>(tasks[i].DAMP));
-          refused = text;
-          break;
-        }
-      }
+      refused = out.Fill(tasks.data(), tasks.size(), p.PGAG);
     }
   }
   if (!refused.empty()) throw py::value_error(refused);
 
   py::dict result;
-  for (int k = 0; k < 9; ++k) result[NAMES[k]] = out[static_cast<std::size_t>(k)];
+  out.Into(result);
   const PreparedMotion& p = m.prepared;
   // The ground-motion peaks and their times, PGAG and the shortest reliable period, in that order.
   const float peaks[] = {p.PGD, p.TPGD, p.PGV, p.TPGV, p.PGA, p.TPGA, p.PGAG, p.PERLIM};

@@ -74,13 +74,13 @@ void Connect(int argc, const char* const* argv, const char* csv) {
   char cause[200];
   NameOfUnit(5, nextArgument, argc, argv, deckName);
   const FileUse deckUse{"the input deck"};
-  if (!OpenUnit(LookUpUnit(DECK_UNIT), DECK_UNIT, deckName, true, OpenStatus::Old, cause, sizeof cause, &deckUse)) {
+  if (!OpenUnit(LookUpUnit(DECK_UNIT), deckName, true, OpenStatus::Old, cause, sizeof cause, &deckUse)) {
     FatalStop("%s: cannot open the input deck: %s", deckName, cause);
   }
   NameOfUnit(6, nextArgument, argc, argv, reportName);
   // The report is kept as far as it was written, whatever ends the run.
   const FileUse reportUse{"the report", true, false, "name another report file", "", "report"};
-  if (!OpenUnit(LookUpUnit(REPORT_UNIT), REPORT_UNIT, reportName, false, OpenStatus::Unknown, cause, sizeof cause, &reportUse)) {
+  if (!OpenUnit(LookUpUnit(REPORT_UNIT), reportName, false, OpenStatus::Unknown, cause, sizeof cause, &reportUse)) {
     FatalStop("%s: cannot open the report: %s", reportName, cause);
   }
   if (csv) {

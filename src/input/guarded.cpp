@@ -54,14 +54,6 @@ void PlaceOf(const Unit& unit, char* out, int size) {
   std::snprintf(out, size, "%s:%ld", unit.name, unit.recordNumber);
 }
 
-void ShowReal(float value, char* out, int size) {
-  std::snprintf(out, size, "%.7g", static_cast<double>(value));
-  if (!std::strpbrk(out, ".eEn")) {
-    std::size_t n = std::strlen(out);
-    if (n + 2 < static_cast<std::size_t>(size)) std::memcpy(out + n, ".0", 3);
-  }
-}
-
 DeckOutcome ReadCountedList(const char* countName, int& count, int limit, const char* what, const char* itemName,
                             float values[], long lines[], const char* statement) {
   Unit& deck = LookUpUnit(DECK_UNIT);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "number.h"
 #include "refusal.h"
 #include "statement.h"
 
@@ -32,5 +33,3 @@ DeckOutcome RefuseItem(const char* itemName, int k, float value, const long line
 // "deck.inp:7": the file and line a unit's last record came from.
 void PlaceOf(const Unit& unit, char* out, int size);
 
-// A real as the refusal messages show it, always with a decimal point or an exponent: "1.0", "-0.1".
-void ShowReal(float value, char* out, int size);

@@ -96,7 +96,7 @@ void ReadDatafileCard(Motion& motion, int ieq) {
   std::snprintf(role, sizeof role, "the data file of motion %d", ieq);
   const FileUse use{role};
   Unit& unit = LookUpUnit(VALUES_UNIT);
-  if (!OpenUnit(unit, VALUES_UNIT, name, true, OpenStatus::Old, cause, sizeof cause, &use)) {
+  if (!OpenUnit(unit, name, true, OpenStatus::Old, cause, sizeof cause, &use)) {
     FatalStop("%s:%ld: cannot open the data file '%s': %s", deck.name, deck.recordNumber, name, cause);
   }
 }

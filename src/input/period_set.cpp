@@ -9,6 +9,7 @@
 
 #include "deck.h"
 #include "fatal.h"
+#include "frequency_file.h"
 #include "guarded.h"
 
 #ifndef KORVAB_FREQ_FROM_BINDIR
@@ -77,24 +78,12 @@ void LoadStandardPeriods(PeriodSet& periods) {
   Unit& unit = LookUpUnit(FREQ_UNIT);
   char cause[200];
   const FileUse use{"the standard frequency file"};
-  if (!OpenUnit(unit, FREQ_UNIT, name.c_str(), true, OpenStatus::Old, cause, sizeof cause, &use)) {
+  if (!OpenUnit(unit, name.c_str(), true, OpenStatus::Old, cause, sizeof cause, &use)) {
     FatalStop("%s: cannot open the standard frequency file: %s", name.c_str(), cause);
   }
   long lines[NFREQ + 1];
-  Statement st = BeginListRead(unit, Guard::Fatal);
-  for (int k = 1; k <= periods.NPER; ++k) {
-    Read(st, FREQ[k]);
-    lines[k] = unit.recordNumber;
-  }
-  EndStatement(st);
-  for (int k = 1; k <= periods.NPER; ++k) {
-    if (!(FREQ[k] > 0.0f)) {
-      char value[40];
-      ShowReal(FREQ[k], value, sizeof value);
-      FatalStop("%s:%ld: frequency %d is %s; every frequency must be greater than zero", name.c_str(), lines[k], k,
-                value);
-    }
-  }
+  std::string message;
+  if (!ReadFrequencies(unit, periods.NPER, FREQ, lines, message)) FatalStop("%s", message.c_str());
   CloseUnit(unit, nullptr, 0);
-  for (int j = 1; j <= periods.NPER; ++j) periods.PER[j] = 1.0f / FREQ[periods.NPER + 1 - j];
+  PeriodsOfFrequencies(FREQ, periods.NPER, periods.PER);
 }

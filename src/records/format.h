@@ -27,7 +27,7 @@ struct FormatItem {
   int d = 0;           // digits after the point (F, E, D, G) or minimum digits (Iw.m)
   int e = 0;           // exponent digits of Ew.dEe, Gw.dEe
   bool hasW = false;   // A and Aw differ
-  bool hasD = false;   // Iw and Iw.m differ
+  bool hasD = false;   // a .d part was given: always for F, E, D, G; for I, Iw.m rather than Iw
   int at = 0;          // Literal: offset of its text
   int length = 0;      // Literal: number of characters
   int match = 0;       // Open: index of its Close; Close: index of its Open

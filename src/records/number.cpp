@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -210,4 +211,12 @@ bool ConvertInteger(const NumberText& text, std::int32_t* value, const char** wh
   }
   *value = static_cast<std::int32_t>(v);
   return true;
+}
+
+void ShowReal(float value, char* out, int size) {
+  std::snprintf(out, size, "%.7g", static_cast<double>(value));
+  if (!std::strpbrk(out, ".eEn")) {
+    std::size_t n = std::strlen(out);
+    if (n + 2 < static_cast<std::size_t>(size)) std::memcpy(out + n, ".0", 3);
+  }
 }

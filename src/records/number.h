@@ -42,3 +42,7 @@ bool ConvertPlainReal(const char* field, int length, int impliedFraction, float*
 
 // Value of a complete text as a 32-bit signed integer.
 bool ConvertInteger(const NumberText& text, std::int32_t* value, const char** why);
+
+// A real as the messages about a value show it, always with a decimal point or an exponent: "1.0",
+// "-0.1".
+void ShowReal(float value, char* out, int size);

@@ -203,15 +203,45 @@ bool IsDeviceName(const char* name, Device* device) {
   return false;
 }
 
-bool OpenUnit(Unit& unit, int number, const char* name, bool forReading, OpenStatus status,
-              char* error, int errorSize, const FileUse* use) {
+namespace {
+
+// Opens a file for a unit, worded as every connection words a failure; false with the cause and errno.
+// `regular` tells whether it is a regular file.
+bool OpenDescriptor(const char* name, int flags, int& fd, bool& regular, char* error, int errorSize,
+                    int* errorNumber) {
+  do {
+    fd = open(name, flags | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    if (errorNumber) *errorNumber = errno;
+    Cause(error, errorSize, errno == ENOENT ? "no such file" : std::strerror(errno));
+    return false;
+  }
+  struct stat st {};
+  regular = false;
+  if (fstat(fd, &st) == 0) {
+    if (S_ISDIR(st.st_mode)) {
+      close(fd);
+      if (errorNumber) *errorNumber = EISDIR;
+      Cause(error, errorSize, "is a directory");
+      return false;
+    }
+    regular = S_ISREG(st.st_mode);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool OpenUnit(Unit& unit, const char* name, bool forReading, OpenStatus status, char* error, int errorSize,
+              const FileUse* use) {
   if (!unit.record) {
     Cause(error, errorSize, "too many units connected");
     return false;
   }
   if (unit.kind != UnitKind::Closed) CloseUnit(unit, nullptr, 0);
   ResetUnit(unit);
-  unit.number = number;
+  const int number = unit.number;
   unit.recordCapacity = MAXRECORD_OUT;
   std::snprintf(unit.name, MAXNAME, "%s", name);
   unit.reading = forReading;
@@ -245,22 +275,9 @@ bool OpenUnit(Unit& unit, int number, const char* name, bool forReading, OpenSta
     if (forReading && use) CheckInputName(name, *use);
     int flags = forReading ? O_RDONLY : (O_WRONLY | O_CREAT);
     if (!forReading && status == OpenStatus::Old) flags = O_WRONLY;
-    do {
-      fd = open(name, flags | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-      Cause(error, errorSize, errno == ENOENT ? "no such file" : std::strerror(errno));
-      return false;
-    }
-    struct stat st {};
-    if (fstat(fd, &st) == 0) {
-      if (S_ISDIR(st.st_mode)) {
-        close(fd);
-        Cause(error, errorSize, "is a directory");
-        return false;
-      }
-      unit.truncatePending = !forReading && S_ISREG(st.st_mode);
-    }
+    bool regular = false;
+    if (!OpenDescriptor(name, flags, fd, regular, error, errorSize, nullptr)) return false;
+    unit.truncatePending = !forReading && regular;
   }
   unit.kind = UnitKind::File;
   unit.fd = fd;
@@ -550,4 +567,37 @@ bool NameHoldsNul(const char* name, int length, char* shown, int size) {
 const void* UnitsLargeStorage() {
   const void* arrays[] = {IN_RECORDS, OUT_RECORDS, OUT_BUFFERS, CHUNKS};
   return *std::min_element(std::begin(arrays), std::end(arrays), std::less<>());
+}
+
+struct FileInput::Storage {
+  Unit unit;
+  InputSource source;
+  char in[MAXRECORD_IN];
+  char chunk[READCHUNK];
+};
+
+FileInput::FileInput() : storage_(new Storage), unit_(&storage_->unit) {}
+
+FileInput::~FileInput() {
+  if (unit_->kind == UnitKind::File) close(unit_->fd);
+  delete storage_;
+}
+
+bool FileInput::Open(const char* name, char* error, int errorSize, int* errorNumber) {
+  Storage& s = *storage_;
+  if (s.unit.kind == UnitKind::File) close(s.unit.fd);
+  s.unit = Unit{};
+  int fd = -1;
+  bool regular = false;
+  if (!OpenDescriptor(name, O_RDONLY, fd, regular, error, errorSize, errorNumber)) return false;
+  std::snprintf(s.unit.name, MAXNAME, "%s", name);
+  s.unit.kind = UnitKind::File;
+  s.unit.reading = true;
+  s.unit.fd = fd;
+  s.unit.in = s.in;
+  s.source = InputSource{};
+  s.source.fd = fd;
+  s.source.buffer = s.chunk;
+  s.unit.source = &s.source;
+  return true;
 }

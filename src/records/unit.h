@@ -80,13 +80,14 @@ Unit& LookUpUnit(int number);
 // True when `name` names a character device (CON, PRN, NUL ...) rather than a file.
 bool IsDeviceName(const char* name, Device* device);
 
-// Connects a numbered unit for reading or writing. With OpenStatus::Old the file must exist.
+// Connects a unit of the table (its own number, as LookUpUnit gave it) for reading or writing. With
+// OpenStatus::Old the file must exist.
 // Returns false and fills `error` (the cause, as strerror gives it, or a sentence) on failure.
 // With a `use`, the file is one of the run's (run_files.h): an output is written through a temporary
 // file where it can be and put in place when the run ends, and a file in two uses ends the run.
 // Without one, a file is written in place.
-bool OpenUnit(Unit& unit, int number, const char* name, bool forReading, OpenStatus status,
-              char* error, int errorSize, const FileUse* use = nullptr);
+bool OpenUnit(Unit& unit, const char* name, bool forReading, OpenStatus status, char* error, int errorSize,
+              const FileUse* use = nullptr);
 
 // Disconnects a unit: writes out a file unit's buffer, ends a device unit's open line. An output of
 // the run is then complete and waits to be put in place.
@@ -99,6 +100,27 @@ void CloseAllUnits();
 
 // An internal unit: a character variable of `length` characters used as one record.
 void MakeInternalUnit(Unit& unit, char* variable, int length);
+
+// A unit of its own, outside the table, reading one file: for the readers that run the record
+// layer's input on a file of theirs from any thread and in any number (the Python module and
+// korvab-plot read FREQ.DAT and the spectral data files so). Its buffers are allocated with it, and
+// it is never one of the run's files. A name such as NUL is a file here.
+class FileInput {
+ public:
+  FileInput();
+  ~FileInput();
+  FileInput(const FileInput&) = delete;
+  FileInput& operator=(const FileInput&) = delete;
+
+  // Connects the unit to the file; false with the cause, worded as OpenUnit words it, and errno.
+  bool Open(const char* name, char* error, int errorSize, int* errorNumber);
+  Unit& unit() { return *unit_; }
+
+ private:
+  struct Storage;
+  Storage* storage_;
+  Unit* unit_;
+};
 
 // Output: starts a new record, ends the current one (with the unit kind's record ending).
 void BeginRecord(Unit& unit);

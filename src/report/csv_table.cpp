@@ -1,5 +1,6 @@
 #include <charconv>
 #include <cstring>
+#include <iterator>
 
 #include "fatal.h"
 #include "report.h"
@@ -7,8 +8,25 @@
 
 namespace {
 
-// Characters one row may take: 18 numbers of at most 15 characters, a name of 60 doubled and quoted.
-static_assert(19 * 16 + 2 * 60 + 3 < MAXRECORD_OUT, "a CSV row must fit one output record");
+// The columns before the spectral ones, and the motion's ground-motion peaks after their times.
+constexpr const char* LEADING_COLUMNS[] = {"motion", "name", "damping", "period_s"};
+constexpr struct {
+  const char* name;
+  float PreparedMotion::*value;
+} GROUND_COLUMNS[] = {{"pgd_cm", &PreparedMotion::PGD}, {"t_pgd_s", &PreparedMotion::TPGD},
+                      {"pgv_cm_s", &PreparedMotion::PGV}, {"t_pgv_s", &PreparedMotion::TPGV},
+                      {"pga_g", &PreparedMotion::PGAG}, {"t_pga_s", &PreparedMotion::TPGA}};
+
+constexpr int TimedColumns() {
+  int n = 0;
+  for (const SpectralColumn& c : SPECTRAL_COLUMNS) n += c.time != 0;
+  return n;
+}
+constexpr int CSV_FIELDS = std::size(LEADING_COLUMNS) + NCOLUMNS + TimedColumns() + std::size(GROUND_COLUMNS);
+
+// Characters one row may take: its numbers of at most 15 characters and their commas, a name of 60
+// doubled and quoted.
+static_assert(CSV_FIELDS * 16 + 2 * 60 + 3 < MAXRECORD_OUT, "a CSV row must fit one output record");
 
 class Row {
  public:
@@ -69,11 +87,17 @@ void OpenCsvTable(const char* name) {
   const FileUse use{"the CSV table", true, false, "name another CSV file", "", "CSV table"};
   Unit& unit = LookUpUnit(CSV_UNIT);
   char cause[200];
-  if (!OpenUnit(unit, CSV_UNIT, name, false, OpenStatus::Unknown, cause, sizeof cause, &use)) {
+  if (!OpenUnit(unit, name, false, OpenStatus::Unknown, cause, sizeof cause, &use)) {
     FatalStop("%s: cannot open the CSV table: %s", name, cause);
   }
   Row header(unit);
-  header.Text(CSV_COLUMNS, sizeof CSV_COLUMNS - 1);
+  auto column = [&](const char* text) { header.Field(text, static_cast<int>(std::strlen(text))); };
+  for (const char* leading : LEADING_COLUMNS) column(leading);
+  for (const SpectralColumn& c : SPECTRAL_COLUMNS) column(c.csv);
+  for (const SpectralColumn& c : SPECTRAL_COLUMNS) {
+    if (c.time != 0) column(c.csvTime);
+  }
+  for (const auto& ground : GROUND_COLUMNS) column(ground.name);
   header.End();
 }
 
@@ -92,13 +116,11 @@ void WriteCsvMotion(int IEQ, const RunOptions& run, const Motion& motion, const 
       row.Field(name, length);
       row.Field(run.DAMPS[K]);
       row.Field(periods.PER[J]);
-      for (const float* column : {table.RD, table.RV, table.PRV, table.AA, table.PAA, table.RATIO}) {
-        row.Field(column[J]);
+      for (float value : table.value[J]) row.Field(value);
+      for (const SpectralColumn& c : SPECTRAL_COLUMNS) {
+        if (c.time != 0) row.Field(at[J].TMAX[c.time]);
       }
-      for (int i = 1; i <= 3; ++i) row.Field(at[J].TMAX[i]);
-      for (float value : {prepared.PGD, prepared.TPGD, prepared.PGV, prepared.TPGV, prepared.PGAG, prepared.TPGA}) {
-        row.Field(value);
-      }
+      for (const auto& column : GROUND_COLUMNS) row.Field(prepared.*column.value);
       row.End();
     }
   }

@@ -47,7 +47,7 @@ void WriteDataFile(int ieq, const RunOptions& run, const Motion& motion, const P
                     "the report's confirmation line names a file that was not written", "spectral data file", ieq};
   Unit& unit = LookUpUnit(DATA_FILE_UNIT);
   char cause[200];
-  if (!OpenUnit(unit, DATA_FILE_UNIT, name, false, OpenStatus::Unknown, cause, sizeof cause, &use)) {
+  if (!OpenUnit(unit, name, false, OpenStatus::Unknown, cause, sizeof cause, &use)) {
     FatalStop("%s: cannot create the spectral data file: %s", name, cause);
   }
 
@@ -66,12 +66,7 @@ void WriteDataFile(int ieq, const RunOptions& run, const Motion& motion, const P
   for (std::int32_t j = 1; j <= periods.NPER; ++j) {
     Write(st, j);
     Write(st, periods.PER[j]);
-    Write(st, table.RD[j]);
-    Write(st, table.RV[j]);
-    Write(st, table.PRV[j]);
-    Write(st, table.AA[j]);
-    Write(st, table.PAA[j]);
-    Write(st, table.RATIO[j]);
+    for (int c = 0; c < REPORT_COLUMNS; ++c) Write(st, table.value[j][c]);
   }
   EndStatement(st);
 

@@ -94,7 +94,7 @@ void PrintSpectralHeading(float damp) {
   EndStatement(st);
 }
 
-void PrintSpectralRow(std::int32_t j, float per, float frq, const float (&values)[6]) {
+void PrintSpectralRow(std::int32_t j, float per, float frq, std::span<const float, REPORT_COLUMNS> values) {
   Statement st = BeginWrite(Report(), Compiled<SPECTRAL_ROW_FMT>());
   Write(st, j);
   Write(st, per);
@@ -103,9 +103,9 @@ void PrintSpectralRow(std::int32_t j, float per, float frq, const float (&values
   EndStatement(st);
 }
 
-void PrintMaxima(const float (&spmax)[7]) {
+void PrintMaxima(std::span<const float, REPORT_COLUMNS> spmax) {
   Statement st = BeginWrite(Report(), Compiled<MAXIMA_FMT>());
-  for (int k = 1; k <= 6; ++k) Write(st, spmax[k]);
+  for (float v : spmax) Write(st, v);
   EndStatement(st);
 }
 

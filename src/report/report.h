@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "data_file_layout.h"
 
@@ -54,6 +55,7 @@ constexpr char SPECTRAL_HEADING_FMT[] =
     "T14,'(SEC)',T24,'(HZ)',T37,'(CM)',T51,'(CM/SEC)',T64,'(CM/SEC)',T82,'(G''S)',T96,'(G''S)'/)";
 constexpr char SPECTRAL_ROW_FMT[] = "(I8,F10.3,F10.2,5F15.5,F9.3)";
 constexpr char MAXIMA_FMT[] = "(/5X,107('-')//'     MAXIMUM VALUES',T29,5F15.5,F9.3/)";
+static_assert(REPORT_COLUMNS == 6, "SPECTRAL_HEADING_FMT, SPECTRAL_ROW_FMT, MAXIMA_FMT and the data file hold six columns");
 constexpr char CONFIRMATION_FMT[] =
     "('0','THE ABOVE VALUES HAVE BEEN WRITTEN ON SYSTEM FILES  UNDER THE FILE NAMED ',A40)";
 constexpr char ERROR_TEXT_FMT[] =
@@ -69,6 +71,39 @@ constexpr char CMPMAX_LINE_FMT[] =
     "(' CMPMAX PER = ',F6.3,5X,'TIMES FOR MAXIMA --',3X,'TD =',F8.4,3X,'TV =',F8.4,3X,'TA =',F8.4)";
 constexpr char UCMPMX_LINE_FMT[] =
     "(' UCMPMX PER = ',F6.3,5X,'TIMES FOR MAXIMA --',3X,'TD = ',F8.4,'   TV = ',F8.4,'   TA = ',F8.4)";
+
+// Every format of the report's blocks, the data file and the console above, by name, for the tests
+// to compile each; a test checks that each *_FMT text of this file and data_file_layout.h is here.
+struct BlockFormat {
+  const char* name;
+  const char* text;
+};
+constexpr BlockFormat BLOCK_FORMATS[] = {
+    {"OPTION_LISTING_FMT", OPTION_LISTING_FMT},
+    {"TITLE_PAGE_FMT", TITLE_PAGE_FMT},
+    {"HEADER_HEADING_FMT", HEADER_HEADING_FMT},
+    {"CARD_ECHO_FMT", CARD_ECHO_FMT},
+    {"SUMMARY_FMT", SUMMARY_FMT},
+    {"UNEQUAL_NOTE_FMT", UNEQUAL_NOTE_FMT},
+    {"NOT_NORMALIZED_FMT", NOT_NORMALIZED_FMT},
+    {"NORMALIZED_FMT", NORMALIZED_FMT},
+    {"WARNING_FMT", WARNING_FMT},
+    {"TIMES_HEADING_FMT", TIMES_HEADING_FMT},
+    {"SPECTRAL_HEADING_FMT", SPECTRAL_HEADING_FMT},
+    {"SPECTRAL_ROW_FMT", SPECTRAL_ROW_FMT},
+    {"MAXIMA_FMT", MAXIMA_FMT},
+    {"CONFIRMATION_FMT", CONFIRMATION_FMT},
+    {"ERROR_TEXT_FMT", ERROR_TEXT_FMT},
+    {"QUESTION_FMT", QUESTION_FMT},
+    {"REFUSAL_FMT", REFUSAL_FMT},
+    {"PROGRESS_FMT", PROGRESS_FMT},
+    {"SUFFIX_FMT", SUFFIX_FMT},
+    {"CMPMAX_LINE_FMT", CMPMAX_LINE_FMT},
+    {"UCMPMX_LINE_FMT", UCMPMX_LINE_FMT},
+    {"DATA_FILE_TITLE_FMT", DATA_FILE_TITLE_FMT},
+    {"DATA_FILE_COUNT_FMT", DATA_FILE_COUNT_FMT},
+    {"DATA_FILE_ROW_FMT", DATA_FILE_ROW_FMT},
+};
 
 // Periods on one page of the times and of the spectral table: period J opens a page when this is true.
 constexpr int PERIODS_PER_PAGE = 40;
@@ -87,9 +122,9 @@ void PrintNormalizationNote(float factor);
 void PrintWarning(float perlim, float dt);
 void PrintTimesHeading(float damp);
 void PrintSpectralHeading(float damp);
-// One row: J, PER(J), FRQ, then RD, RV, PRV, AA, PAA, RATIO of period J.
-void PrintSpectralRow(std::int32_t j, float per, float frq, const float (&values)[6]);
-void PrintMaxima(const float (&spmax)[7]);  // SPMAX[1..6]
+// One row: J, PER(J), FRQ, then the report's columns of period J (SPECTRAL_COLUMNS).
+void PrintSpectralRow(std::int32_t j, float per, float frq, std::span<const float, REPORT_COLUMNS> values);
+void PrintMaxima(std::span<const float, REPORT_COLUMNS> spmax);
 void PrintErrorText();
 void PrintQuestion();
 void PrintRefusal(const Refusal& refusal);
@@ -112,16 +147,14 @@ void PrintSpectralTable(const RunOptions& run, const Motion& motion, const Perio
 void WriteDataFile(int ieq, const RunOptions& run, const Motion& motion, const PeriodSet& periods, float damp,
                      const SpectralTable& table);
 
-// The CSV table (--csv): RFC 4180, CRLF record ends, a header row of CSV_COLUMNS, then one row per
-// motion, damping ratio and period with the spectral values, the times of their maxima (as the
-// report's oscillator lines show them) and the motion's ground-motion peaks. Every real is the
+// The CSV table (--csv): RFC 4180, CRLF record ends, a header row of the columns' names, then one row
+// per motion, damping ratio and period: the motion, its name, the damping ratio and the period, every
+// column of SPECTRAL_COLUMNS, the times of their maxima (as the report's oscillator lines show them)
+// and the motion's ground-motion peaks. Every real is the
 // shortest decimal that reads back to the same float. OpenCsvTable connects the file (an output of
 // the run, put in place at the end, kept as far as written: the motions that completed) and writes
 // the header; WriteCsvMotion the rows of a motion whose tables have all been written; CloseCsvTable
 // writes it out.
-constexpr char CSV_COLUMNS[] =
-    "motion,name,damping,period_s,rd_cm,rv_cm_s,prv_cm_s,aa_g,paa_g,ratio,t_rd_s,t_rv_s,t_aa_s,"
-    "pgd_cm,t_pgd_s,pgv_cm_s,t_pgv_s,pga_g,t_pga_s";
 void OpenCsvTable(const char* name);
 void WriteCsvMotion(int IEQ, const RunOptions& run, const Motion& motion, const PreparedMotion& prepared,
                     const PeriodSet& periods, const MotionResponses& responses);

@@ -31,8 +31,7 @@ void PrintSpectralTable(const RunOptions& run, const Motion& motion, const Perio
       PrintTitlePage(run, motion);
       PrintSpectralHeading(DAMP);
     }
-    const float row[6] = {T.RD[J], T.RV[J], T.PRV[J], T.AA[J], T.PAA[J], T.RATIO[J]};
-    PrintSpectralRow(J, periods.PER[J], T.FRQ[J], row);
+    PrintSpectralRow(J, periods.PER[J], T.FRQ[J], std::span<const float, REPORT_COLUMNS>(T.value[J], REPORT_COLUMNS));
   }
-  PrintMaxima(T.SPMAX);
+  PrintMaxima(std::span<const float, REPORT_COLUMNS>(T.SPMAX, REPORT_COLUMNS));
 }

@@ -253,57 +253,6 @@ float AccelerationInG(float A) { return R(X(A) / 981.0L); }
 
 float FrequencyOf(float PER) { return R(1.0L / X(PER)); }
 
-SpectralValues ValuesOf(const OscillatorTask& t, float PGAG) {
-  SpectralValues v;
-  v.RD = t.RMAX[1];
-  v.RV = t.RMAX[2];
-  v.AA = AccelerationInG(t.RMAX[3]);
-  v.PRV = R(X(t.RMAX[1]) * X(t.OMEGA));
-  v.PAA = R(X(t.RMAX[1]) * X(t.OMEGA2) / 981.0L);
-  v.RATIO = R(X(v.AA) / X(PGAG));
-  return v;
-}
-
-SpectralTable AssembleTable(const OscillatorTask at[], const PeriodSet& periods, float PGAG) {
-  SpectralTable T;
-  for (int k = 1; k <= 6; ++k) T.SPMAX[k] = 0.0f;
-  for (int J = 1; J <= periods.NPER; ++J) {
-    T.FRQ[J] = FrequencyOf(periods.PER[J]);
-    const SpectralValues v = ValuesOf(at[J], PGAG);
-    T.RD[J] = v.RD;
-    T.RV[J] = v.RV;
-    T.AA[J] = v.AA;
-    T.PRV[J] = v.PRV;
-    T.PAA[J] = v.PAA;
-    T.RATIO[J] = v.RATIO;
-    const float row[6] = {T.RD[J], T.RV[J], T.PRV[J], T.AA[J], T.PAA[J], T.RATIO[J]};
-    for (int k = 1; k <= 6; ++k) {
-      if (row[k - 1] > T.SPMAX[k]) T.SPMAX[k] = row[k - 1];
-    }
-  }
-  return T;
-}
-
-DeckOutcome CheckSpectralValues(const SpectralTable& T, const PeriodSet& periods, float DAMP) {
-  for (int J = 1; J <= periods.NPER; ++J) {
-    const struct {
-      const char* name;
-      float value;
-    } COLUMNS[] = {{"RD", T.RD[J]}, {"RV", T.RV[J]},   {"PRV", T.PRV[J]},
-                   {"AA", T.AA[J]}, {"PAA", T.PAA[J]}, {"RATIO", T.RATIO[J]}};
-    for (const auto& c : COLUMNS) {
-      if (std::isfinite(c.value)) continue;
-      char field[24], value[40], rule[96];
-      std::snprintf(field, sizeof field, "%s(%d)", c.name, J);
-      std::snprintf(value, sizeof value, "%g", static_cast<double>(c.value));
-      std::snprintf(rule, sizeof rule, "is not finite (period %.7g s, damping ratio %.7g)",
-                    static_cast<double>(periods.PER[J]), static_cast<double>(DAMP));
-      return Refuse("", field, value, rule);
-    }
-  }
-  return DeckOutcome{};
-}
-
 double OscillatorSteps(const PreparedMotion& motion, const PeriodSet& periods, double enough) {
   const int NSTEP = motion.NUSED - 1;
   double steps = 0.0;

@@ -41,23 +41,10 @@ void ComputeResponses(const float DAMPS[], int NDAMP, const PreparedMotion& moti
 void ComputeOscillators(const PreparedMotion& motion, KernelChoice kernel, const RecordWorkspace& workspace,
                         OscillatorTask tasks[], int count, Workers* workers = nullptr);
 
-// The spectral values of one oscillator, as the table holds them.
-struct SpectralValues {
-  float RD, RV, PRV, AA, PAA, RATIO;
-};
-SpectralValues ValuesOf(const OscillatorTask& t, float PGAG);
 // An absolute acceleration in cm/sec**2 in g, as the table's AA.
 float AccelerationInG(float A);
 // The frequency (Hz) of a period, as the table's FRQ.
 float FrequencyOf(float PER);
-
-// The spectral table of one damping ratio from its responses at[1..NPER], and the largest value of
-// each column.
-SpectralTable AssembleTable(const OscillatorTask at[], const PeriodSet& periods, float PGAG);
-
-// Refuses a table with a value that is not finite (a record scaled to the edge of the float range, a
-// time step near the smallest float): no result.
-DeckOutcome CheckSpectralValues(const SpectralTable& table, const PeriodSet& periods, float DAMP);
 
 // True when the period is computed by CMPMAX: a uniform step no longer than a tenth of the period,
 // the product DT x 10.0 compared in extended precision.

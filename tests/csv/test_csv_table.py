@@ -17,8 +17,11 @@ import pytest
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 PROGRAM = pathlib.Path(os.environ.get("KORVAB", ROOT / "build" / "korvab")).resolve()
-HEADER = ("motion,name,damping,period_s,rd_cm,rv_cm_s,prv_cm_s,aa_g,paa_g,ratio,t_rd_s,t_rv_s,t_aa_s,"
-          "pgd_cm,t_pgd_s,pgv_cm_s,t_pgv_s,pga_g,t_pga_s").split(",")
+# The header row as the csv_table deck's golden file holds it, checked there byte for byte.
+GOLDEN = ROOT / "tests" / "decks" / "report" / "csv_table" / "expected" / "table.csv"
+HEADER = GOLDEN.read_bytes().split(b"\r\n", 1)[0].decode().split(",")
+# The columns of the table that a spectral data file holds too, in the data file's order.
+DATA_FILE_COLUMNS = ["period_s", "rd_cm", "rv_cm_s", "prv_cm_s", "aa_g", "paa_g", "ratio"]
 
 
 def float32(text):
@@ -73,10 +76,10 @@ def test_table_holds_the_data_files_values(example, tmp_path):
         expected = data_file_rows(tmp_path / (stems[motion - 1] + "." + suffix))
         assert len(group) == len(expected)
         for row, values in zip(group, expected):
-            for column, value in zip(row[3:10], values):
+            for column, value in zip([row[HEADER.index(name)] for name in DATA_FILE_COLUMNS], values):
                 assert abs(float32(column) - value) <= shown_within(value), (row, values)
         # The ground-motion columns are the motion's, the same on each of its rows.
-        assert len({tuple(r[13:]) for r in group}) == 1
+        assert len({tuple(r[HEADER.index("pgd_cm"):]) for r in group}) == 1
 
 
 @pytest.mark.skipif(not PROGRAM.exists(), reason="korvab is not built")

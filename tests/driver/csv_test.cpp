@@ -25,10 +25,22 @@ namespace {
 
 using namespace program_runs;
 
-const std::string HEADER =
-    "motion,name,damping,period_s,rd_cm,rv_cm_s,prv_cm_s,aa_g,paa_g,ratio,t_rd_s,t_rv_s,t_aa_s,pgd_cm,t_pgd_s,"
-    "pgv_cm_s,t_pgv_s,pga_g,t_pga_s";
-constexpr int COLUMNS = 19;
+// The header row as the csv_table deck's golden file holds it, checked there byte for byte.
+std::string GoldenHeader() {
+  const std::string table = ReadBytes(KORVAB_SOURCE_DIR "/tests/decks/report/csv_table/expected/table.csv");
+  return table.substr(0, table.find("\r\n"));
+}
+const std::string HEADER = GoldenHeader();
+
+// The columns of a row: the motion, its name, the damping ratio and the period; the spectral columns;
+// the times of their maxima; the six ground-motion peaks and their times.
+constexpr int TimedColumns() {
+  int n = 0;
+  for (const SpectralColumn& c : SPECTRAL_COLUMNS) n += c.time != 0;
+  return n;
+}
+constexpr int FIRST_TIME = 4 + NCOLUMNS;
+constexpr int COLUMNS = FIRST_TIME + TimedColumns() + 6;
 
 using Record = std::vector<std::string>;
 
@@ -124,7 +136,7 @@ std::vector<Expected> Compute(const char* deck) {
   const auto c = std::make_unique<Computation>();
   char cause[200];
   const FileUse use{"the input deck"};
-  EXPECT_TRUE(OpenUnit(LookUpUnit(DECK_UNIT), DECK_UNIT, deck, true, OpenStatus::Old, cause, sizeof cause, &use));
+  EXPECT_TRUE(OpenUnit(LookUpUnit(DECK_UNIT), deck, true, OpenStatus::Old, cause, sizeof cause, &use));
   EXPECT_EQ(ReadOptionCard(c->options).status, DeckStatus::Ok);
   EXPECT_EQ(ReadDampingList(c->options).status, DeckStatus::Ok);
   if (c->options.RES[0] == 'U') {
@@ -156,11 +168,15 @@ std::vector<Expected> Compute(const char* deck) {
       const OscillatorTask* at = c->responses.at[K];
       const SpectralTable t = AssembleTable(at, c->periods, p.PGAG);
       for (int J = 1; J <= c->periods.NPER; ++J) {
-        rows.push_back({IEQ, name,
-                        {0, 0, c->options.DAMPS[K], c->periods.PER[J], t.RD[J], t.RV[J], t.PRV[J], t.AA[J], t.PAA[J],
-                         t.RATIO[J], at[J].TMAX[1], at[J].TMAX[2], at[J].TMAX[3], p.PGD, p.TPGD, p.PGV, p.TPGV, p.PGAG,
-                         p.TPGA},
-                        c->responses.cmpmax[J]});
+        Expected e{IEQ, name, {0, 0, c->options.DAMPS[K], c->periods.PER[J]}, c->responses.cmpmax[J]};
+        int n = 4;
+        for (float v : t.value[J]) e.values[n++] = v;
+        for (const SpectralColumn& column : SPECTRAL_COLUMNS) {
+          if (column.time != 0) e.values[n++] = at[J].TMAX[column.time];
+        }
+        for (float v : {p.PGD, p.TPGD, p.PGV, p.TPGV, p.PGAG, p.TPGA}) e.values[n++] = v;
+        EXPECT_EQ(n, COLUMNS);
+        rows.push_back(e);
       }
     }
   }
@@ -205,6 +221,15 @@ TEST(CsvTable, EveryValueOfTheExamplesIsTheProgramsBits) {
     std::string header;
     for (const auto& f : records[0]) header += (header.empty() ? "" : ",") + f;
     EXPECT_EQ(header, HEADER);
+    // Each spectral column once, in the table's order, then the times of their maxima.
+    ASSERT_EQ(records[0].size(), static_cast<std::size_t>(COLUMNS));
+    int n = 4;
+    for (const SpectralColumn& c : SPECTRAL_COLUMNS) EXPECT_EQ(records[0][n++], c.csv);
+    for (const SpectralColumn& c : SPECTRAL_COLUMNS) {
+      if (c.time != 0) {
+        EXPECT_EQ(records[0][n++], c.csvTime);
+      }
+    }
 
     char here[PATH_MAX];
     ASSERT_TRUE(getcwd(here, sizeof here));
@@ -230,11 +255,13 @@ TEST(CsvTable, EveryValueOfTheExamplesIsTheProgramsBits) {
       }
       // The report's digits of the same values: the table's period and spectral values, and the
       // oscillator line's times.
+      static_assert(REPORT_COLUMNS == 6 && TimedColumns() == 3, "TABLE_VALUES_FMT and the oscillator lines");
       EXPECT_EQ(table[r].substr(8, 10) + table[r].substr(28),
                 Formatted<TABLE_VALUES_FMT>({v[3], v[4], v[5], v[6], v[7], v[8], v[9]}))
           << "row " << r + 1;
-      const std::string line = e.cmpmax ? Formatted<CMPMAX_LINE_FMT>({v[3], v[10], v[11], v[12]})
-                                        : Formatted<UCMPMX_LINE_FMT>({v[3], v[10], v[11], v[12]});
+      const float* T = v + FIRST_TIME;
+      const std::string line = e.cmpmax ? Formatted<CMPMAX_LINE_FMT>({v[3], T[0], T[1], T[2]})
+                                        : Formatted<UCMPMX_LINE_FMT>({v[3], T[0], T[1], T[2]});
       EXPECT_EQ(times[r], line) << "row " << r + 1;
     }
   }

@@ -22,8 +22,6 @@ namespace {
 
 using namespace program_runs;
 
-const fs::path DECKS = KORVAB_SOURCE_DIR "/tests/decks/input";
-
 const std::string DECK =
     "TITLE                                                        U     0           1\n"
     "0\n"
@@ -254,67 +252,6 @@ TEST(Connect, CopyOfTheDeckIsAnotherFile) {
   EXPECT_EQ(o.err, "");
   EXPECT_EQ(ReadBytes(s.work() / "deck.inp"), DECK);
   EXPECT_EQ(ReadBytes(s.work() / "copy.inp").substr(0, 8), "1   PROG");
-}
-
-// The standard-error lines of the deck folders that end with a non-zero status.
-TEST(Diagnostics, StandardErrorOfDeckCases) {
-  const struct {
-    const char* name;
-    const char* err;
-  } CASES[] = {
-      {"error_letter_in_nhead", "korvab: input error: deck.inp:1:67: NHEAD: bad character 'X' in I2 field\n"},
-      {"error_bad_factor_last_field", "korvab: input error: deck.inp:4:76: FACTOR: bad character 'O' in F10.0 field\n"},
-      {"error_bad_damping_value",
-       "korvab: input error: deck.inp:2:8: DAMPS(2): bad character in list-directed value for a real item\n"},
-      {"error_bad_user_period",
-       "korvab: input error: deck.inp:4:5: PER(4): bad character in list-directed value for a real item\n"},
-      {"error_variable_file_ends", "korvab: input error: pairs.dat: TIM(5): end of file after line 1\n"},
-      {"error_datafile_last_motion",
-       "korvab: input error: pairs.dat:1:28: ACC(2): bad character 'x' in F9.6 field; the input deck has no card "
-       "left to echo\n"},
-      {"fatal_format_unclosed_eighth_value",
-       "korvab: deck.inp:7:73: READ: format error at column 17 (deck.inp:4:77): format ends before its closing "
-       "parenthesis\n"},
-      {"error_format_without_parentheses",
-       "korvab: input error: deck.inp:7:1: TIM(1): format error at column 1 (deck.inp:4:61): format must begin with "
-       "'('\n"},
-      {"error_header_card_deck_ends",
-       "korvab: input error: deck.inp: header card 2: end of file after line 7; the input deck has no card left to "
-       "echo\n"},
-      {"device_deck_nul",
-       "korvab: input error: NUL: option card: end of file: the file is empty; the input deck has no card left to "
-       "echo\n"},
-      {"fatal_missing_data_file", "korvab: deck.inp:6: cannot open the data file 'absent.dat': no such file\n"},
-      {"fatal_datafile_card_missing", "korvab: deck.inp:5: READ: end of file\n"},
-      {"fatal_uniform_values_short", "korvab: deck.inp:7: READ: end of file\n"},
-      {"fatal_freq_dat_short", "korvab: FREQ.DAT:21: READ: end of file\n"},
-      {"error_free_format_slash",
-       "korvab: input error: deck.inp:7:27: TIM(4): a slash ends the values too soon: 5 time-value pairs wanted\n"},
-      {"error_free_format_null",
-       "korvab: input error: deck.inp:7:14: ACC(2): null value: each of the 3 time-value pairs needs its own\n"},
-      {"fatal_free_format_uniform_short", "korvab: deck.inp:8: READ: end of file\n"},
-      {"fatal_free_format_uniform_null",
-       "korvab: deck.inp:7:11: READ: null value for ACC(3): each of the 6 values needs its own\n"},
-      {"fatal_freq_dat_zero", "korvab: FREQ.DAT:2: frequency 10 is 0.0; every frequency must be greater than zero\n"},
-      {"console_input_ends_unit5", "korvab: standard input ended while the name of unit 5 was asked for\n"},
-      {"console_input_ends_unit6", "korvab: standard input ended while the name of unit 6 was asked for\n"},
-      {"refuse_damping_one", "korvab: deck.inp:3: DAMPS(2) = 1.0 is outside the range 0.0 <= damping ratio < 1.0\n"},
-      {"refuse_damping_negative",
-       "korvab: deck.inp:2: DAMPS(2) = -0.1 is outside the range 0.0 <= damping ratio < 1.0\n"},
-      {"refuse_nper_201", "korvab: deck.inp:3: NPER = 201 exceeds the limit of 200 periods\n"},
-      {"refuse_period_zero", "korvab: deck.inp:4: PER(3) = 0.0 is not greater than zero\n"},
-      {"refuse_npts_20001", "korvab: deck.inp:5: NPTS = 20001 exceeds the limit of 20000 points\n"},
-      {"refuse_nused_20001", "korvab: deck.inp:5: NUSED = 20001 exceeds the limit of 20000 points\n"},
-      {"refuse_nused_negative", "korvab: deck.inp:5: NUSED = -1 is negative\n"},
-      {"refuse_nused_above_npts", "korvab: deck.inp:5: NUSED = 9 exceeds the 8 points of the accelerogram (NPTS)\n"},
-      {"refuse_times_not_increasing",
-       "korvab: deck.inp:11: TIM(3) = 0.01 does not exceed TIM(2) = 0.01; times must increase\n"},
-  };
-  for (const auto& c : CASES) {
-    Scratch s;
-    Outcome o = s.RunCase(DECKS / c.name);
-    EXPECT_EQ(o.err, c.err) << c.name;
-  }
 }
 
 TEST(Diagnostics, TimesRefusedInADataFileNameItsLine) {

@@ -53,7 +53,7 @@ class DeckTest : public testing::Test {
     Write(name, text);
     CloseUnit(LookUpUnit(5), nullptr, 0);
     char cause[200];
-    ASSERT_TRUE(OpenUnit(LookUpUnit(5), 5, (dir_ / name).c_str(), true, OpenStatus::Old, cause, sizeof cause))
+    ASSERT_TRUE(OpenUnit(LookUpUnit(5), (dir_ / name).c_str(), true, OpenStatus::Old, cause, sizeof cause))
         << cause;
   }
 

@@ -69,7 +69,7 @@ TEST_F(SpectralFileRead, FileThatIsNotASpectralDataFileIsRefusedWithItsLine) {
        ":3:6: not a spectral data file: DAMP: bad character 'x' in F5.3 field"},
       {"RUN\r\nMOTION\r\n    3 .050PER RD RV PRV AA PAA\r\n" + row1,
        ":3:11: not a spectral data file: columns 11-68 of record 3 do not hold \"" + std::string(LEGEND) + "\""},
-      {HeaderRecords("RUN", "MOTION", 0, " .050") + "\r\n", ":3:1: NPER is 0: the file holds no periods to plot"},
+      {HeaderRecords("RUN", "MOTION", 0, " .050") + "\r\n", ":3:1: NPER is 0: the file holds no periods"},
       {head + row1 + "  2    .10000    .15597  10.29000**********    .63395    .62768   1.98111\r\n" + row3,
        ":5:34: PRV of period 2: bad character '*' in F10.5 field (asterisks: the value was too wide for its field "
        "when the file was written)"},

@@ -26,9 +26,13 @@ def deck_values(folder, deck):
         pytest.skip("KORVAB_DECK_VALUES names no korvab_deck_values (run the tests through ctest)")
     out = subprocess.run([tool, deck], cwd=folder, capture_output=True, text=True, check=True).stdout
     motions = []
+    columns, csv_columns = (), {}
     for line in out.splitlines():
         label, *words = line.split()
-        if label == "motion":
+        if label == "columns":
+            columns = [w.split(":")[0] for w in words]
+            csv_columns = {w.split(":")[1]: w.split(":")[0] for w in words}
+        elif label == "motion":
             motion = {"number": int(words[0]), "points": int(words[1]), "uniform": words[2] == "1",
                       "write": words[3] == "W", "stem": words[4] if len(words) > 4 else "", "rows": []}
             motions.append(motion)
@@ -37,8 +41,9 @@ def deck_values(folder, deck):
         else:
             motion[label] = floats(words)
     for m in motions:
-        rows = np.array(m.pop("rows")).reshape(m["damping"].size, m["periods"].size, 9)
-        for k, name in enumerate(("rd", "rv", "prv", "aa", "paa", "ratio", "t_rd", "t_rv", "t_aa")):
+        m["csv_columns"] = csv_columns
+        rows = np.array(m.pop("rows")).reshape(m["damping"].size, m["periods"].size, len(columns))
+        for k, name in enumerate(columns):
             m[name] = rows[:, :, k]
     return motions
 

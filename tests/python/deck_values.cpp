@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
   const auto state = std::make_unique<State>();
   State& s = *state;
   char cause[200];
-  if (!OpenUnit(LookUpUnit(DECK_UNIT), DECK_UNIT, argv[1], true, OpenStatus::Old, cause, sizeof cause)) {
+  if (!OpenUnit(LookUpUnit(DECK_UNIT), argv[1], true, OpenStatus::Old, cause, sizeof cause)) {
     FatalStop("%s: cannot open the input deck: %s", argv[1], cause);
   }
   if (int r = Refused(ReadOptionCard(s.run))) return r;
@@ -63,6 +63,13 @@ int main(int argc, char** argv) {
     LoadStandardPeriods(s.periods);
   }
   ThreadPool pool(AvailableProcessors());
+  // The names of a row's values, as the module's results and the CSV table name them.
+  std::printf("columns");
+  for (const SpectralColumn& c : SPECTRAL_COLUMNS) std::printf(" %s:%s", c.python, c.csv);
+  for (const SpectralColumn& c : SPECTRAL_COLUMNS) {
+    if (c.time != 0) std::printf(" %s:%s", c.pythonTime, c.csvTime);
+  }
+  std::printf("\n");
   for (int IEQ = 1; IEQ <= s.run.NEQ; ++IEQ) {
     Motion& M = s.motion;
     for (int k = 1; k <= MAXPTS; ++k) M.ACC[k] = 0.0f;
@@ -98,8 +105,13 @@ int main(int argc, char** argv) {
       if (K == 1) Bits("frequency", T.FRQ + 1, s.periods.NPER);
       for (int J = 1; J <= s.periods.NPER; ++J) {
         const OscillatorTask& t = s.responses.at[K][J];
-        const float row[] = {T.RD[J], T.RV[J], T.PRV[J], T.AA[J], T.PAA[J], T.RATIO[J], t.TMAX[1], t.TMAX[2], t.TMAX[3]};
-        Bits("row", row, 9);
+        float row[2 * NCOLUMNS];
+        int n = 0;
+        for (float v : T.value[J]) row[n++] = v;
+        for (const SpectralColumn& c : SPECTRAL_COLUMNS) {
+          if (c.time != 0) row[n++] = t.TMAX[c.time];
+        }
+        Bits("row", row, n);
       }
     }
   }

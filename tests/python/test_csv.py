@@ -8,12 +8,11 @@ import numpy as np
 import pytest
 
 import korvab
-from conftest import DECKS, deck_values
+from conftest import DECKS, SOURCE, deck_values
 
-COLUMNS = ["motion", "name", "damping", "period_s", "rd_cm", "rv_cm_s", "prv_cm_s", "aa_g", "paa_g", "ratio",
-           "t_rd_s", "t_rv_s", "t_aa_s", "pgd_cm", "t_pgd_s", "pgv_cm_s", "t_pgv_s", "pga_g", "t_pga_s"]
-SPECTRAL = {"rd_cm": "rd", "rv_cm_s": "rv", "prv_cm_s": "prv", "aa_g": "aa", "paa_g": "paa", "ratio": "ratio",
-            "t_rd_s": "t_rd", "t_rv_s": "t_rv", "t_aa_s": "t_aa"}
+# The header row as the csv_table deck's golden file holds it, checked there byte for byte.
+GOLDEN = SOURCE / "tests" / "decks" / "report" / "csv_table" / "expected" / "table.csv"
+COLUMNS = GOLDEN.read_bytes().split(b"\r\n", 1)[0].decode().split(",")
 GROUND = {"pgd_cm": 0, "t_pgd_s": 1, "pgv_cm_s": 2, "t_pgv_s": 3, "pga_g": 6, "t_pga_s": 5}
 
 
@@ -34,6 +33,7 @@ def test_every_value_is_the_programs(deck, example):
     assert len(rows) == expected
     at = 0
     for m in motions:
+        assert m["csv_columns"] and set(m["csv_columns"]) <= set(COLUMNS)
         for K in range(m["damping"].size):
             for J in range(m["periods"].size):
                 row = rows[at]
@@ -41,7 +41,8 @@ def test_every_value_is_the_programs(deck, example):
                 assert int(row["motion"]) == m["number"]
                 assert bits(float(row["damping"])) == m["damping"][K].view(np.uint32)
                 assert bits(float(row["period_s"])) == m["periods"][J].view(np.uint32)
-                for column, field in SPECTRAL.items():
+                # Each spectral column and time under its CSV name, as the program's table names them.
+                for column, field in m["csv_columns"].items():
                     assert bits(float(row[column])) == m[field][K, J].view(np.uint32), (column, K, J)
                 for column, k in GROUND.items():
                     assert bits(float(row[column])) == m["ground"][k].view(np.uint32), column

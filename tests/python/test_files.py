@@ -41,8 +41,8 @@ def lines_of(folder, name):
 
 
 @pytest.mark.parametrize("change, error, message", [
-    (lambda lines: [], ValueError, r"not a spectral data file: the file has 0 records"),
-    (lambda lines: lines[:2], ValueError, r"the file has 2 records; it needs 3 header records"),
+    (lambda lines: [], ValueError, r"ELCNS.050: not a spectral data file: the file is empty; it needs 3 header records"),
+    (lambda lines: lines[:2], ValueError, r":2: not a spectral data file: the file ends after record 2; it needs 3 header"),
     (lambda lines: lines[:2] + [lines[2].replace("DATA-", "DATA:")] + lines[3:], ValueError,
      r":3:11: not a spectral data file: columns 11-68 of record 3"),
     (lambda lines: lines[:2] + ["  abc" + lines[2][5:]] + lines[3:], ValueError, r":3:1: not a spectral data file: NPER"),
@@ -50,7 +50,7 @@ def lines_of(folder, name):
     (lambda lines: lines[:10] + [lines[10].replace(lines[10][:3], " 99", 1)] + lines[11:], ValueError,
      r":11:1: period record 8 is numbered 99"),
     (lambda lines: lines[:5] + [lines[5][:23] + "**********" + lines[5][33:]] + lines[6:], ValueError,
-     r":6:24: RV of period 3: bad character '\*' \(asterisks: the value was too wide"),
+     r":6:24: RV of period 3: bad character '\*' in F10.5 field \(asterisks: the value was too wide"),
     (lambda lines: lines + ["\n", "  1 extra\n"], ValueError, r":148: a record follows the last of the 143 periods"),
     (lambda lines: lines + ["\n", "   \n"], None, None),                       # blank lines after the last period
     (lambda lines: [l.replace("\n", "\r\n") for l in lines], None, None),    # CRLF line ends
@@ -74,17 +74,28 @@ def test_unreadable_files(tmp_path):
         _core.standard_periods(str(tmp_path / "FREQ.DAT"))
 
 
+# The program's messages (tests/decks/input/fatal_freq_dat_*): the module reads FREQ.DAT as korvab does.
 @pytest.mark.parametrize("text, message", [
-    (" 1.0 2.0\n", r"the file ends after 2 frequencies; the standard set has 143"),
-    ("0.5 " * 20 + "0.0 " + "0.5 " * 122, r":1: frequency 21 is 0; every frequency must be greater than zero"),
-    ("0.5 " * 7 + "\n0.5 x1 " + "0.5 " * 140, r":2:5: frequency 9: bad character 'x'"),
-    ("143*0.5\n", r":1:1: \"143\*0.5\": only plain values are read here"),
+    (" 1.0 2.0\n", r"FREQ.DAT:1: READ: end of file$"),
+    ("0.5 " * 20 + "0.0 " + "0.5 " * 122, r":1: frequency 21 is 0.0; every frequency must be greater than zero"),
+    ("0.5 " * 7 + "\n0.5 x1 " + "0.5 " * 140, r":2:5: READ: bad character in list-directed value for a real item"),
+    ("10*0.5 , , " + "0.5 " * 132, r":1: frequency 11 is 0.0; every frequency must be greater than zero"),
+    ("0.5 " * 100 + "/ " + "0.5 " * 43, r":1: frequency 101 is 0.0; every frequency must be greater than zero"),
+    ("0*0.5 " + "0.5 " * 143, r":1:1: READ: repeat count below 1 in a list-directed value"),
 ])
 def test_bad_frequency_files(tmp_path, text, message):
     path = tmp_path / "FREQ.DAT"
     path.write_text(text)
     with pytest.raises(ValueError, match=message):
         _core.standard_periods(str(path))
+
+
+def test_frequency_file_with_repeat_counts(tmp_path):
+    """r*c stands for r values c, as in the program's list-directed read."""
+    path = tmp_path / "FREQ.DAT"
+    path.write_text("100*0.5\n 42*2.0, 4.0\n")
+    periods = _core.standard_periods(str(path))
+    assert np.array_equal(periods, np.array([0.25] + [0.5] * 42 + [2.0] * 100, dtype=np.float32))
 
 
 def test_frequency_file_as_the_program_reads_it(tmp_path):

@@ -49,7 +49,7 @@ TEST(FaultSignal, TemporaryFilesAreRemoved) {
       const FileUse use{"the spectral data file of motion 1", true, true, "", "", "spectral data file", 1};
       Unit& unit = LookUpUnit(OUT_UNIT);
       char cause[200];
-      if (!OpenUnit(unit, OUT_UNIT, name.c_str(), false, OpenStatus::Unknown, cause, sizeof cause, &use)) {
+      if (!OpenUnit(unit, name.c_str(), false, OpenStatus::Unknown, cause, sizeof cause, &use)) {
         std::exit(3);
       }
       if (TemporariesIn(dir) != 1) std::exit(4);

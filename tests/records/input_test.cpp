@@ -543,7 +543,7 @@ TEST_F(Input, EndOfFile) {
     // Every device but the console reads as an empty file.
     Unit& unit = LookUpUnit(IN_UNIT);
     char error[200] = {};
-    ASSERT_TRUE(OpenUnit(unit, IN_UNIT, "NUL", true, OpenStatus::Old, error, sizeof error)) << error;
+    ASSERT_TRUE(OpenUnit(unit, "NUL", true, OpenStatus::Old, error, sizeof error)) << error;
     std::int32_t i = -1;
     EXPECT_EQ(ReadFrom(unit, "(I5)", i), IoStatus::End);
   }
@@ -557,7 +557,7 @@ TEST_F(Input, UnguardedFailuresStopTheRun) {
   auto read = [](const std::string& path, const char* fmt, bool twice) {
     Unit& unit = LookUpUnit(IN_UNIT);
     char error[200] = {};
-    if (!OpenUnit(unit, IN_UNIT, path.c_str(), true, OpenStatus::Old, error, sizeof error)) std::exit(7);
+    if (!OpenUnit(unit, path.c_str(), true, OpenStatus::Old, error, sizeof error)) std::exit(7);
     Fmt f(fmt);
     std::int32_t i = 0;
     for (int k = 0; k < (twice ? 2 : 1); ++k) {

@@ -230,7 +230,7 @@ TEST_F(ListInput, EndOfFile) {
       {
         Unit& unit = LookUpUnit(IN_UNIT);
         char error[200] = {};
-        if (!OpenUnit(unit, IN_UNIT, path.c_str(), true, OpenStatus::Old, error, sizeof error)) std::exit(7);
+        if (!OpenUnit(unit, path.c_str(), true, OpenStatus::Old, error, sizeof error)) std::exit(7);
         float values[3];
         Statement st = BeginListRead(unit, Guard::Fatal);
         Read(st, values, 3);

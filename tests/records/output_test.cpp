@@ -379,7 +379,7 @@ std::string DeviceBytes(std::initializer_list<const char*> records) {
   return CaptureStdout([&] {
     Unit& unit = LookUpUnit(DEV_UNIT);
     char error[200] = {};
-    EXPECT_TRUE(OpenUnit(unit, DEV_UNIT, "CON", false, OpenStatus::Unknown, error, sizeof error)) << error;
+    EXPECT_TRUE(OpenUnit(unit, "CON", false, OpenStatus::Unknown, error, sizeof error)) << error;
     Fmt f("(A)");
     for (const char* text : records) {
       Statement st = BeginWrite(unit, f);
@@ -432,7 +432,7 @@ TEST_F(Output, ConsoleUnit) {
     // A device unit on CON has a line of its own.
     Unit& unit = LookUpUnit(DEV_UNIT);
     char error[200] = {};
-    EXPECT_TRUE(OpenUnit(unit, DEV_UNIT, "con", false, OpenStatus::Unknown, error, sizeof error));
+    EXPECT_TRUE(OpenUnit(unit, "con", false, OpenStatus::Unknown, error, sizeof error));
     WriteLine(unit, Fmt("(' report')"));
     CloseUnit(unit, nullptr, 0);
     CloseUnit(console, nullptr, 0);
@@ -449,7 +449,7 @@ TEST_F(Output, NullDevice) {
   std::string bytes = CaptureStdout([] {
     Unit& unit = LookUpUnit(DEV_UNIT);
     char error[200] = {};
-    EXPECT_TRUE(OpenUnit(unit, DEV_UNIT, "NUL", false, OpenStatus::Unknown, error, sizeof error));
+    EXPECT_TRUE(OpenUnit(unit, "NUL", false, OpenStatus::Unknown, error, sizeof error));
     WriteLine(unit, Fmt("('1page'/' line')"));
     EXPECT_TRUE(CloseUnit(unit, error, sizeof error));
   });

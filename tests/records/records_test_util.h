@@ -86,7 +86,7 @@ inline Unit& OpenInput(std::string_view bytes) {
   WriteBytes(path, bytes);
   Unit& unit = LookUpUnit(IN_UNIT);
   char error[200] = {};
-  bool opened = OpenUnit(unit, IN_UNIT, path.c_str(), true, OpenStatus::Old, error, sizeof error);
+  bool opened = OpenUnit(unit, path.c_str(), true, OpenStatus::Old, error, sizeof error);
   EXPECT_TRUE(opened) << path << ": " << error;
   return unit;
 }
@@ -95,7 +95,7 @@ inline Unit& OpenInput(std::string_view bytes) {
 inline std::string FileOutput(const std::string& path, const std::function<void(Unit&)>& body) {
   Unit& unit = LookUpUnit(OUT_UNIT);
   char error[200] = {};
-  bool opened = OpenUnit(unit, OUT_UNIT, path.c_str(), false, OpenStatus::Unknown, error, sizeof error);
+  bool opened = OpenUnit(unit, path.c_str(), false, OpenStatus::Unknown, error, sizeof error);
   EXPECT_TRUE(opened) << path << ": " << error;
   body(unit);
   EXPECT_TRUE(CloseUnit(unit, error, sizeof error)) << error;

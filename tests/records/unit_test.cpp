@@ -36,11 +36,11 @@ TEST_F(Units, DeviceNames) {
 TEST_F(Units, OpenFailures) {
   char error[200] = {};
   Unit& unit = LookUpUnit(OUT_UNIT);
-  EXPECT_FALSE(OpenUnit(unit, OUT_UNIT, FreshPath("missing").c_str(), true, OpenStatus::Old, error, sizeof error));
+  EXPECT_FALSE(OpenUnit(unit, FreshPath("missing").c_str(), true, OpenStatus::Old, error, sizeof error));
   EXPECT_STRNE(error, "");
-  EXPECT_FALSE(OpenUnit(unit, OUT_UNIT, FreshPath("missing").c_str(), false, OpenStatus::Old, error, sizeof error));
-  EXPECT_FALSE(OpenUnit(unit, OUT_UNIT, TempDir().c_str(), true, OpenStatus::Old, error, sizeof error));
-  EXPECT_FALSE(OpenUnit(unit, OUT_UNIT, (TempDir() + "/no/such/dir/x").c_str(), false, OpenStatus::Unknown, error,
+  EXPECT_FALSE(OpenUnit(unit, FreshPath("missing").c_str(), false, OpenStatus::Old, error, sizeof error));
+  EXPECT_FALSE(OpenUnit(unit, TempDir().c_str(), true, OpenStatus::Old, error, sizeof error));
+  EXPECT_FALSE(OpenUnit(unit, (TempDir() + "/no/such/dir/x").c_str(), false, OpenStatus::Unknown, error,
                         sizeof error));
   // A failed connection leaves the unit closed.
   EXPECT_EQ(unit.kind, UnitKind::Closed);
@@ -58,7 +58,7 @@ TEST_F(Units, ReadNeedsAUnitConnectedForReading) {
   CloseUnit(unit, nullptr, 0);
 
   char error[200] = {};
-  ASSERT_TRUE(OpenUnit(unit, IN_UNIT, FreshPath("written").c_str(), false, OpenStatus::Unknown, error, sizeof error));
+  ASSERT_TRUE(OpenUnit(unit, FreshPath("written").c_str(), false, OpenStatus::Unknown, error, sizeof error));
   Statement second = BeginRead(unit, f, Guard::Status);
   Read(second, text);
   EXPECT_EQ(EndStatement(second), IoStatus::Error);
@@ -107,8 +107,8 @@ TEST_F(Units, CloseAllUnitsLosesNothing) {
     Unit& file = LookUpUnit(OUT_UNIT);
     Unit& device = LookUpUnit(DEV_UNIT);
     char error[200] = {};
-    ASSERT_TRUE(OpenUnit(file, OUT_UNIT, path.c_str(), false, OpenStatus::Unknown, error, sizeof error));
-    ASSERT_TRUE(OpenUnit(device, DEV_UNIT, "CON", false, OpenStatus::Unknown, error, sizeof error));
+    ASSERT_TRUE(OpenUnit(file, path.c_str(), false, OpenStatus::Unknown, error, sizeof error));
+    ASSERT_TRUE(OpenUnit(device, "CON", false, OpenStatus::Unknown, error, sizeof error));
     WriteLine(file, Fmt("('kept')"));
     WriteLine(device, Fmt("(' open line')"));
     CloseAllUnits();
@@ -129,8 +129,8 @@ TEST_F(Units, FatalStopKeepsWhatWasWritten) {
         char error[200] = {};
         Unit& out = LookUpUnit(OUT_UNIT);
         Unit& in = LookUpUnit(IN_UNIT);
-        if (!OpenUnit(out, OUT_UNIT, report.c_str(), false, OpenStatus::Unknown, error, sizeof error)) std::exit(7);
-        if (!OpenUnit(in, IN_UNIT, empty.c_str(), true, OpenStatus::Old, error, sizeof error)) std::exit(7);
+        if (!OpenUnit(out, report.c_str(), false, OpenStatus::Unknown, error, sizeof error)) std::exit(7);
+        if (!OpenUnit(in, empty.c_str(), true, OpenStatus::Old, error, sizeof error)) std::exit(7);
         WriteLine(out, Fmt("('kept')"));
         Fmt f("(I5)");
         std::int32_t n = 0;
@@ -148,7 +148,7 @@ TEST_F(Units, WriteFailures) {
   if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
   char error[200] = {};
   Unit& unit = LookUpUnit(OUT_UNIT);
-  ASSERT_TRUE(OpenUnit(unit, OUT_UNIT, "/dev/full", false, OpenStatus::Unknown, error, sizeof error));
+  ASSERT_TRUE(OpenUnit(unit, "/dev/full", false, OpenStatus::Unknown, error, sizeof error));
   WriteLine(unit, Fmt("('buffered')"));
   EXPECT_FALSE(CloseUnit(unit, error, sizeof error));
   EXPECT_STRNE(error, "");
@@ -156,7 +156,7 @@ TEST_F(Units, WriteFailures) {
   EXPECT_EXIT(
       {
         Unit& full = LookUpUnit(OUT_UNIT);
-        if (!OpenUnit(full, OUT_UNIT, "/dev/full", false, OpenStatus::Unknown, error, sizeof error)) std::exit(7);
+        if (!OpenUnit(full, "/dev/full", false, OpenStatus::Unknown, error, sizeof error)) std::exit(7);
         Fmt f("(100X,'|')");
         for (int i = 0; i < 2000; ++i) WriteLine(full, f);
         std::exit(0);

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -430,36 +431,25 @@ TEST(ReportLayout, ConsoleStreamOfTheGoldenRunOverprintsOneLine) {
   }
 }
 
+// Every format of the registry compiles, and the registry holds every format text the headers define.
 TEST(ReportLayout, EveryBlockFormatCompiles) {
-  const struct {
-    const char* name;
-    const char* text;
-  } FORMATS[] = {{"OPTION_LISTING_FMT", OPTION_LISTING_FMT},
-                 {"TITLE_PAGE_FMT", TITLE_PAGE_FMT},
-                 {"HEADER_HEADING_FMT", HEADER_HEADING_FMT},
-                 {"CARD_ECHO_FMT", CARD_ECHO_FMT},
-                 {"SUMMARY_FMT", SUMMARY_FMT},
-                 {"UNEQUAL_NOTE_FMT", UNEQUAL_NOTE_FMT},
-                 {"NOT_NORMALIZED_FMT", NOT_NORMALIZED_FMT},
-                 {"NORMALIZED_FMT", NORMALIZED_FMT},
-                 {"WARNING_FMT", WARNING_FMT},
-                 {"TIMES_HEADING_FMT", TIMES_HEADING_FMT},
-                 {"SPECTRAL_HEADING_FMT", SPECTRAL_HEADING_FMT},
-                 {"SPECTRAL_ROW_FMT", SPECTRAL_ROW_FMT},
-                 {"MAXIMA_FMT", MAXIMA_FMT},
-                 {"CONFIRMATION_FMT", CONFIRMATION_FMT},
-                 {"ERROR_TEXT_FMT", ERROR_TEXT_FMT},
-                 {"QUESTION_FMT", QUESTION_FMT},
-                 {"REFUSAL_FMT", REFUSAL_FMT},
-                 {"PROGRESS_FMT", PROGRESS_FMT},
-                 {"DATA_FILE_TITLE_FMT", DATA_FILE_TITLE_FMT},
-                 {"DATA_FILE_COUNT_FMT", DATA_FILE_COUNT_FMT},
-                 {"DATA_FILE_ROW_FMT", DATA_FILE_ROW_FMT},
-                 {"SUFFIX_FMT", SUFFIX_FMT}};
-  for (const auto& f : FORMATS) {
+  std::set<std::string> registered;
+  for (const BlockFormat& f : BLOCK_FORMATS) {
+    EXPECT_TRUE(registered.insert(f.name).second) << f.name << " twice";
     Format compiled;
     CompileFormat(f.text, compiled);
     EXPECT_TRUE(FormatIsValid(compiled)) << f.name << " " << f.text;
+  }
+  const std::regex DEFINITION(R"(constexpr char (\w+_FMT)\[\])");
+  for (const char* header : {"src/report/report.h", "src/records/data_file_layout.h"}) {
+    std::ifstream in(std::string(KORVAB_SOURCE_DIR "/") + header);
+    ASSERT_TRUE(in) << header;
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    int found = 0;
+    for (std::sregex_iterator m(text.begin(), text.end(), DEFINITION), end; m != end; ++m, ++found) {
+      EXPECT_TRUE(registered.count((*m)[1].str())) << (*m)[1].str() << " of " << header << " is not in BLOCK_FORMATS";
+    }
+    EXPECT_GT(found, 0) << header;
   }
 }
 

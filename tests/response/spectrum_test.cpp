@@ -22,6 +22,39 @@ struct Storage {
   FixedRecordStorage<MAXPTS> workspace;
 };
 
+// The table of the columns: each row once, where ColumnIndex finds it; every name of a column unique
+// among the table's names of its kind; each time of a maximum one of the three the routines keep,
+// and named exactly when there is one; the report's columns first.
+TEST(Columns, EachRowOnceInOrderWithUniqueNames) {
+  ASSERT_GT(NCOLUMNS, 0);
+  int times[4] = {};
+  for (int c = 0; c < NCOLUMNS; ++c) {
+    const SpectralColumn& column = SPECTRAL_COLUMNS[c];
+    SCOPED_TRACE(column.name);
+    EXPECT_EQ(ColumnIndex(column.name), c);
+    ASSERT_TRUE(column.unit && column.csv && column.python && column.value);
+    for (int d = 0; d < c; ++d) {
+      const SpectralColumn& other = SPECTRAL_COLUMNS[d];
+      EXPECT_STRNE(column.csv, other.csv);
+      EXPECT_STRNE(column.python, other.python);
+    }
+    ASSERT_TRUE(column.time >= 0 && column.time <= 3);
+    EXPECT_EQ(column.csvTime != nullptr, column.time != 0);
+    EXPECT_EQ(column.pythonTime != nullptr, column.time != 0);
+    if (column.time != 0) {
+      EXPECT_EQ(times[column.time]++, 0) << "TMAX[" << column.time << "] belongs to one column";
+      for (int d = 0; d < NCOLUMNS; ++d) {
+        if (SPECTRAL_COLUMNS[d].python) {
+          EXPECT_STRNE(column.pythonTime, SPECTRAL_COLUMNS[d].python);
+        }
+      }
+    }
+    EXPECT_EQ(column.report, c < REPORT_COLUMNS);
+  }
+  EXPECT_EQ(ColumnIndex("NO SUCH COLUMN"), -1);
+  EXPECT_EQ(REPORT_COLUMNS, 6) << "the report's formats hold six columns";
+}
+
 TEST(Assembly, PseudoValuesComeFromTheDisplacementAndTheMaximaFromTheColumns) {
   const auto s = std::make_unique<Storage>();
   Motion& M = s->motion;
@@ -40,18 +73,25 @@ TEST(Assembly, PseudoValuesComeFromTheDisplacementAndTheMaximaFromTheColumns) {
   ComputeResponses(DAMPS, 1, prepared, P, ChosenKernel(), s->workspace.View(), kept, s->responses);
   const SpectralTable T = AssembleTable(s->responses.at[1], P, prepared.PGAG);
 
+  const int RD = ColumnIndex("RD"), RV = ColumnIndex("RV"), PRV = ColumnIndex("PRV"), AA = ColumnIndex("AA"),
+            PAA = ColumnIndex("PAA"), RATIO = ColumnIndex("RATIO");
   for (int j = 1; j <= P.NPER; ++j) {
+    const float* row = T.value[j];
     const double omega = 2.0 * 3.14159265358979323846 / P.PER[j];
-    EXPECT_NEAR(T.PRV[j], omega * T.RD[j], 1e-6 * T.PRV[j]) << j;
-    EXPECT_NEAR(T.PAA[j], omega * T.PRV[j] / 981.0, 2e-6 * T.PAA[j]) << j;
-    EXPECT_NEAR(T.RATIO[j], T.AA[j] / prepared.PGAG, 1e-6 * T.RATIO[j]) << j;
+    EXPECT_EQ(row[RD], s->responses.at[1][j].RMAX[1]) << j;
+    EXPECT_EQ(row[RV], s->responses.at[1][j].RMAX[2]) << j;
+    EXPECT_NEAR(row[AA], s->responses.at[1][j].RMAX[3] / 981.0, 1e-6 * row[AA]) << j;
+    EXPECT_NEAR(row[PRV], omega * row[RD], 1e-6 * row[PRV]) << j;
+    EXPECT_NEAR(row[PAA], omega * row[PRV] / 981.0, 2e-6 * row[PAA]) << j;
+    EXPECT_NEAR(row[RATIO], row[AA] / prepared.PGAG, 1e-6 * row[RATIO]) << j;
   }
-  const float* columns[] = {T.RD, T.RV, T.PRV, T.AA, T.PAA, T.RATIO};
-  for (int c = 0; c < 6; ++c) {
-    EXPECT_EQ(T.SPMAX[c + 1], *std::max_element(columns[c] + 1, columns[c] + 1 + P.NPER)) << c;
+  for (int c = 0; c < NCOLUMNS; ++c) {
+    float largest = 0.0f;
+    for (int j = 1; j <= P.NPER; ++j) largest = std::max(largest, T.value[j][c]);
+    EXPECT_EQ(T.SPMAX[c], largest) << SPECTRAL_COLUMNS[c].name;
   }
   // Short periods follow the ground: the absolute acceleration approaches the peak ground acceleration.
-  EXPECT_NEAR(T.RATIO[1], 1.0, 0.1);
+  EXPECT_NEAR(T.value[1][RATIO], 1.0, 0.1);
 }
 
 // Both kernels are one call: the same responses bit for bit, and the same times kept for the next
