@@ -18,7 +18,7 @@ constexpr float LARGEST_COEFFICIENT = 0x1p100f;
 constexpr float LARGEST_ACCELERATION = 0x1p100f;
 
 // The rows, narrowest first: "fast" is the last one this processor runs.
-const LaneKernel* const LANE_KERNELS[] = {&SSE2_LANES, &AVX2_LANES};
+const LaneKernel* const LANE_KERNELS[] = {&SSE2_LANES, &AVX2_LANES, &AVX512_LANES};
 
 const LaneKernel* RowNamed(std::string_view name) {
   for (const LaneKernel* k : LANE_KERNELS) {
@@ -172,6 +172,9 @@ void RunUcmpmxBatches(const LaneKernel* lanes, float TSTART, const PreparedRecor
 
 bool RunsSse2() { return true; }  // every x86-64 CPU
 bool RunsAvx2() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
+bool RunsAvx512() {
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
+}
 
 KernelChoice FastKernel() {
   static const LaneKernel* const widest = [] {

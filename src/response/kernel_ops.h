@@ -75,6 +75,69 @@ struct Avx2Ops {
 };
 #endif
 
+#if defined(__AVX512F__) && defined(__AVX512DQ__) && defined(__AVX512VL__)
+// Eight double lanes of AVX-512 (F, DQ, VL), only in the source built for it (kernel_avx512.cpp). A
+// mask is a vector of all-ones or zero lanes, as in the other sets, so that the lanes' code can AND
+// values with it; comparisons and blends convert it to and from a mask register.
+struct Avx512Ops {
+  static constexpr int W = 8;
+  using D = __m512d;
+  using F = __m256;
+  static KORVAB_INLINE D FromMask(__mmask8 k) { return _mm512_castsi512_pd(_mm512_movm_epi64(k)); }
+  static KORVAB_INLINE __mmask8 ToMask(D m) { return _mm512_movepi64_mask(_mm512_castpd_si512(m)); }
+  static KORVAB_INLINE D Set(double x) { return _mm512_set1_pd(x); }
+  static KORVAB_INLINE D Load(const double* p) { return _mm512_loadu_pd(p); }
+  static KORVAB_INLINE void Store(double* p, D v) { _mm512_storeu_pd(p, v); }
+  static KORVAB_INLINE D LoadFloats(const float* p) { return _mm512_cvtps_pd(_mm256_loadu_ps(p)); }
+  static KORVAB_INLINE D Add(D a, D b) { return _mm512_add_pd(a, b); }
+  static KORVAB_INLINE D Sub(D a, D b) { return _mm512_sub_pd(a, b); }
+  static KORVAB_INLINE D Mul(D a, D b) { return _mm512_mul_pd(a, b); }
+  static KORVAB_INLINE D Div(D a, D b) { return _mm512_div_pd(a, b); }
+  static KORVAB_INLINE D Max(D a, D b) { return _mm512_max_pd(a, b); }
+  static KORVAB_INLINE D Abs(D v) { return _mm512_andnot_pd(_mm512_set1_pd(-0.0), v); }
+  static KORVAB_INLINE D Neg(D v) { return _mm512_xor_pd(_mm512_set1_pd(-0.0), v); }
+  static KORVAB_INLINE F ToFloat(D v) { return _mm512_cvtpd_ps(v); }
+  static KORVAB_INLINE D FromFloat(F f) { return _mm512_cvtps_pd(f); }
+  static KORVAB_INLINE int SameBits(F a, F b) {
+    return _mm256_cmpeq_epi32_mask(_mm256_castps_si256(a), _mm256_castps_si256(b));
+  }
+  static KORVAB_INLINE int Less(D a, D b) { return _mm512_cmp_pd_mask(a, b, _CMP_LT_OQ); }
+  // !(a > b), true when either is NaN.
+  static KORVAB_INLINE D NotGreater(D a, D b) { return FromMask(_mm512_cmp_pd_mask(a, b, _CMP_NGT_UQ)); }
+  // a <= b, false when either is NaN.
+  static KORVAB_INLINE D LessEqual(D a, D b) { return FromMask(_mm512_cmp_pd_mask(a, b, _CMP_LE_OQ)); }
+  static KORVAB_INLINE D And(D a, D b) { return _mm512_and_pd(a, b); }
+  static KORVAB_INLINE D Equal(D a, D b) { return FromMask(_mm512_cmp_pd_mask(a, b, _CMP_EQ_OQ)); }
+  static KORVAB_INLINE D Min(D a, D b) { return _mm512_min_pd(a, b); }
+  static KORVAB_INLINE D AllLanes() { return _mm512_castsi512_pd(_mm512_set1_epi64(-1)); }
+  static KORVAB_INLINE D Blend(D a, D b, D mask) { return _mm512_mask_blend_pd(ToMask(mask), a, b); }
+  static KORVAB_INLINE int Mask(D m) { return ToMask(m); }
+  // Float lanes (the W floats of F).
+  static KORVAB_INLINE F SetF(float x) { return _mm256_set1_ps(x); }
+  static KORVAB_INLINE F LoadF(const float* p) { return _mm256_loadu_ps(p); }
+  static KORVAB_INLINE void StoreF(float* p, F v) { _mm256_storeu_ps(p, v); }
+  static KORVAB_INLINE F MulF(F a, F b) { return _mm256_mul_ps(a, b); }
+  static KORVAB_INLINE F DivF(F a, F b) { return _mm256_div_ps(a, b); }
+  static KORVAB_INLINE F AddF(F a, F b) { return _mm256_add_ps(a, b); }
+  static KORVAB_INLINE F BlendF(F a, F b, D mask) { return _mm256_mask_blend_ps(ToMask(mask), a, b); }
+  // As in AVX2, fused: the lanes only need a value within their error bounds.
+  static KORVAB_INLINE D Fma(D a, D b, D c) { return _mm512_fmadd_pd(a, b, c); }
+  static KORVAB_INLINE D Fnma(D a, D b, D c) { return _mm512_fnmadd_pd(a, b, c); }
+  static KORVAB_INLINE D Fnms(D a, D b, D c) { return _mm512_fnmsub_pd(a, b, c); }
+  static KORVAB_INLINE D Or(D a, D b) { return _mm512_or_pd(a, b); }
+  static KORVAB_INLINE D LessMask(D a, D b) { return FromMask(_mm512_cmp_pd_mask(a, b, _CMP_LT_OQ)); }
+  static KORVAB_INLINE D NotLessMask(D a, D b) { return FromMask(_mm512_cmp_pd_mask(a, b, _CMP_NLT_UQ)); }
+  static KORVAB_INLINE D AndBits(D a, long long bits) {
+    return _mm512_and_pd(a, _mm512_castsi512_pd(_mm512_set1_epi64(bits)));
+  }
+  static KORVAB_INLINE int MaskF(F m) { return _mm256_movemask_ps(m); }
+  static KORVAB_INLINE F SameBitsF(F a, F b) {
+    return _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_castps_si256(a), _mm256_castps_si256(b)));
+  }
+  static KORVAB_INLINE F AndF(F a, F b) { return _mm256_and_ps(a, b); }
+};
+#endif
+
 // Two double lanes of SSE2, which every x86-64 CPU has.
 struct Sse2Ops {
   static constexpr int W = 2;

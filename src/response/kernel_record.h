@@ -32,5 +32,7 @@ struct RecordDifferences {
 // is built for every processor.
 extern const LaneKernel SSE2_LANES;
 extern const LaneKernel AVX2_LANES;
+extern const LaneKernel AVX512_LANES;
 bool RunsSse2();
 bool RunsAvx2();
+bool RunsAvx512();
