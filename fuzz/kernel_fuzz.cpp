@@ -35,7 +35,8 @@ bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // The case, for the report of a mismatch.
 void Describe(bool cmpmax, const char* kernel, int NSTEP, float DT, const std::vector<float>& ACC,
-              const std::vector<float>& TIM, const OscillatorTask& task, const OscillatorTask& fast, const OscillatorTask& exact) {
+              const std::vector<float>& TIM, const OscillatorTask& task, const OscillatorTask& fast,
+              const OscillatorTask& exact) {
   std::fprintf(stderr, "%s, kernel %s, NSTEP %d, DT %a, PER %a, DAMP %a\n", cmpmax ? "CMPMAX" : "UCMPMX", kernel,
                NSTEP, static_cast<double>(DT), static_cast<double>(task.PER), static_cast<double>(task.DAMP));
   for (int k = 1; k <= NSTEP + 1; ++k) {

@@ -3,8 +3,10 @@
 
 // GCC 12's AVX-512 intrinsics start from an undefined vector (`__m512d __Y = __Y;`), which its
 // uninitialized-value warnings report wherever one is inlined: false alarms, silenced in this file.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 #include "kernel_ops.h"
 #include "kernel_lanes.h"

@@ -62,7 +62,7 @@ bool BatchOrder(const Slot& a, const Slot& b) {
 // jobs than tasks), so that the deck program's stays fixed.
 struct BatchStorage {
   Slot* slots;            // in: a slot per task, in any order; out: in the order of the batches
-  long long* steps;       // out: steps[i], the oscillator steps of slots[i] (CMPMAX's steps or UCMPMX's substeps)
+  long long* steps;       // out: the oscillator steps of slots[i] (CMPMAX's steps or UCMPMX's substeps)
   OscillatorTask* tasks;  // the tasks in the order of the batches
   KernelCounters* work;   // the counters of each job
   int* order;             // the order in which the jobs are run
@@ -79,7 +79,8 @@ void RunTasks(const PreparedMotion& motion, KernelChoice kernel, const RecordWor
               const BatchStorage& s, int count, TaskAt taskAt, KernelCounters* counters, Workers* workers) {
   const int NSTEP = motion.NUSED - 1;
   std::sort(s.slots, s.slots + count, BatchOrder);
-  const int ncmpmax = static_cast<int>(std::partition_point(s.slots, s.slots + count, [](const Slot& t) { return t.cmpmax; }) - s.slots);
+  const Slot* ucmpmx = std::partition_point(s.slots, s.slots + count, [](const Slot& t) { return t.cmpmax; });
+  const int ncmpmax = static_cast<int>(ucmpmx - s.slots);
   const PreparedRecord record = PrepareRecord(workspace, NSTEP, motion.ACC, motion.TIM);
   long long total = 0;
   for (int i = 0; i < count; ++i) {
@@ -183,13 +184,16 @@ void ComputeOscillators(const PreparedMotion& motion, KernelChoice kernel, const
   if (workers && static_cast<long long>(NSTEP) * count >= THREADED_STEPS) workers->Expect();
   const std::size_t n = static_cast<std::size_t>(count);
   std::vector<Slot> slots(n);
-  for (int i = 0; i < count; ++i) slots[static_cast<std::size_t>(i)] = {TakesCmpmax(motion.IEQDT, tasks[i].PER, motion.DT), tasks[i].PER, i};
+  for (int i = 0; i < count; ++i) {
+    slots[static_cast<std::size_t>(i)] = {TakesCmpmax(motion.IEQDT, tasks[i].PER, motion.DT), tasks[i].PER, i};
+  }
   std::vector<long long> steps(n);
   std::vector<OscillatorTask> batched(n);
   std::vector<KernelCounters> work(n);
   std::vector<int> order(n);
-  RunTasks(motion, kernel, workspace, BatchStorage{slots.data(), steps.data(), batched.data(), work.data(), order.data()},
-           count, [&](int place) -> OscillatorTask& { return tasks[place]; }, nullptr, workers);
+  const BatchStorage storage{slots.data(), steps.data(), batched.data(), work.data(), order.data()};
+  RunTasks(motion, kernel, workspace, storage, count, [&](int place) -> OscillatorTask& { return tasks[place]; },
+           nullptr, workers);
 }
 
 float AccelerationInG(float A) { return R(X(A) / 981.0L); }

@@ -83,8 +83,8 @@ struct Totals {
   long long steps = 0, exactSteps = 0, comparisons = 0;
 };
 
-void Expect(const OscillatorTask& fast, const float RMAX[4], const float TMAX[4], const char* routine, const char* kernel,
-            int n, float PER, float DAMP, int& failures) {
+void Expect(const OscillatorTask& fast, const float RMAX[4], const float TMAX[4], const char* routine,
+            const char* kernel, int n, float PER, float DAMP, int& failures) {
   if (std::memcmp(fast.RMAX + 1, RMAX + 1, 3 * sizeof(float)) == 0 &&
       std::memcmp(fast.TMAX + 1, TMAX + 1, 3 * sizeof(float)) == 0) {
     return;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "history.h"
@@ -82,8 +83,10 @@ TEST(ComputeOscillators, SameBitsAsTheDeckComputation) {
             const OscillatorTask& got = tasks[static_cast<std::size_t>((K - 1) * P.NPER + J - 1)];
             const OscillatorTask& want = r->responses.at[K][J];
             for (int k = 1; k <= 3; ++k) {
-              EXPECT_EQ(got.RMAX[k], want.RMAX[k]) << KernelName(kernel) << " " << uniform << " " << K << " " << J << " " << k;
-              EXPECT_EQ(got.TMAX[k], want.TMAX[k]) << KernelName(kernel) << " " << uniform << " " << K << " " << J << " " << k;
+              const std::string where = std::string(KernelName(kernel)) + " " + std::to_string(uniform) + " " +
+                                        std::to_string(K) + " " + std::to_string(J) + " " + std::to_string(k);
+              EXPECT_EQ(got.RMAX[k], want.RMAX[k]) << where;
+              EXPECT_EQ(got.TMAX[k], want.TMAX[k]) << where;
             }
           }
         }

@@ -94,8 +94,10 @@ TEST(Assembly, EveryKernelGivesTheSameResponsesAndKeepsTheSameTimes) {
     for (int K = 1; K <= 3; ++K) {
       for (int J = 1; J <= P.NPER; ++J) {
         for (int k = 1; k <= 3; ++k) {
-          EXPECT_EQ(fast->responses.at[K][J].RMAX[k], exact->responses.at[K][J].RMAX[k]) << name << " " << K << " " << J;
-          EXPECT_EQ(fast->responses.at[K][J].TMAX[k], exact->responses.at[K][J].TMAX[k]) << name << " " << K << " " << J;
+          const OscillatorTask& got = fast->responses.at[K][J];
+          const OscillatorTask& want = exact->responses.at[K][J];
+          EXPECT_EQ(got.RMAX[k], want.RMAX[k]) << name << " " << K << " " << J;
+          EXPECT_EQ(got.TMAX[k], want.TMAX[k]) << name << " " << K << " " << J;
         }
       }
     }
