@@ -4,10 +4,10 @@
 #include <string>
 #include <string_view>
 
-// Batched oscillator responses: the maxima and their times of several periods of one damping ratio
-// at once, bit for bit those of CMPMAX and UCMPMX.
+// Batched oscillator responses: the maxima and their times of several oscillators at once, bit for
+// bit those of CMPMAX and UCMPMX.
 //
-// Each period is a lane of SIMD double arithmetic. Every value the exact routines round to 32 bits
+// Each oscillator is a lane of SIMD double arithmetic. Every value the exact routines round to 32 bits
 // is formed in double together with a bound on how far both the double and the 80-bit evaluation
 // can lie from its exact value; when the 32-bit rounding of that whole interval is one value, it is
 // the value the 80-bit evaluation rounds to. When it is not, the step of that lane is redone with
