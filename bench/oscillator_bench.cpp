@@ -8,6 +8,8 @@
 // (30 repetitions of each, in random order):
 //   build/korvab_bench --benchmark_filter='Baseline|Fast' --benchmark_repetitions=30
 //                      --benchmark_enable_random_interleaving=true
+// KORVAB_KERNEL chooses the kernel of the fast benchmarks and of the whole runs as it does the
+// program's (exact, fast, sse2, avx2, ...; unset or empty: fast).
 // The whole process against the baseline loop's time for the same work (baseline_ratio):
 //   build/korvab_bench --benchmark_filter='WholeRun(Fast|ElCentro)' --benchmark_repetitions=5
 #include <benchmark/benchmark.h>
@@ -22,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,12 +32,27 @@
 
 #include "extended.h"
 #include "kernel.h"
+#include "kernel_testing.h"
 #include "motion_prep.h"
 #include "oscillator.h"
 #include "spectrum.h"
 #include "thread_pool.h"
 
 namespace {
+
+// The kernel KORVAB_KERNEL names, as the program takes it.
+KernelChoice BenchKernel() {
+  static const KernelChoice kernel = [] {
+    const char* name = std::getenv("KORVAB_KERNEL");
+    const std::optional<KernelChoice> k = name && *name ? KernelNamed(name) : FastKernel();
+    if (!k) {
+      std::fprintf(stderr, "KORVAB_KERNEL=%s: this processor runs %s\n", name, KernelNames().c_str());
+      std::exit(2);
+    }
+    return *k;
+  }();
+  return kernel;
+}
 
 constexpr int NPOINTS = 20000;
 constexpr float DT = 0.01f;
@@ -225,7 +243,8 @@ void BM_FastCmpmaxStep(benchmark::State& state) {
   KernelCounters counters;
   for (auto _ : state) {
     std::vector<OscillatorTask> t = tasks;
-    CmpmaxBatch(0.0f, NPOINTS - 1, r.ACC.data(), DT, t.data(), static_cast<int>(t.size()), &counters);
+    if (!CmpmaxBatchNamed(KernelName(BenchKernel()), 0.0f, NPOINTS - 1, r.ACC.data(), DT, t.data(),
+                          static_cast<int>(t.size()), &counters)) std::abort();
     benchmark::DoNotOptimize(t.data());
   }
   SetPerStep(state, static_cast<double>(tasks.size()) * (NPOINTS - 1));
@@ -240,7 +259,8 @@ void BM_FastUcmpmxStepOneSubstep(benchmark::State& state) {
   KernelCounters counters;
   for (auto _ : state) {
     std::vector<OscillatorTask> t = tasks;
-    UcmpmxBatch(0.0f, NPOINTS - 1, r.ACC.data(), r.TIM.data(), t.data(), static_cast<int>(t.size()), &counters);
+    if (!UcmpmxBatchNamed(KernelName(BenchKernel()), 0.0f, NPOINTS - 1, r.ACC.data(), r.TIM.data(), t.data(),
+                          static_cast<int>(t.size()), &counters)) std::abort();
     benchmark::DoNotOptimize(t.data());
   }
   SetPerStep(state, static_cast<double>(tasks.size()) * (NPOINTS - 1));
@@ -262,8 +282,8 @@ void BM_FastStandardSetStep(benchmark::State& state) {
   const PreparedRecord record = PrepareRecord(storage.View(), NPOINTS - 1, r.ACC.data(), r.TIM.data());
   for (auto _ : state) {
     std::vector<OscillatorTask> a = cm, b = uc;
-    CmpmaxBatch(0.0f, record, DT, a.data(), static_cast<int>(a.size()), &counters);
-    UcmpmxBatch(0.0f, record, b.data(), static_cast<int>(b.size()), &counters);
+    CmpmaxBatch(BenchKernel(), 0.0f, record, DT, a.data(), static_cast<int>(a.size()), &counters);
+    UcmpmxBatch(BenchKernel(), 0.0f, record, b.data(), static_cast<int>(b.size()), &counters);
     benchmark::DoNotOptimize(a.data());
     benchmark::DoNotOptimize(b.data());
   }
@@ -298,7 +318,7 @@ void FastRunStep(benchmark::State& state, int threads, int points) {
   KeptTimes kept;
   ThreadPool pool(threads);
   for (auto _ : state) {
-    ComputeResponses(damps, ndamp, motion, periods, KernelChoice::Fast, storage.View(), kept, responses, &counters,
+    ComputeResponses(damps, ndamp, motion, periods, BenchKernel(), storage.View(), kept, responses, &counters,
                      threads > 1 ? &pool : nullptr);
   }
   state.counters["per_step"] = benchmark::Counter(static_cast<double>(counters.steps) / static_cast<double>(state.iterations()),
@@ -385,7 +405,7 @@ void BM_ElCentroOneDamping(benchmark::State& state) {
   ThreadPool pool(threads);
   KeptTimes kept;
   for (auto _ : state) {
-    ComputeResponses(damps, 1, motion, P, ChosenKernel(), storage.View(), kept, responses, nullptr,
+    ComputeResponses(damps, 1, motion, P, BenchKernel(), storage.View(), kept, responses, nullptr,
                      threads > 1 ? &pool : nullptr);
     benchmark::DoNotOptimize(responses.at[1][1].RMAX[1]);
   }
@@ -517,10 +537,12 @@ const std::string& ElCentroDirectory() {
 constexpr double RUN_STEPS = (NPOINTS - 1) * double(NSTD) * 5;
 constexpr double ELCENTRO_STEPS = (1560 - 1) * double(NSTD) * 5;
 
-void BM_WholeRunFast(benchmark::State& state) { WholeRun(state, RunDirectory(), "fast", "bench.inp", "bench.lst", RUN_STEPS); }
+void BM_WholeRunFast(benchmark::State& state) {
+  WholeRun(state, RunDirectory(), KernelName(BenchKernel()), "bench.inp", "bench.lst", RUN_STEPS);
+}
 void BM_WholeRunExact(benchmark::State& state) { WholeRun(state, RunDirectory(), "exact", "bench.inp", "bench.lst", RUN_STEPS); }
 void BM_WholeRunElCentro(benchmark::State& state) {
-  WholeRun(state, ElCentroDirectory(), "fast", "elcentro.inp", "elcentro.lst", ELCENTRO_STEPS);
+  WholeRun(state, ElCentroDirectory(), KernelName(BenchKernel()), "elcentro.inp", "elcentro.lst", ELCENTRO_STEPS);
 }
 BENCHMARK(BM_WholeRunFast)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 BENCHMARK(BM_WholeRunExact)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);

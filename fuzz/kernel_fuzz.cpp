@@ -1,5 +1,5 @@
 // The fast oscillator kernel against the exact routines on arbitrary records, periods and damping
-// ratios the program can pass them: RMAX and TMAX must agree bit for bit, at every lane width.
+// ratios the program can pass them: RMAX and TMAX must agree bit for bit, with every row of lanes the processor runs.
 //
 // The input, taken by FuzzedDataProvider: the routine (CMPMAX or UCMPMX), the damping ratio, the time
 // step or the intervals, up to 8 periods, and the accelerations (cm/sec**2), each either a value in a
@@ -34,9 +34,10 @@ float AnyFloat(FuzzedDataProvider& in, float low, float high) {
 bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // The case, for the report of a mismatch.
-void Describe(bool cmpmax, int width, int NSTEP, float DT, const std::vector<float>& ACC, const std::vector<float>& TIM,
-              const OscillatorTask& task, const OscillatorTask& fast, const OscillatorTask& exact) {
-  std::fprintf(stderr, "%s, lanes of %d, NSTEP %d, DT %a, PER %a, DAMP %a\n", cmpmax ? "CMPMAX" : "UCMPMX", width,
+void Describe(bool cmpmax, const char* kernel, int NSTEP, float DT, const std::vector<float>& ACC,
+              const std::vector<float>& TIM, const OscillatorTask& task, const OscillatorTask& fast,
+              const OscillatorTask& exact) {
+  std::fprintf(stderr, "%s, kernel %s, NSTEP %d, DT %a, PER %a, DAMP %a\n", cmpmax ? "CMPMAX" : "UCMPMX", kernel,
                NSTEP, static_cast<double>(DT), static_cast<double>(task.PER), static_cast<double>(task.DAMP));
   for (int k = 1; k <= NSTEP + 1; ++k) {
     std::fprintf(stderr, "  ACC(%d) %a", k, static_cast<double>(ACC[static_cast<std::size_t>(k)]));
@@ -105,17 +106,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                    t.RMAX, t.TMAX);
     }
   }
-  for (int width : {2, 4}) {
-    if (!KernelWidthAvailable(width)) continue;
+  for (const KernelChoice row : KernelsRun()) {
+    if (!row.lanes) continue;
+    const char* kernel = KernelName(row);
     std::vector<OscillatorTask> fast = tasks;
-    const bool ran = cmpmax ? CmpmaxBatchWidth(width, TSTART, NSTEP, ACC.data(), DT, fast.data(), count, nullptr)
-                            : UcmpmxBatchWidth(width, TSTART, NSTEP, ACC.data(), TIM.data(), fast.data(), count,
+    const bool ran = cmpmax ? CmpmaxBatchNamed(kernel, TSTART, NSTEP, ACC.data(), DT, fast.data(), count, nullptr)
+                            : UcmpmxBatchNamed(kernel, TSTART, NSTEP, ACC.data(), TIM.data(), fast.data(), count,
                                                nullptr);
-    if (!ran) fuzz::Fault("the kernel refused a width it said was available");
+    if (!ran) fuzz::Fault("the kernel refused a row it said this processor runs");
     for (int n = 0; n < count; ++n) {
       for (int k = 1; k <= 3; ++k) {
         if (SameBits(fast[n].RMAX[k], exact[n].RMAX[k]) && SameBits(fast[n].TMAX[k], exact[n].TMAX[k])) continue;
-        Describe(cmpmax, width, NSTEP, DT, ACC, TIM, tasks[n], fast[n], exact[n]);
+        Describe(cmpmax, kernel, NSTEP, DT, ACC, TIM, tasks[n], fast[n], exact[n]);
         fuzz::Fault("the kernel's maxima or their times differ from the exact routine's");
       }
     }

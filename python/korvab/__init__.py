@@ -243,21 +243,26 @@ def _threads(threads):
 
 # ---- The computation.
 
-def spectra(acc, dt=None, *, time=None, damping=(0.05,), periods=None, factor=1.0, units="g", threads=None):
+def spectra(acc, dt=None, *, time=None, damping=(0.05,), periods=None, factor=1.0, units="g", threads=None,
+            kernel=None):
     """The response spectra of a motion at every damping ratio and period.
 
     acc: the accelerations, in g (units="g", times `factor`) or in cm/s**2 (units="cm/s2", taken as
     the program's accelerations scaled to cm/s**2, times `factor`). dt: the uniform time step (s), or
     time: the times of the points (s), increasing. damping: the damping ratios, 0 <= ratio < 1.
     periods: the periods (s), by default the program's standard 143 (standard_periods()). threads:
-    how many threads compute, by default every processor the process may use.
+    how many threads compute, by default every processor the process may use. kernel: the routines
+    that compute, as KORVAB_KERNEL names them ("exact", "fast", "sse2", "avx2", ...), by default
+    KORVAB_KERNEL's (unset or empty: "fast"); every kernel gives the same bits.
 
     Every value is taken as its nearest float32 first. Returns a Spectra.
     """
     acc32, time32, dt32, factor32, scaled = _motion(acc, dt, time, factor, units)
     damping32 = _damping("damping", damping)
     periods32 = _periods(periods)
-    out = _core.spectra(acc32, time32, dt32, factor32, scaled, damping32, periods32, _threads(threads))
+    if kernel is not None and not isinstance(kernel, str):
+        raise TypeError(f"kernel must be a string, not {type(kernel).__name__}")
+    out = _core.spectra(acc32, time32, dt32, factor32, scaled, damping32, periods32, _threads(threads), kernel or "")
     ground = [np.float32(v) for v in out["ground"]]
     return Spectra(periods=periods32, frequency=out["frequency"], damping=damping32,
                    rd=out["rd"], rv=out["rv"], prv=out["prv"], aa=out["aa"], paa=out["paa"], ratio=out["ratio"],

@@ -8,7 +8,9 @@
 #include <iterator>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -126,6 +128,17 @@ float* Data(py::array_t<float>& a) { return a.mutable_data(); }
 // How many threads a call uses: `threads` as asked, or every processor the process may use.
 int ThreadsOf(int threads) { return threads > 0 ? threads : AvailableProcessors(); }
 
+// The kernel of a name as KORVAB_KERNEL takes it, or, for an empty name, KORVAB_KERNEL's (unset or
+// empty: fast).
+KernelChoice KernelOf(const std::string& name) {
+  const char* env = std::getenv("KORVAB_KERNEL");
+  const std::string chosen = !name.empty() ? name : env ? env : "";
+  if (chosen.empty()) return FastKernel();
+  if (const std::optional<KernelChoice> kernel = KernelNamed(chosen)) return *kernel;
+  const std::string what = name.empty() ? "KORVAB_KERNEL=" + chosen : "kernel '" + chosen + "'";
+  throw py::value_error(what + ": this processor runs " + KernelNames());
+}
+
 // Counts the threads that ran a call's jobs: a thread writes its id into the slots of its jobs.
 class CountingWorkers final : public Workers {
  public:
@@ -151,7 +164,8 @@ class CountingWorkers final : public Workers {
 };
 
 py::dict Spectra(const FloatArray& acc, const py::object& time, float DT, float FACTOR, bool scaled,
-                 const FloatArray& damping, const FloatArray& periods, int threads) {
+                 const FloatArray& damping, const FloatArray& periods, int threads, const std::string& kernelName) {
+  const KernelChoice kernel = KernelOf(kernelName);
   const int NDAMP = static_cast<int>(damping.size());
   const int NPER = static_cast<int>(periods.size());
   if (NDAMP < 1 || NPER < 1) throw py::value_error("no damping ratio or no period to compute");
@@ -182,7 +196,7 @@ py::dict Spectra(const FloatArray& acc, const py::object& time, float DT, float 
       const Workspace workspace(p.NUSED - 1);
       PoolLease lease(ThreadsOf(threads));
       CountingWorkers counting(lease.workers());
-      ComputeOscillators(p, ChosenKernel(), workspace.View(), tasks.data(), static_cast<int>(count),
+      ComputeOscillators(p, kernel, workspace.View(), tasks.data(), static_cast<int>(count),
                          lease.workers() ? &counting : nullptr);
       used = counting.Threads();
       refused = out.Fill(tasks.data(), tasks.size(), p.PGAG);
@@ -389,7 +403,7 @@ py::dict RecordFile(const std::string& path, double dt, const std::string& units
 PYBIND11_MODULE(_core, m) {
   m.doc() = "The computation of korvab; use the functions of the korvab package.";
   m.def("spectra", &Spectra, py::arg("acc"), py::arg("time"), py::arg("dt"), py::arg("factor"), py::arg("scaled"),
-        py::arg("damping"), py::arg("periods"), py::arg("threads"));
+        py::arg("damping"), py::arg("periods"), py::arg("threads"), py::arg("kernel"));
   m.def("history", &History, py::arg("acc"), py::arg("time"), py::arg("dt"), py::arg("factor"), py::arg("scaled"),
         py::arg("period"), py::arg("damping"));
   m.def("rotd", &RotD, py::arg("acc1"), py::arg("acc2"), py::arg("time"), py::arg("dt"), py::arg("scaled"),
@@ -398,5 +412,6 @@ PYBIND11_MODULE(_core, m) {
   m.def("read_record", &RecordFile, py::arg("path"), py::arg("dt"), py::arg("units"));
   m.def("read_spectral_file", &SpectralFile, py::arg("path"));
   m.def("available_processors", &AvailableProcessors);
-  m.def("kernel_name", [] { return std::string(KernelName()); });
+  m.def("kernel_name", [](const std::string& kernel) { return std::string(KernelName(KernelOf(kernel))); },
+        py::arg("kernel") = "");
 }

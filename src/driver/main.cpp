@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <optional>
 #include <fcntl.h>
 #include <unistd.h>
 #include <vector>
@@ -124,7 +125,9 @@ void Usage(const char* argv0) {
       "DIR being the directory of the program itself.\n"
       "\n"
       "KORVAB_KERNEL=exact in the environment computes with the reference extended-precision routines\n"
-      "only (the results are the same bit for bit; the default kernel is several times faster).\n"
+      "only (the results are the same bit for bit; the default kernel, fast, is several times faster);\n"
+      "KORVAB_KERNEL=sse2, avx2, ... chooses the fast kernel's instruction set (--version names the kernel\n"
+      "in use).\n"
       "\n"
       "Exit status: 0 normal end; 1 the run could not go on (a file that cannot be opened, read or\n"
       "written; the message on standard error says which); 2 an error in the input deck, or a value\n"
@@ -159,6 +162,18 @@ int BadUsage(const char* what, const char* value) {
   return 2;
 }
 
+// The kernel KORVAB_KERNEL names (unset or empty: fast); none for a name this processor runs no kernel of.
+std::optional<KernelChoice> KernelOfEnvironment() {
+  const char* name = std::getenv("KORVAB_KERNEL");
+  return name && *name ? KernelNamed(name) : FastKernel();
+}
+
+int BadKernel() {
+  const std::string what =
+      std::string("KORVAB_KERNEL=") + std::getenv("KORVAB_KERNEL") + ": this processor runs " + KernelNames();
+  return BadUsage(what.c_str(), nullptr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -184,7 +199,9 @@ int main(int argc, char** argv) {
       Usage(argv[0]);
       return 0;
     } else if (std::strcmp(arg, "--version") == 0) {
-      std::printf("korvab %s\n", KORVAB_VERSION);
+      const std::optional<KernelChoice> kernel = KernelOfEnvironment();
+      if (!kernel) return BadKernel();
+      std::printf("korvab %s\nkernel %s\n", KORVAB_VERSION, KernelName(*kernel));
       return 0;
     } else if (std::strcmp(arg, "--threads") == 0 || std::strncmp(arg, "--threads=", 10) == 0) {
       const char* value = arg[9] == '=' ? arg + 10 : (i + 1 < argc ? argv[++i] : nullptr);
@@ -206,6 +223,8 @@ int main(int argc, char** argv) {
       if (!threads) return BadUsage("KORVAB_THREADS wants a whole number from 1 to 1024, not", env);
     }
   }
+  const std::optional<KernelChoice> kernel = KernelOfEnvironment();
+  if (!kernel) return BadKernel();
   // The pool lives until the process ends: EndRun exits without joining its workers, idle by then,
   // which the end of the process takes with it (a run's end waits for no thread). The end first closes
   // the pool, wherever EndRun is called from, so that no worker is being made as the process ends.
@@ -216,6 +235,7 @@ int main(int argc, char** argv) {
   RunSettings settings;
   settings.pool = &pool;
   settings.csv = csv;
+  settings.kernel = *kernel;
   // A closed pipe on standard output is a write error like any other, not a silent death.
   std::signal(SIGPIPE, SIG_IGN);
   HandleStopSignals();

@@ -167,6 +167,7 @@ struct RunState {
   double workLimit = 0.0;  // oscillator steps the run may take; 0 for no bound
   double workDone = 0.0;
   ThreadPool* pool = nullptr;  // the caller's, with more than one thread
+  KernelChoice kernel;         // the caller's choice of routines
   bool csv = false;            // the CSV table is written
 };
 
@@ -212,7 +213,7 @@ int ProcessMotion(RunState& r, int IEQ) {
   if (int s = Stopped(CheckPreparedMotion(run, prepared, periods), IEQ)) return s;
   if (r.workLimit > 0.0) ChargeWork(r, prepared);
 
-  ComputeResponses(run.DAMPS, run.NDAMP, prepared, periods, ChosenKernel(), r.workspace.View(), r.kept,
+  ComputeResponses(run.DAMPS, run.NDAMP, prepared, periods, r.kernel, r.workspace.View(), r.kept,
                    r.responses, nullptr, r.pool);
   for (int K = 1; K <= run.NDAMP; ++K) {
     const float DAMP = run.DAMPS[K];
@@ -234,6 +235,7 @@ int RunKorvab(int argc, const char* const* argv, const RunSettings& settings) {
   RunState& r = *state;
   r.workLimit = settings.workLimit;
   r.csv = settings.csv != nullptr;
+  r.kernel = settings.kernel;
   if (settings.pool && settings.pool->Threads() > 1) r.pool = settings.pool;
   RunOptions& run = r.options;
   PeriodSet& periods = r.periods;

@@ -8,10 +8,13 @@
 // motions' oscillators; every byte the run writes is the same. With a work limit (harnesses that run the program on arbitrary decks: a valid deck can ask for days
 // of computing), a motion whose spectra would take the run past that many oscillator steps ends the
 // run as a fatal failure before they are computed. The program sets none.
+#include "kernel.h"
+
 class ThreadPool;
 struct RunSettings {
   ThreadPool* pool = nullptr;  // the threads that compute a motion's oscillators; none: the run's own
   double workLimit = 0.0;      // oscillator steps the run may take; 0: no bound
   const char* csv = nullptr;   // the CSV table of every spectral value (--csv); none: not written
+  KernelChoice kernel = FastKernel();  // the routines that compute the oscillators (KORVAB_KERNEL)
 };
 int RunKorvab(int argc, const char* const* argv, const RunSettings& settings = {});

@@ -1,10 +1,8 @@
 #include "kernel.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <cstdint>
 #include <cstring>
-#include <iterator>
 #include <vector>
 
 #include "kernel_record.h"
@@ -19,38 +17,12 @@ namespace {
 constexpr float LARGEST_COEFFICIENT = 0x1p100f;
 constexpr float LARGEST_ACCELERATION = 0x1p100f;
 
-bool HasAvx2() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
-bool HasSse2() { return true; }  // every x86-64 CPU
+// The rows, narrowest first: "fast" is the last one this processor runs.
+const LaneKernel* const LANE_KERNELS[] = {&SSE2_LANES, &AVX2_LANES, &AVX512_LANES};
 
-// The lane kernels, one per instruction set: the widest the CPU supports is used.
-struct LaneKernel {
-  const char* name;
-  int width;  // lanes per batch vector, for the test entry points
-  bool (*supported)();
-  CmpmaxLanesFn cmpmax;
-  UcmpmxLanesFn ucmpmx;
-};
-
-constexpr LaneKernel LANE_KERNELS[] = {
-    {"avx2", 4, HasAvx2, lanes_avx2::Cmpmax, lanes_avx2::Ucmpmx},
-    {"sse2", 2, HasSse2, lanes_sse2::Cmpmax, lanes_sse2::Ucmpmx},
-};
-
-// The kernel for this CPU, chosen once.
-const LaneKernel& ChosenLanes() {
-  static const LaneKernel& chosen = []() -> const LaneKernel& {
-    for (const LaneKernel& k : LANE_KERNELS) {
-      if (k.supported()) return k;
-    }
-    return LANE_KERNELS[std::size(LANE_KERNELS) - 1];
-  }();
-  return chosen;
-}
-
-// The kernel of `width`, when the CPU supports it; else null.
-const LaneKernel* LanesOfWidth(int width) {
-  for (const LaneKernel& k : LANE_KERNELS) {
-    if (k.width == width) return k.supported() ? &k : nullptr;
+const LaneKernel* RowNamed(std::string_view name) {
+  for (const LaneKernel* k : LANE_KERNELS) {
+    if (name == k->name) return k;
   }
   return nullptr;
 }
@@ -144,43 +116,30 @@ bool UcmpmxTaskUsable(const OscillatorTask& t) {
   return t.PER > 0.0f;
 }
 
-// Runs the usable tasks through the lanes MAXBATCH at a time and the others through the exact
-// routine. `lanes` runs one padded batch; `exact` one task.
+// Runs the usable tasks through the lanes, a run of consecutive ones at a time, and the others
+// through the exact routine. `lanes` runs a number of tasks; `exact` one task.
 template <class Lanes, class Exact, class Usable>
 void Batches(OscillatorTask* tasks, int count, Lanes lanes, Exact exact, Usable usable, bool recordUsable) {
-  OscillatorTask batch[MAXBATCH];
-  int index[MAXBATCH];
-  int n = 0;
-  auto flush = [&] {
-    if (n == 0) return;
-    for (int i = n; i < MAXBATCH; ++i) batch[i] = batch[n - 1];
-    lanes(batch, n);
-    for (int i = 0; i < n; ++i) tasks[index[i]] = batch[i];
-    n = 0;
-  };
-  for (int i = 0; i < count; ++i) {
-    if (!recordUsable || !usable(tasks[i])) {
-      exact(tasks[i]);
-      continue;
-    }
-    batch[n] = tasks[i];
-    index[n] = i;
-    if (++n == MAXBATCH) flush();
+  int first = 0;  // the first task of the run
+  for (int i = 0; i <= count; ++i) {
+    if (i < count && recordUsable && usable(tasks[i])) continue;
+    if (i > first) lanes(tasks + first, i - first);
+    if (i < count) exact(tasks[i]);
+    first = i + 1;
   }
-  flush();
 }
 
-void RunCmpmaxBatches(CmpmaxLanesFn fn, float TSTART, const PreparedRecord& record, float DT, OscillatorTask* tasks,
+void RunCmpmaxBatches(const LaneKernel* lanes, float TSTART, const PreparedRecord& record, float DT, OscillatorTask* tasks,
                  int count, KernelCounters* counters) {
   KernelCounters local;
   KernelCounters& c = counters ? *counters : local;
   const int NSTEP = record.NSTEP;
   const float* ACC = record.ACC;
-  const bool recordUsable = record.differences && Usable(DT) && DT > 0.0f;
+  const bool recordUsable = lanes && record.differences && Usable(DT) && DT > 0.0f;
   const RecordWorkspace& w = record.workspace;
   const RecordDifferences rd{w.D, w.DERR, w.DA, w.SHORT, w.ZEROACC, w.ZERODA, w.ID, w.LENGTH};
   Batches(
-      tasks, count, [&](OscillatorTask* batch, int real) { fn(TSTART, NSTEP, ACC, DT, rd, batch, real, c); },
+      tasks, count, [&](OscillatorTask* run, int n) { lanes->cmpmax(TSTART, NSTEP, ACC, DT, rd, run, n, c); },
       [&](OscillatorTask& t) {
         CMPMAX(TSTART, NSTEP, ACC, t.OMEGA, t.OMEGA2, t.OMEGA3, t.OMEGAD, t.DAMP, DT, t.RMAX, t.TMAX);
         c.steps += NSTEP > 0 ? NSTEP : 0;
@@ -189,18 +148,18 @@ void RunCmpmaxBatches(CmpmaxLanesFn fn, float TSTART, const PreparedRecord& reco
       [&](const OscillatorTask& t) { return CmpmaxTaskUsable(t, DT); }, recordUsable);
 }
 
-void RunUcmpmxBatches(UcmpmxLanesFn fn, float TSTART, const PreparedRecord& record, OscillatorTask* tasks, int count,
+void RunUcmpmxBatches(const LaneKernel* lanes, float TSTART, const PreparedRecord& record, OscillatorTask* tasks, int count,
                  KernelCounters* counters) {
   KernelCounters local;
   KernelCounters& c = counters ? *counters : local;
   const int NSTEP = record.NSTEP;
   const float* ACC = record.ACC;
   const float* TIM = record.TIM;
-  const bool recordUsable = record.differences && record.lengths;
+  const bool recordUsable = lanes && record.differences && record.lengths;
   const RecordWorkspace& w = record.workspace;
   const RecordDifferences rd{w.D, w.DERR, w.DA, w.SHORT, w.ZEROACC, w.ZERODA, w.ID, w.LENGTH};
   Batches(
-      tasks, count, [&](OscillatorTask* batch, int real) { fn(TSTART, NSTEP, ACC, TIM, rd, batch, real, c); },
+      tasks, count, [&](OscillatorTask* run, int n) { lanes->ucmpmx(TSTART, NSTEP, ACC, TIM, rd, run, n, c); },
       [&](OscillatorTask& t) {
         UCMPMX(TSTART, NSTEP, ACC, TIM, t.PER, t.OMEGA, t.OMEGA2, t.OMEGA3, t.OMEGAD, t.DAMP, t.RMAX, t.TMAX);
         c.exactSteps += NSTEP > 0 ? NSTEP : 0;
@@ -211,20 +170,56 @@ void RunUcmpmxBatches(UcmpmxLanesFn fn, float TSTART, const PreparedRecord& reco
 
 }  // namespace
 
-KernelChoice ChosenKernel() {
-  static const KernelChoice choice = [] {
-    const char* v = std::getenv("KORVAB_KERNEL");
-    return (v && std::strcmp(v, "exact") == 0) ? KernelChoice::Exact : KernelChoice::Fast;
+bool RunsSse2() { return true; }  // every x86-64 CPU
+bool RunsAvx2() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
+bool RunsAvx512() {
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
+}
+
+KernelChoice FastKernel() {
+  static const LaneKernel* const widest = [] {
+    const LaneKernel* found = LANE_KERNELS[0];
+    for (const LaneKernel* k : LANE_KERNELS) {
+      if (k->supported()) found = k;
+    }
+    return found;
   }();
-  return choice;
+  return KernelChoice{widest};
 }
 
-const char* KernelName() {
-  if (ChosenKernel() == KernelChoice::Exact) return "exact";
-  return ChosenLanes().name;
+std::optional<KernelChoice> KernelNamed(std::string_view name) {
+  if (name == "exact") return KernelChoice{};
+  if (name == "fast") return FastKernel();
+  const LaneKernel* row = RowNamed(name);
+  if (row && row->supported()) return KernelChoice{row};
+  return std::nullopt;
 }
 
-bool KernelWidthAvailable(int width) { return LanesOfWidth(width) != nullptr; }
+const char* KernelName(KernelChoice kernel) { return kernel.lanes ? kernel.lanes->name : "exact"; }
+
+std::string KernelNames() {
+  std::string names = "exact, fast";
+  for (const LaneKernel* k : LANE_KERNELS) {
+    if (k->supported()) names += std::string(", ") + k->name;
+  }
+  return names;
+}
+
+int BatchWidth(KernelChoice kernel) { return kernel.lanes ? kernel.lanes->batch : 1; }
+
+std::vector<const char*> LaneKernelNames() {
+  std::vector<const char*> names;
+  for (const LaneKernel* k : LANE_KERNELS) names.push_back(k->name);
+  return names;
+}
+
+std::vector<KernelChoice> KernelsRun() {
+  std::vector<KernelChoice> kernels{KernelChoice{}};
+  for (const LaneKernel* k : LANE_KERNELS) {
+    if (k->supported()) kernels.push_back(KernelChoice{k});
+  }
+  return kernels;
+}
 
 PreparedRecord PrepareRecord(const RecordWorkspace& workspace, int NSTEP, const float ACC[], const float TIM[]) {
   PreparedRecord record;
@@ -237,14 +232,14 @@ PreparedRecord PrepareRecord(const RecordWorkspace& workspace, int NSTEP, const 
   return record;
 }
 
-void CmpmaxBatch(float TSTART, const PreparedRecord& record, float DT, OscillatorTask* tasks, int count,
-                  KernelCounters* counters) {
-  RunCmpmaxBatches(ChosenLanes().cmpmax, TSTART, record, DT, tasks, count, counters);
+void CmpmaxBatch(KernelChoice kernel, float TSTART, const PreparedRecord& record, float DT, OscillatorTask* tasks,
+                 int count, KernelCounters* counters) {
+  RunCmpmaxBatches(kernel.lanes, TSTART, record, DT, tasks, count, counters);
 }
 
-void UcmpmxBatch(float TSTART, const PreparedRecord& record, OscillatorTask* tasks, int count,
-                  KernelCounters* counters) {
-  RunUcmpmxBatches(ChosenLanes().ucmpmx, TSTART, record, tasks, count, counters);
+void UcmpmxBatch(KernelChoice kernel, float TSTART, const PreparedRecord& record, OscillatorTask* tasks, int count,
+                 KernelCounters* counters) {
+  RunUcmpmxBatches(kernel.lanes, TSTART, record, tasks, count, counters);
 }
 
 namespace {
@@ -281,45 +276,24 @@ class RecordStorage {
   std::vector<int> SLOT_ID_;
 };
 
-// A batch on a record prepared for the call, in storage of the call's own.
-void CmpmaxOnce(const LaneKernel& lanes, float TSTART, int NSTEP, const float ACC[], float DT, OscillatorTask* tasks,
-                int count, KernelCounters* counters) {
-  RecordStorage storage(NSTEP);
-  const PreparedRecord record = PrepareRecord(storage.View(), NSTEP, ACC, nullptr);
-  RunCmpmaxBatches(lanes.cmpmax, TSTART, record, DT, tasks, count, counters);
-}
-
-void UcmpmxOnce(const LaneKernel& lanes, float TSTART, int NSTEP, const float ACC[], const float TIM[],
-                OscillatorTask* tasks, int count, KernelCounters* counters) {
-  RecordStorage storage(NSTEP);
-  const PreparedRecord record = PrepareRecord(storage.View(), NSTEP, ACC, TIM);
-  RunUcmpmxBatches(lanes.ucmpmx, TSTART, record, tasks, count, counters);
-}
-
 }  // namespace
 
-bool CmpmaxBatchWidth(int width, float TSTART, int NSTEP, const float ACC[], float DT, OscillatorTask* tasks,
+bool CmpmaxBatchNamed(const char* name, float TSTART, int NSTEP, const float ACC[], float DT, OscillatorTask* tasks,
                       int count, KernelCounters* counters) {
-  const LaneKernel* lanes = LanesOfWidth(width);
-  if (!lanes) return false;
-  CmpmaxOnce(*lanes, TSTART, NSTEP, ACC, DT, tasks, count, counters);
+  const std::optional<KernelChoice> kernel = KernelNamed(name);
+  if (!kernel) return false;
+  RecordStorage storage(NSTEP);
+  const PreparedRecord record = PrepareRecord(storage.View(), NSTEP, ACC, nullptr);
+  RunCmpmaxBatches(kernel->lanes, TSTART, record, DT, tasks, count, counters);
   return true;
 }
 
-bool UcmpmxBatchWidth(int width, float TSTART, int NSTEP, const float ACC[], const float TIM[],
+bool UcmpmxBatchNamed(const char* name, float TSTART, int NSTEP, const float ACC[], const float TIM[],
                       OscillatorTask* tasks, int count, KernelCounters* counters) {
-  const LaneKernel* lanes = LanesOfWidth(width);
-  if (!lanes) return false;
-  UcmpmxOnce(*lanes, TSTART, NSTEP, ACC, TIM, tasks, count, counters);
+  const std::optional<KernelChoice> kernel = KernelNamed(name);
+  if (!kernel) return false;
+  RecordStorage storage(NSTEP);
+  const PreparedRecord record = PrepareRecord(storage.View(), NSTEP, ACC, TIM);
+  RunUcmpmxBatches(kernel->lanes, TSTART, record, tasks, count, counters);
   return true;
-}
-
-void CmpmaxBatch(float TSTART, int NSTEP, const float ACC[], float DT, OscillatorTask* tasks, int count,
-                  KernelCounters* counters) {
-  CmpmaxOnce(ChosenLanes(), TSTART, NSTEP, ACC, DT, tasks, count, counters);
-}
-
-void UcmpmxBatch(float TSTART, int NSTEP, const float ACC[], const float TIM[], OscillatorTask* tasks, int count,
-                  KernelCounters* counters) {
-  UcmpmxOnce(ChosenLanes(), TSTART, NSTEP, ACC, TIM, tasks, count, counters);
 }

@@ -1,9 +1,13 @@
 #pragma once
 
-// Batched oscillator responses: the maxima and their times of several periods of one damping ratio
-// at once, bit for bit those of CMPMAX and UCMPMX.
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Batched oscillator responses: the maxima and their times of several oscillators at once, bit for
+// bit those of CMPMAX and UCMPMX.
 //
-// Each period is a lane of SIMD double arithmetic. Every value the exact routines round to 32 bits
+// Each oscillator is a lane of SIMD double arithmetic. Every value the exact routines round to 32 bits
 // is formed in double together with a bound on how far both the double and the 80-bit evaluation
 // can lie from its exact value; when the 32-bit rounding of that whole interval is one value, it is
 // the value the 80-bit evaluation rounds to. When it is not, the step of that lane is redone with
@@ -22,14 +26,37 @@ struct KernelCounters {
   long long exactSteps = 0;
 };
 
-// The kernel the spectrum assembly uses: the fast one unless KORVAB_KERNEL=exact is set.
-enum class KernelChoice { Exact, Fast };
-KernelChoice ChosenKernel();
-// The name of the kernel in use: "avx2", "sse2" or "exact".
-const char* KernelName();
+struct RecordDifferences;
 
-// Largest number of tasks a batch takes; a larger count is processed in several batches.
-constexpr int MAXBATCH = 4;
+// A row of the lane kernels: the lanes of one instruction set, each lane a task. The routines take
+// `count` tasks the lanes can take (any number from 1), `batch` at a time.
+struct LaneKernel {
+  const char* name;
+  int batch;             // tasks per batch: the lanes of the row's vectors
+  bool (*supported)();   // this processor runs the row
+  void (*cmpmax)(float TSTART, int NSTEP, const float ACC[], float DT, const RecordDifferences& rd,
+                 OscillatorTask* tasks, int count, KernelCounters& counters);
+  void (*ucmpmx)(float TSTART, int NSTEP, const float ACC[], const float TIM[], const RecordDifferences& rd,
+                 OscillatorTask* tasks, int count, KernelCounters& counters);
+};
+
+// The routines a computation uses: a row of lane kernels (and the exact routines for any task or
+// record out of the lanes' reach) or, with no row, the exact routines alone. The caller chooses.
+struct KernelChoice {
+  const LaneKernel* lanes = nullptr;
+};
+
+// The kernel of a name: "exact", "fast" (the widest row this processor runs) or the name of a row this
+// processor runs; none for any other name.
+std::optional<KernelChoice> KernelNamed(std::string_view name);
+// The widest row this processor runs.
+KernelChoice FastKernel();
+// "exact" or the row's name.
+const char* KernelName(KernelChoice kernel);
+// The names KernelNamed takes on this processor, for a message: "exact, fast, sse2, avx2".
+std::string KernelNames();
+// Tasks a batch of the kernel takes: the row's batch width, 1 for the exact routines.
+int BatchWidth(KernelChoice kernel);
 
 // Storage for a record made ready for the batches, of up to `capacity` steps: its caller's, so that
 // the kernel keeps no state of its own and serves records of any length. SLOT_ID has `slots` entries,
@@ -82,13 +109,8 @@ struct PreparedRecord {
 PreparedRecord PrepareRecord(const RecordWorkspace& workspace, int NSTEP, const float ACC[], const float TIM[]);
 
 // Fills RMAX and TMAX of every task exactly as CMPMAX and UCMPMX would with a TMAX of the
-// task's own. NSTEP must be at least 1.
-void CmpmaxBatch(float TSTART, const PreparedRecord& record, float DT, OscillatorTask* tasks, int count,
-                  KernelCounters* counters = nullptr);
-void UcmpmxBatch(float TSTART, const PreparedRecord& record, OscillatorTask* tasks, int count,
-                  KernelCounters* counters = nullptr);
-// The same on a record prepared for the call, in storage of the call's own.
-void CmpmaxBatch(float TSTART, int NSTEP, const float ACC[], float DT, OscillatorTask* tasks, int count,
-                  KernelCounters* counters = nullptr);
-void UcmpmxBatch(float TSTART, int NSTEP, const float ACC[], const float TIM[], OscillatorTask* tasks, int count,
-                  KernelCounters* counters = nullptr);
+// task's own, with the kernel's lanes where they reach. NSTEP must be at least 1.
+void CmpmaxBatch(KernelChoice kernel, float TSTART, const PreparedRecord& record, float DT, OscillatorTask* tasks,
+                 int count, KernelCounters* counters = nullptr);
+void UcmpmxBatch(KernelChoice kernel, float TSTART, const PreparedRecord& record, OscillatorTask* tasks, int count,
+                 KernelCounters* counters = nullptr);

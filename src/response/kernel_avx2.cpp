@@ -3,19 +3,4 @@
 #include "kernel_ops.h"
 #include "kernel_lanes.h"
 
-namespace lanes_avx2 {
-
-using Lanes = Avx2Ops;
-static_assert(Lanes::W == MAXBATCH, "a batch fills the vector");
-
-void Cmpmax(float TSTART, int NSTEP, const float ACC[], float DT, const RecordDifferences& rd, OscillatorTask* tasks,
-            int real, KernelCounters& counters) {
-  CmpmaxLanes<Lanes>(TSTART, NSTEP, ACC, DT, rd, tasks, real, counters);
-}
-
-void Ucmpmx(float TSTART, int NSTEP, const float ACC[], const float TIM[], const RecordDifferences& rd,
-            OscillatorTask* tasks, int real, KernelCounters& counters) {
-  UcmpmxLanes<Lanes>(TSTART, NSTEP, ACC, TIM, rd, tasks, real, counters);
-}
-
-}  // namespace lanes_avx2
+constinit const LaneKernel AVX2_LANES = LaneRow<Avx2Ops>("avx2", RunsAvx2);

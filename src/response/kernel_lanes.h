@@ -686,6 +686,46 @@ void UcmpmxLanes(float TSTART, int NSTEP, const float ACC[], const float TIM[], 
   counters.exactSteps += exactSteps;
 }
 
+// Runs `count` tasks W at a time, run(batch, real) on W tasks of which the first `real` are wanted: the
+// caller's own where a batch is full, else a copy padded with the last wanted task.
+template <class O, class Run>
+void InBatches(OscillatorTask* tasks, int count, Run run) {
+  for (int first = 0; first < count; first += O::W) {
+    const int real = std::min(O::W, count - first);
+    if (real == O::W) {
+      run(tasks + first, real);
+      continue;
+    }
+    OscillatorTask batch[O::W];
+    std::copy(tasks + first, tasks + count, batch);
+    std::fill(batch + real, batch + O::W, batch[real - 1]);
+    run(batch, real);
+    std::copy(batch, batch + real, tasks + first);
+  }
+}
+
+template <class O>
+void CmpmaxRow(float TSTART, int NSTEP, const float ACC[], float DT, const RecordDifferences& rd, OscillatorTask* tasks,
+               int count, KernelCounters& counters) {
+  InBatches<O>(tasks, count, [&](OscillatorTask* batch, int real) {
+    CmpmaxLanes<O>(TSTART, NSTEP, ACC, DT, rd, batch, real, counters);
+  });
+}
+
+template <class O>
+void UcmpmxRow(float TSTART, int NSTEP, const float ACC[], const float TIM[], const RecordDifferences& rd,
+               OscillatorTask* tasks, int count, KernelCounters& counters) {
+  InBatches<O>(tasks, count, [&](OscillatorTask* batch, int real) {
+    UcmpmxLanes<O>(TSTART, NSTEP, ACC, TIM, rd, batch, real, counters);
+  });
+}
+
+// The row of the lanes of O, its batch width theirs.
+template <class O>
+constexpr LaneKernel LaneRow(const char* name, bool (*supported)()) {
+  return {name, O::W, supported, CmpmaxRow<O>, UcmpmxRow<O>};
+}
+
 }  // namespace
 
 #undef KORVAB_INLINE

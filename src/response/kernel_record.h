@@ -27,24 +27,12 @@ struct RecordDifferences {
   const Extended* LENGTH;
 };
 
-// The lane kernels of each instruction set, one namespace each: tasks holds MAXBATCH tasks, of which
-// the first `real` are wanted (the others repeat the last).
-using CmpmaxLanesFn = void (*)(float TSTART, int NSTEP, const float ACC[], float DT, const RecordDifferences& rd,
-                               OscillatorTask* tasks, int real, KernelCounters& counters);
-using UcmpmxLanesFn = void (*)(float TSTART, int NSTEP, const float ACC[], const float TIM[],
-                               const RecordDifferences& rd, OscillatorTask* tasks, int real,
-                               KernelCounters& counters);
-
-namespace lanes_sse2 {
-void Cmpmax(float TSTART, int NSTEP, const float ACC[], float DT, const RecordDifferences& rd, OscillatorTask* tasks,
-            int real, KernelCounters& counters);
-void Ucmpmx(float TSTART, int NSTEP, const float ACC[], const float TIM[], const RecordDifferences& rd,
-            OscillatorTask* tasks, int real, KernelCounters& counters);
-}  // namespace lanes_sse2
-
-namespace lanes_avx2 {
-void Cmpmax(float TSTART, int NSTEP, const float ACC[], float DT, const RecordDifferences& rd, OscillatorTask* tasks,
-            int real, KernelCounters& counters);
-void Ucmpmx(float TSTART, int NSTEP, const float ACC[], const float TIM[], const RecordDifferences& rd,
-            OscillatorTask* tasks, int real, KernelCounters& counters);
-}  // namespace lanes_avx2
+// The rows of the lane kernels, one per instruction set, each defined in the source built for it
+// (kernel_sse2.cpp, ...), narrowest first, and the processor tests of their rows, in kernel.cpp, which
+// is built for every processor.
+extern const LaneKernel SSE2_LANES;
+extern const LaneKernel AVX2_LANES;
+extern const LaneKernel AVX512_LANES;
+bool RunsSse2();
+bool RunsAvx2();
+bool RunsAvx512();

@@ -25,10 +25,11 @@ struct KeptTimes {
 };
 
 // The responses of the prepared motion at every period and damping ratio DAMPS[1..NDAMP], with the
-// fast kernel (in `workspace`, the caller's storage) or the exact routines alone; bit for bit the
-// same either way. `kept` goes in with the times of the previous motion's last calls and comes out
-// with this motion's. With `workers`, the batches (four oscillators each) run as their jobs, with the
-// same bits as on the calling thread. Counts the fast kernel's work in `counters` when given.
+// kernel the caller chose (its lanes using `workspace`, the caller's storage); bit for bit the same
+// whichever it is. `kept` goes in with the times of the previous motion's last calls and comes out
+// with this motion's. With `workers`, the batches (the kernel's batch width of oscillators each) run
+// as their jobs, with the same bits as on the calling thread. Counts the kernel's work in `counters`
+// when given.
 void ComputeResponses(const float DAMPS[], int NDAMP, const PreparedMotion& motion, const PeriodSet& periods,
                       KernelChoice kernel, const RecordWorkspace& workspace, KeptTimes& kept, MotionResponses& out,
                       KernelCounters* counters = nullptr, Workers* workers = nullptr);

@@ -160,7 +160,7 @@ std::vector<Expected> Compute(const char* deck) {
     EXPECT_EQ(ReadValues(m, fault).status, DeckStatus::Ok);
     EXPECT_EQ(FinishMotionInput(m, fault).status, DeckStatus::Ok);
     const PreparedMotion p = PrepareMotion(m, c->periods, c->ACCCM, c->TIMES);
-    ComputeResponses(c->options.DAMPS, c->options.NDAMP, p, c->periods, KernelChoice::Exact, c->workspace.View(),
+    ComputeResponses(c->options.DAMPS, c->options.NDAMP, p, c->periods, KernelChoice{}, c->workspace.View(),
                      c->kept, c->responses);
     std::string name(&m.EQN[0][0], sizeof m.EQN);
     name.erase(name.find_last_not_of(' ') + 1);

@@ -37,7 +37,10 @@ leftovers=$(find "$prefix/$docdir/examples" -name '*.lst' -o -name '*.console' -
 [ -z "$leftovers" ] || fail "output of earlier runs installed with the examples: $leftovers"
 
 out=$("$korvab" --version) || fail "--version: status $?"
-[ "$out" = "korvab $version" ] || fail "--version prints '$out', expected 'korvab $version'"
+first=${out%%$'\n'*}
+[ "$first" = "korvab $version" ] || fail "--version prints '$first', expected 'korvab $version'"
+out=$(KORVAB_KERNEL=exact "$korvab" --version) || fail "KORVAB_KERNEL=exact --version: status $?"
+[ "${out#*$'\n'}" = "kernel exact" ] || fail "KORVAB_KERNEL=exact --version does not name the kernel: '$out'"
 "$korvab" --help > "$work/help.txt" || fail "--help: status $?"
 [ "$(sed -n 1p "$work/help.txt")" = 'usage: korvab [--threads N] [--csv FILE] [--help] [--version] [--] [DECK [REPORT]]' ] ||
   fail "--help does not begin with the usage line"

@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
     if (int r = Refused(FinishMotionInput(M, fault))) return r;
     const PreparedMotion p = PrepareMotion(M, s.periods, s.ACCCM, s.TIMES);
     if (int r = Refused(CheckPreparedMotion(s.run, p, s.periods))) return r;
-    ComputeResponses(s.run.DAMPS, s.run.NDAMP, p, s.periods, ChosenKernel(), s.workspace.View(), s.kept,
+    ComputeResponses(s.run.DAMPS, s.run.NDAMP, p, s.periods, FastKernel(), s.workspace.View(), s.kept,
                      s.responses, nullptr, &pool);
 
     int stem = 0;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "extended.h"
@@ -66,18 +67,30 @@ class Generator {
   std::mt19937_64 rng;
 };
 
+// More tasks than two batches of the widest row, so that every row takes full and padded batches.
+constexpr int MOST_TASKS = 19;
+
+// The names of the rows of lane kernels this processor runs: the differential tests run each.
+std::vector<const char*> RowsRun() {
+  std::vector<const char*> rows;
+  for (const KernelChoice kernel : KernelsRun()) {
+    if (kernel.lanes) rows.push_back(KernelName(kernel));
+  }
+  return rows;
+}
+
 struct Totals {
   long long steps = 0, exactSteps = 0, comparisons = 0;
 };
 
-void Expect(const OscillatorTask& fast, const float RMAX[4], const float TMAX[4], const char* routine, int width,
-            int n, float PER, float DAMP, int& failures) {
+void Expect(const OscillatorTask& fast, const float RMAX[4], const float TMAX[4], const char* routine,
+            const char* kernel, int n, float PER, float DAMP, int& failures) {
   if (std::memcmp(fast.RMAX + 1, RMAX + 1, 3 * sizeof(float)) == 0 &&
       std::memcmp(fast.TMAX + 1, TMAX + 1, 3 * sizeof(float)) == 0) {
     return;
   }
   if (++failures > 10) return;
-  ADD_FAILURE() << routine << " width " << width << " n " << n << " PER " << PER << " DAMP " << DAMP
+  ADD_FAILURE() << routine << " kernel " << kernel << " n " << n << " PER " << PER << " DAMP " << DAMP
                 << ": fast RMAX " << fast.RMAX[1] << " " << fast.RMAX[2] << " " << fast.RMAX[3] << " TMAX "
                 << fast.TMAX[1] << " " << fast.TMAX[2] << " " << fast.TMAX[3] << " exact RMAX " << RMAX[1] << " "
                 << RMAX[2] << " " << RMAX[3] << " TMAX " << TMAX[1] << " " << TMAX[2] << " " << TMAX[3];
@@ -105,8 +118,8 @@ TEST(FastKernel, AgreesBitForBitWithTheExactRoutines) {
         } while (!(static_cast<float>(t) > TIM[k]));
       }
     }
-    const int count = gen.Integer(1, 2 * MAXBATCH + 3);
-    OscillatorTask tasks[2 * MAXBATCH + 3];
+    const int count = gen.Integer(1, MOST_TASKS);
+    OscillatorTask tasks[MOST_TASKS];
     for (int i = 0; i < count; ++i) {
       const float PER = static_cast<float>(gen.LogUniform(0.001, 100.0));
       const float DAMP = gen.Integer(0, 5) == 0 ? 0.0f : static_cast<float>(gen.Uniform(0.0, 0.99));
@@ -123,15 +136,14 @@ TEST(FastKernel, AgreesBitForBitWithTheExactRoutines) {
         tasks[i] = OscillatorOf(PER, tasks[i].DAMP);
       }
     }
-    for (int width : {2, 4}) {
-      if (!KernelWidthAvailable(width)) continue;
-      OscillatorTask fast[2 * MAXBATCH + 3];
+    for (const char* kernel : RowsRun()) {
+      OscillatorTask fast[MOST_TASKS];
       std::memcpy(fast, tasks, sizeof tasks);
       KernelCounters counters;
       if (variable) {
-        ASSERT_TRUE(UcmpmxBatchWidth(width, 0.0f, NSTEP, ACC.data(), TIM.data(), fast, count, &counters));
+        ASSERT_TRUE(UcmpmxBatchNamed(kernel, 0.0f, NSTEP, ACC.data(), TIM.data(), fast, count, &counters));
       } else {
-        ASSERT_TRUE(CmpmaxBatchWidth(width, 0.0f, NSTEP, ACC.data(), DT, fast, count, &counters));
+        ASSERT_TRUE(CmpmaxBatchNamed(kernel, 0.0f, NSTEP, ACC.data(), DT, fast, count, &counters));
       }
       totals.steps += counters.steps;
       totals.exactSteps += counters.exactSteps;
@@ -145,7 +157,7 @@ TEST(FastKernel, AgreesBitForBitWithTheExactRoutines) {
           CMPMAX(0.0f, NSTEP, ACC.data(), t.OMEGA, t.OMEGA2, t.OMEGA3, t.OMEGAD, t.DAMP, DT, RMAX, TMAX);
         }
         ++totals.comparisons;
-        Expect(fast[i], RMAX, TMAX, variable ? "UCMPMX" : "CMPMAX", width, n, t.PER, t.DAMP, failures);
+        Expect(fast[i], RMAX, TMAX, variable ? "UCMPMX" : "CMPMAX", kernel, n, t.PER, t.DAMP, failures);
       }
     }
   }
@@ -185,16 +197,15 @@ TEST(FastKernel, AgreesAtTheEndsOfTheFloatRange) {
     OscillatorTask tasks[4];
     const float dampings[4] = {0.0f, 0.02f, 0.3f, 0.9f};
     for (int i = 0; i < 4; ++i) tasks[i] = OscillatorOf(c.PER, dampings[i]);
-    for (int width : {2, 4}) {
-      if (!KernelWidthAvailable(width)) continue;
+    for (const char* kernel : RowsRun()) {
       for (const bool variable : {false, true}) {
         OscillatorTask fast[4];
         std::memcpy(fast, tasks, sizeof tasks);
         KernelCounters counters;
         if (variable) {
-          ASSERT_TRUE(UcmpmxBatchWidth(width, 0.0f, n - 1, ACC.data(), TIM.data(), fast, 4, &counters));
+          ASSERT_TRUE(UcmpmxBatchNamed(kernel, 0.0f, n - 1, ACC.data(), TIM.data(), fast, 4, &counters));
         } else {
-          ASSERT_TRUE(CmpmaxBatchWidth(width, 0.0f, n - 1, ACC.data(), DT, fast, 4, &counters));
+          ASSERT_TRUE(CmpmaxBatchNamed(kernel, 0.0f, n - 1, ACC.data(), DT, fast, 4, &counters));
         }
         steps += counters.steps;
         exactSteps += counters.exactSteps;
@@ -207,7 +218,7 @@ TEST(FastKernel, AgreesAtTheEndsOfTheFloatRange) {
           } else {
             CMPMAX(0.0f, n - 1, ACC.data(), t.OMEGA, t.OMEGA2, t.OMEGA3, t.OMEGAD, t.DAMP, DT, RMAX, TMAX);
           }
-          Expect(fast[i], RMAX, TMAX, variable ? "UCMPMX" : "CMPMAX", width, n, t.PER, t.DAMP, failures);
+          Expect(fast[i], RMAX, TMAX, variable ? "UCMPMX" : "CMPMAX", kernel, n, t.PER, t.DAMP, failures);
         }
       }
     }
@@ -232,9 +243,9 @@ TEST(FastKernel, LeavesTasksBeyondTheDeckLimitsToTheExactRoutines) {
     std::memcpy(fast, tasks, sizeof tasks);
     KernelCounters counters;
     if (variable) {
-      UcmpmxBatch(0.0f, n - 1, ACC.data(), TIM.data(), fast, 3, &counters);
+      ASSERT_TRUE(UcmpmxBatchNamed("fast", 0.0f, n - 1, ACC.data(), TIM.data(), fast, 3, &counters));
     } else {
-      CmpmaxBatch(0.0f, n - 1, ACC.data(), DT, fast, 3, &counters);
+      ASSERT_TRUE(CmpmaxBatchNamed("fast", 0.0f, n - 1, ACC.data(), DT, fast, 3, &counters));
     }
     EXPECT_EQ(counters.exactSteps, counters.steps);
     int failures = 0;
@@ -247,7 +258,7 @@ TEST(FastKernel, LeavesTasksBeyondTheDeckLimitsToTheExactRoutines) {
       } else {
         CMPMAX(0.0f, n - 1, ACC.data(), t.OMEGA, t.OMEGA2, t.OMEGA3, t.OMEGAD, t.DAMP, DT, RMAX, TMAX);
       }
-      Expect(fast[i], RMAX, TMAX, variable ? "UCMPMX" : "CMPMAX", 0, n, t.PER, t.DAMP, failures);
+      Expect(fast[i], RMAX, TMAX, variable ? "UCMPMX" : "CMPMAX", "fast", n, t.PER, t.DAMP, failures);
     }
     EXPECT_EQ(failures, 0);
   }
@@ -261,8 +272,8 @@ TEST(FastKernel, KeepsTheLaterOfEqualPeaksAndTheTimesOfARecordOfZeros) {
   for (int i = 0; i < 3; ++i) tasks[i] = OscillatorOf(0.05f * static_cast<float>(i + 1), 0.05f);
   OscillatorTask u[3];
   std::memcpy(u, tasks, sizeof tasks);
-  CmpmaxBatch(0.0f, 400, ACC.data(), DT, tasks, 3);
-  UcmpmxBatch(0.0f, 400, ACC.data(), TIM.data(), u, 3);
+  ASSERT_TRUE(CmpmaxBatchNamed("fast", 0.0f, 400, ACC.data(), DT, tasks, 3, nullptr));
+  ASSERT_TRUE(UcmpmxBatchNamed("fast", 0.0f, 400, ACC.data(), TIM.data(), u, 3, nullptr));
   for (int i = 0; i < 3; ++i) {
     for (int k = 1; k <= 3; ++k) {
       EXPECT_EQ(tasks[i].RMAX[k], 0.0f);
@@ -272,20 +283,39 @@ TEST(FastKernel, KeepsTheLaterOfEqualPeaksAndTheTimesOfARecordOfZeros) {
   }
 }
 
-// Only the widths of the lane kernels are taken, and only when the CPU has their instruction set; a
-// refused width runs nothing.
-TEST(FastKernel, RefusesWidthsItCannotRun) {
-  EXPECT_TRUE(KernelWidthAvailable(2));
-  EXPECT_EQ(KernelWidthAvailable(4), __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"));
+// The kernels are taken by name: exact, fast (the widest row this processor runs) and the rows it
+// runs, those and no other; a refused name runs nothing.
+TEST(FastKernel, TakesTheNamesOfTheKernelsThisProcessorRuns) {
+  const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  EXPECT_EQ(KernelNamed("exact")->lanes, nullptr);
+  EXPECT_STREQ(KernelName(*KernelNamed("exact")), "exact");
+  EXPECT_STREQ(KernelName(*KernelNamed("sse2")), "sse2");
+  EXPECT_EQ(KernelNamed("avx2").has_value(), avx2);
+  EXPECT_EQ(KernelNamed("fast")->lanes, FastKernel().lanes);
+  EXPECT_STREQ(KernelName(FastKernel()), RowsRun().back());
+  std::string names = "exact, fast";
+  for (const char* row : RowsRun()) names += std::string(", ") + row;
+  EXPECT_EQ(KernelNames(), names);
+  // Every row takes two tasks a batch or more, the widest row the most; the exact routines one.
+  for (const char* row : RowsRun()) {
+    EXPECT_GE(BatchWidth(*KernelNamed(row)), 2) << row;
+    EXPECT_LE(BatchWidth(*KernelNamed(row)), BatchWidth(FastKernel())) << row;
+  }
+  EXPECT_EQ(BatchWidth(KernelChoice{}), 1);
+
   std::vector<float> ACC(12, 1.0f), TIM(12);
   for (int k = 1; k <= 11; ++k) TIM[k] = 0.01f * static_cast<float>(k - 1);
-  for (int width : {0, 1, 3, 4, 8}) {
-    if (KernelWidthAvailable(width)) continue;
+  std::vector<const char*> refused = {"", "Fast", "avx2 ", "avx512x", "width4"};
+  for (const char* row : LaneKernelNames()) {
+    if (!KernelNamed(row)) refused.push_back(row);
+  }
+  for (const char* name : refused) {
+    EXPECT_FALSE(KernelNamed(name).has_value()) << name;
     OscillatorTask task = OscillatorOf(0.1f, 0.05f);
     task.RMAX[1] = 7.0f;
     KernelCounters counters;
-    EXPECT_FALSE(CmpmaxBatchWidth(width, 0.0f, 10, ACC.data(), 0.01f, &task, 1, &counters)) << width;
-    EXPECT_FALSE(UcmpmxBatchWidth(width, 0.0f, 10, ACC.data(), TIM.data(), &task, 1, &counters)) << width;
+    EXPECT_FALSE(CmpmaxBatchNamed(name, 0.0f, 10, ACC.data(), 0.01f, &task, 1, &counters)) << name;
+    EXPECT_FALSE(UcmpmxBatchNamed(name, 0.0f, 10, ACC.data(), TIM.data(), &task, 1, &counters)) << name;
     EXPECT_EQ(task.RMAX[1], 7.0f);
     EXPECT_EQ(counters.steps, 0);
   }

@@ -2,9 +2,11 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "history.h"
+#include "kernel_testing.h"
 #include "motion_prep.h"
 #include "oscillator.h"
 #include "spectrum.h"
@@ -57,12 +59,12 @@ PeriodSet SetOf(const float* per, int n) {
 }
 
 // ComputeOscillators, on tasks in the caller's order (damping first, periods as given), gives each
-// task the bits ComputeResponses gives its period and damping ratio, under either kernel, on the
+// task the bits ComputeResponses gives its period and damping ratio, under every kernel, on the
 // calling thread and on workers.
 TEST(ComputeOscillators, SameBitsAsTheDeckComputation) {
   const PeriodSet P = SetOf(PERIODS, 7);
   for (const bool uniform : {true, false}) {
-    for (const KernelChoice kernel : {KernelChoice::Fast, KernelChoice::Exact}) {
+    for (const KernelChoice kernel : KernelsRun()) {
       const auto r = std::make_unique<Record>(uniform);
       r->Prepare(P);
       KeptTimes kept;
@@ -81,8 +83,10 @@ TEST(ComputeOscillators, SameBitsAsTheDeckComputation) {
             const OscillatorTask& got = tasks[static_cast<std::size_t>((K - 1) * P.NPER + J - 1)];
             const OscillatorTask& want = r->responses.at[K][J];
             for (int k = 1; k <= 3; ++k) {
-              EXPECT_EQ(got.RMAX[k], want.RMAX[k]) << uniform << " " << K << " " << J << " " << k;
-              EXPECT_EQ(got.TMAX[k], want.TMAX[k]) << uniform << " " << K << " " << J << " " << k;
+              const std::string where = std::string(KernelName(kernel)) + " " + std::to_string(uniform) + " " +
+                                        std::to_string(K) + " " + std::to_string(J) + " " + std::to_string(k);
+              EXPECT_EQ(got.RMAX[k], want.RMAX[k]) << where;
+              EXPECT_EQ(got.TMAX[k], want.TMAX[k]) << where;
             }
           }
         }

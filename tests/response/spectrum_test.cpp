@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "kernel_testing.h"
 #include "motion_prep.h"
 #include "spectral_table.h"
 #include "spectrum.h"
@@ -70,7 +71,7 @@ TEST(Assembly, PseudoValuesComeFromTheDisplacementAndTheMaximaFromTheColumns) {
   const float DAMPS[] = {0.0f, 0.05f};
   const PreparedMotion prepared = PrepareMotion(M, P, s->ACCCM, s->TIMES);
   KeptTimes kept;
-  ComputeResponses(DAMPS, 1, prepared, P, ChosenKernel(), s->workspace.View(), kept, s->responses);
+  ComputeResponses(DAMPS, 1, prepared, P, FastKernel(), s->workspace.View(), kept, s->responses);
   const SpectralTable T = AssembleTable(s->responses.at[1], P, prepared.PGAG);
 
   const int RD = ColumnIndex("RD"), RV = ColumnIndex("RV"), PRV = ColumnIndex("PRV"), AA = ColumnIndex("AA"),
@@ -94,63 +95,71 @@ TEST(Assembly, PseudoValuesComeFromTheDisplacementAndTheMaximaFromTheColumns) {
   EXPECT_NEAR(T.value[1][RATIO], 1.0, 0.1);
 }
 
-// Both kernels are one call: the same responses bit for bit, and the same times kept for the next
-// motion. A motion without a step then shows those kept times.
-TEST(Assembly, BothKernelsGiveTheSameResponsesAndKeepTheSameTimes) {
-  const auto fast = std::make_unique<Storage>();
-  const auto exact = std::make_unique<Storage>();
+// Every kernel is one call: the same responses bit for bit as the exact routines, the same steps and
+// the same times kept for the next motion. A motion without a step then shows those kept times.
+TEST(Assembly, EveryKernelGivesTheSameResponsesAndKeepsTheSameTimes) {
   PeriodSet P;
   P.NPER = 6;
   const float periods[] = {0.005f, 0.02f, 0.1f, 0.5f, 2.0f, 0.01f};
   for (int j = 1; j <= P.NPER; ++j) P.PER[j] = periods[j - 1];
   const float DAMPS[] = {0.0f, 0.0f, 0.05f, 0.2f};
-  KeptTimes keptFast, keptExact;
-  for (Storage* s : {fast.get(), exact.get()}) {
-    Motion& M = s->motion;
+  auto compute = [&](KernelChoice kernel, Storage& s, KeptTimes& kept) {
+    Motion& M = s.motion;
     M.IEQDT = 1;
     M.FACTOR = 1.0f;
     M.NPTS = M.NUSED = 800;
     M.DT = 0.005f;
     for (int k = 1; k <= 800; ++k) M.ACC[k] = static_cast<float>(0.4 * std::sin(0.07 * k) * std::cos(0.011 * k));
-    const PreparedMotion prepared = PrepareMotion(M, P, s->ACCCM, s->TIMES);
-    const bool isFast = s == fast.get();
-    ComputeResponses(DAMPS, 3, prepared, P, isFast ? KernelChoice::Fast : KernelChoice::Exact, s->workspace.View(),
-                     isFast ? keptFast : keptExact, s->responses);
-  }
-  for (int K = 1; K <= 3; ++K) {
-    for (int J = 1; J <= P.NPER; ++J) {
-      for (int k = 1; k <= 3; ++k) {
-        EXPECT_EQ(fast->responses.at[K][J].RMAX[k], exact->responses.at[K][J].RMAX[k]) << K << " " << J;
-        EXPECT_EQ(fast->responses.at[K][J].TMAX[k], exact->responses.at[K][J].TMAX[k]) << K << " " << J;
-      }
-    }
-  }
-  // The steps of each period, the same either way: 799 intervals of 0.005 s, cut into 10 substeps at
-  // 0.005 s and 3 at 0.02 s (a tenth of the period or less), one step each from 0.1 s on (CMPMAX).
+    const PreparedMotion prepared = PrepareMotion(M, P, s.ACCCM, s.TIMES);
+    ComputeResponses(DAMPS, 3, prepared, P, kernel, s.workspace.View(), kept, s.responses);
+  };
+  const auto exact = std::make_unique<Storage>();
+  KeptTimes keptExact;
+  compute(KernelChoice{}, *exact, keptExact);
+  // The steps of each period: 799 intervals of 0.005 s, cut into 10 substeps at 0.005 s and 3 at
+  // 0.02 s (a tenth of the period or less), one step each from 0.1 s on (CMPMAX).
   const long long STEPS[] = {0, 7990, 2397, 799, 799, 799, 3995};
-  for (int J = 1; J <= P.NPER; ++J) {
-    EXPECT_EQ(fast->responses.steps[J], STEPS[J]) << J;
-    EXPECT_EQ(exact->responses.steps[J], STEPS[J]) << J;
-  }
+  for (int J = 1; J <= P.NPER; ++J) EXPECT_EQ(exact->responses.steps[J], STEPS[J]) << J;
   for (int k = 1; k <= 3; ++k) {
-    EXPECT_EQ(keptFast.CMPMAX[k], keptExact.CMPMAX[k]);
-    EXPECT_EQ(keptFast.UCMPMX[k], keptExact.UCMPMX[k]);
     // The last call of each routine in the report's order: damping ratio 3, periods 5 and 6.
     EXPECT_EQ(keptExact.CMPMAX[k], exact->responses.at[3][5].TMAX[k]);
     EXPECT_EQ(keptExact.UCMPMX[k], exact->responses.at[3][6].TMAX[k]);
   }
-
-  // One point: no step, zero maxima, and the times of the last calls before.
-  Motion& M = fast->motion;
-  M.NPTS = M.NUSED = 1;
-  const PreparedMotion one = PrepareMotion(M, P, fast->ACCCM, fast->TIMES);
-  const KeptTimes before = keptFast;
-  ComputeResponses(DAMPS, 1, one, P, KernelChoice::Fast, fast->workspace.View(), keptFast, fast->responses);
-  for (int J = 1; J <= P.NPER; ++J) {
-    const float* expected = fast->responses.cmpmax[J] ? before.CMPMAX : before.UCMPMX;
+  for (const KernelChoice kernel : KernelsRun()) {
+    if (!kernel.lanes) continue;
+    const char* name = KernelName(kernel);
+    const auto fast = std::make_unique<Storage>();
+    KeptTimes keptFast;
+    compute(kernel, *fast, keptFast);
+    for (int K = 1; K <= 3; ++K) {
+      for (int J = 1; J <= P.NPER; ++J) {
+        for (int k = 1; k <= 3; ++k) {
+          const OscillatorTask& got = fast->responses.at[K][J];
+          const OscillatorTask& want = exact->responses.at[K][J];
+          EXPECT_EQ(got.RMAX[k], want.RMAX[k]) << name << " " << K << " " << J;
+          EXPECT_EQ(got.TMAX[k], want.TMAX[k]) << name << " " << K << " " << J;
+        }
+      }
+    }
+    for (int J = 1; J <= P.NPER; ++J) EXPECT_EQ(fast->responses.steps[J], STEPS[J]) << name << " " << J;
     for (int k = 1; k <= 3; ++k) {
-      EXPECT_EQ(fast->responses.at[1][J].RMAX[k], 0.0f);
-      EXPECT_EQ(fast->responses.at[1][J].TMAX[k], expected[k]);
+      EXPECT_EQ(keptFast.CMPMAX[k], keptExact.CMPMAX[k]) << name;
+      EXPECT_EQ(keptFast.UCMPMX[k], keptExact.UCMPMX[k]) << name;
+    }
+
+    // One point: no step, zero maxima, and the times of the last calls before.
+    Motion& M = fast->motion;
+    M.NPTS = M.NUSED = 1;
+    const PreparedMotion one = PrepareMotion(M, P, fast->ACCCM, fast->TIMES);
+    const KeptTimes before = keptFast;
+    ComputeResponses(DAMPS, 1, one, P, kernel, fast->workspace.View(), keptFast, fast->responses);
+    for (int J = 1; J <= P.NPER; ++J) {
+      const float* expected = fast->responses.cmpmax[J] ? before.CMPMAX : before.UCMPMX;
+      EXPECT_EQ(fast->responses.steps[J], 0) << name << " " << J;
+      for (int k = 1; k <= 3; ++k) {
+        EXPECT_EQ(fast->responses.at[1][J].RMAX[k], 0.0f) << name;
+        EXPECT_EQ(fast->responses.at[1][J].TMAX[k], expected[k]) << name;
+      }
     }
   }
 }
@@ -183,7 +192,7 @@ TEST(Assembly, FastKernelRedoesFewStepsOfARealRecord) {
   const PreparedMotion prepared = PrepareMotion(M, P, s->ACCCM, s->TIMES);
   KeptTimes kept;
   KernelCounters counters;
-  ComputeResponses(DAMPS, 1, prepared, P, KernelChoice::Fast, s->workspace.View(), kept, s->responses, &counters);
+  ComputeResponses(DAMPS, 1, prepared, P, FastKernel(), s->workspace.View(), kept, s->responses, &counters);
   ASSERT_GT(counters.steps, 100000);
   EXPECT_LT(static_cast<double>(counters.exactSteps), 0.01 * static_cast<double>(counters.steps));
 }
