@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <fcntl.h>
+#include <new>
 #include <unistd.h>
 #include <vector>
 
@@ -118,9 +119,12 @@ int BadUsage(const char* what, const char* value) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  // Before any thread starts: see PrefaultStaticStorage.
+// A run may need more memory than the process may have: a failed allocation, wherever it was asked
+// for, ends the run through the fatal stop.
+int main(int argc, char** argv) try {
+  // Before any thread starts: see PrefaultStaticStorage and GrowStack.
   PrefaultStaticStorage();
+  GrowStack();
   // A standard descriptor closed at start would be taken by the first file opened, and the progress
   // lines or a message would land in it.
   for (int fd = 0; fd <= 2; ++fd) {
@@ -163,8 +167,9 @@ int main(int argc, char** argv) {
     }
   }
   // The pool lives until the process ends: EndRun exits without joining its workers, idle by then,
-  // which the end of the process takes with it (a run's end waits for no thread).
-  ThreadPool pool(threads ? threads : std::min(AvailableProcessors(), 1024));
+  // which the end of the process takes with it (a run's end waits for no thread). Not even a failed
+  // allocation's unwinding destroys it, which would wait for workers it was still making.
+  ThreadPool& pool = *new ThreadPool(threads ? threads : std::min(AvailableProcessors(), 1024));
   // The workers start making one another now, while the run sets itself up and reads the deck.
   pool.Start();
   RunSettings settings;
@@ -175,4 +180,6 @@ int main(int argc, char** argv) {
   HandleStopSignals();
   int status = RunKorvab(static_cast<int>(names.size()), names.data(), settings);
   EndRun(status);
+} catch (const std::bad_alloc&) {
+  FatalStop("%s", OUT_OF_MEMORY);
 }

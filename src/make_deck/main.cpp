@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "deck_builder.h"
 #include "motion.h"
 #include "record_file.h"
+#include "static_storage.h"
 
 namespace fs = std::filesystem;
 
@@ -183,7 +185,7 @@ std::string Shown(double value) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
   DeckRequest request;
   ReadOptions options;
   std::string output;
@@ -318,4 +320,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   return WriteDeck(output, deck.text);
+} catch (const std::bad_alloc&) {
+  // Nothing is written before every record is read and the deck made: no output is left half done.
+  std::fprintf(stderr, "korvab-deck: %s\n", OUT_OF_MEMORY);
+  return 1;
 }
