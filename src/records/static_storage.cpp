@@ -45,10 +45,8 @@ void GrowStack() {
   if (!name || name < here) return;
   const auto size = static_cast<std::uintptr_t>(name + std::strlen(name) + 1 - here) + DEPTH;
   rlimit stack{}, space{};
-  if (getrlimit(RLIMIT_STACK, &stack) != 0 || (stack.rlim_cur != RLIM_INFINITY && stack.rlim_cur < size + (64 << 10))) {
-    return;
-  }
-  if (getrlimit(RLIMIT_AS, &space) != 0) return;
+  if (getrlimit(RLIMIT_STACK, &stack) != 0 || getrlimit(RLIMIT_AS, &space) != 0) return;
+  if (stack.rlim_cur != RLIM_INFINITY && stack.rlim_cur < size + (64 << 10)) return;
   if (space.rlim_cur != RLIM_INFINITY) {
     // Room for it: a mapping of the same size can be made.
     void* room = mmap(nullptr, DEPTH, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);

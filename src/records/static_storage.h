@@ -28,6 +28,6 @@ void PrefaultStaticStorage();
 // Grows the run's thread's stack now to a megabyte, more than a run takes (the computation keeps
 // arrays of some hundred kilobytes on it), while the address space still has room for it: a stack
 // that cannot grow later, under a limit on the address space, would end the process with SIGSEGV
-// in the middle of a run. Left as it is when there is no room, or the stack's own limit is lower:
-// the run's storage is then refused with the message before the run goes deep.
+// in the middle of a run. Left as it is when there is no room (the run's far larger storage is then
+// refused with the message before the run goes deep) or the stack's own limit is lower.
 void GrowStack();
