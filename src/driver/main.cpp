@@ -9,6 +9,7 @@
 #include <string>
 #include <optional>
 #include <fcntl.h>
+#include <new>
 #include <unistd.h>
 #include <vector>
 
@@ -176,9 +177,12 @@ int BadKernel() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  // Before any thread starts: see PrefaultStaticStorage.
+// A run may need more memory than the process may have: a failed allocation, wherever it was asked
+// for, ends the run through the fatal stop.
+int main(int argc, char** argv) try {
+  // Before any thread starts: see PrefaultStaticStorage and GrowStack.
   PrefaultStaticStorage();
+  GrowStack();
   // A standard descriptor closed at start would be taken by the first file opened, and the progress
   // lines or a message would land in it.
   for (int fd = 0; fd <= 2; ++fd) {
@@ -226,8 +230,9 @@ int main(int argc, char** argv) {
   const std::optional<KernelChoice> kernel = KernelOfEnvironment();
   if (!kernel) return BadKernel();
   // The pool lives until the process ends: EndRun exits without joining its workers, idle by then,
-  // which the end of the process takes with it (a run's end waits for no thread). The end first closes
-  // the pool, wherever EndRun is called from, so that no worker is being made as the process ends.
+  // which the end of the process takes with it (a run's end waits for no thread), so that not even a
+  // failed allocation's unwinding destroys it. The end first closes the pool, wherever EndRun is
+  // called from, so that no worker is being made as the process ends.
   static ThreadPool& pool = *new ThreadPool(threads ? threads : std::min(AvailableProcessors(), 1024));
   std::atexit([] { pool.Close(); });
   // The workers start making one another now, while the run sets itself up and reads the deck.
@@ -241,4 +246,6 @@ int main(int argc, char** argv) {
   HandleStopSignals();
   int status = RunKorvab(static_cast<int>(names.size()), names.data(), settings);
   EndRun(status);
+} catch (const std::bad_alloc&) {
+  FatalStop("%s", OUT_OF_MEMORY);
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "deck_builder.h"
 #include "motion.h"
 #include "record_file.h"
+#include "static_storage.h"
 
 namespace fs = std::filesystem;
 
@@ -387,6 +389,10 @@ int MakeDeck(int argc, char** argv) {
 int main(int argc, char** argv) {
   try {
     return MakeDeck(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // Nothing is written before every record is read and the deck made: no output is left half done.
+    std::fprintf(stderr, "korvab-deck: %s\n", OUT_OF_MEMORY);
+    return 1;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "korvab-deck: %s\n", e.what());
     return 1;

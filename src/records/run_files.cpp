@@ -1,6 +1,5 @@
 #include "run_files.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -59,18 +58,25 @@ struct RunFile {
   int nextById = 0, nextByPath = 0;  // the next entry in its hash chains, plus one; 0 ends a chain
 };
 
-// Storage for the entries, made as they are added: nothing is initialised when the program starts.
-KORVAB_LARGE alignas(RunFile) unsigned char FILE_STORAGE[sizeof(RunFile) * MAXFILES];
-RunFile* const FILES = reinterpret_cast<RunFile*>(FILE_STORAGE);
+// The tables, reserved when the first file is looked up (ReserveTables). The entries are made as
+// they are added.
+struct Tables {
+  alignas(RunFile) unsigned char files[sizeof(RunFile) * MAXFILES];
+  int dirs[MAXDIRS];
+  int byId[BUCKETS], byPath[BUCKETS], dirBucket[BUCKETS];
+  int dirNext[MAXDIRS];
+  char text[TEXT_SIZE];
+};
+RunFile* FILES = nullptr;
 volatile sig_atomic_t COUNT = 0;
-KORVAB_LARGE int DIRS[MAXDIRS];  // offsets into TEXT
+int* DIRS = nullptr;  // offsets into TEXT
 int DIR_COUNT = 0;
 // Heads of the hash chains: an entry (or directory) plus one; 0 for none, so that the tables start empty.
-KORVAB_LARGE int BY_ID[BUCKETS];
-KORVAB_LARGE int BY_PATH[BUCKETS];
-KORVAB_LARGE int DIR_BUCKET[BUCKETS];
-KORVAB_LARGE int DIR_NEXT[MAXDIRS];
-KORVAB_LARGE char TEXT[TEXT_SIZE];
+int* BY_ID = nullptr;
+int* BY_PATH = nullptr;
+int* DIR_BUCKET = nullptr;
+int* DIR_NEXT = nullptr;
+char* TEXT = nullptr;
 int TEXT_USED = 1;  // TEXT[0] is the empty text
 int HELD = 0;
 sigset_t OUTER_MASK;
@@ -101,6 +107,17 @@ struct Key {
   char dir[PATH_MAX] = {};
   char base[PATH_MAX] = {};
 };
+
+void ReserveTables() {
+  auto* t = static_cast<Tables*>(ReserveLargeStorage(sizeof(Tables)));
+  DIRS = t->dirs;
+  BY_ID = t->byId;
+  BY_PATH = t->byPath;
+  DIR_BUCKET = t->dirBucket;
+  DIR_NEXT = t->dirNext;
+  TEXT = t->text;
+  FILES = reinterpret_cast<RunFile*>(t->files);
+}
 
 unsigned Hash(const char* text, unsigned h = 2166136261u) {
   for (; *text; ++text) h = (h ^ static_cast<unsigned char>(*text)) * 16777619u;
@@ -229,6 +246,7 @@ void KeyOfName(const char* name, Key& key) {
 // The file another use already holds, or -1. `same` receives the entry of this very use of the file
 // (an input read again, an output of the same unit written again), or -1.
 int Conflict(const Key& key, int unit, bool output, int* same) {
+  if (!FILES) ReserveTables();  // every file of the run is looked up here before it is kept
   *same = -1;
   const int dir = key.hasPath ? DirIndex(key.dir, false) : -1;
   int held = -1;
@@ -803,9 +821,4 @@ bool WriteIncompleteOutputs(int fd) {
   }
   WriteText(fd, count == 1 ? " was written in place and is incomplete" : " were written in place and are incomplete");
   return true;
-}
-
-const void* FilesLargeStorage() {
-  const void* arrays[] = {FILE_STORAGE, DIRS, BY_ID, BY_PATH, DIR_BUCKET, DIR_NEXT, TEXT};
-  return *std::min_element(std::begin(arrays), std::end(arrays), std::less<>());
 }

@@ -4,8 +4,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <functional>
-#include <iterator>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,14 +20,30 @@ Unit SLOTS[MAXSLOTS];
 Unit CONSOLE;
 Unit NOUNIT;  // returned when the table is full; never connected
 
-KORVAB_LARGE char IN_RECORDS[MAXSLOTS][MAXRECORD_IN];
-KORVAB_LARGE char OUT_RECORDS[MAXSLOTS + 1][MAXRECORD_OUT];
-KORVAB_LARGE char OUT_BUFFERS[MAXSLOTS][OUTBUFFER];
-KORVAB_LARGE char CHUNKS[MAXSLOTS + 1][READCHUNK];
+// The units' buffers, reserved when the first unit is looked up or standard input is first read
+// (ReserveBuffers).
+struct Buffers {
+  char in[MAXSLOTS][MAXRECORD_IN];
+  char out[MAXSLOTS + 1][MAXRECORD_OUT];
+  char chunks[MAXSLOTS + 1][READCHUNK];
+  char outBuffers[MAXSLOTS][OUTBUFFER];
+};
+char (*IN_RECORDS)[MAXRECORD_IN] = nullptr;
+char (*OUT_RECORDS)[MAXRECORD_OUT] = nullptr;
+char (*OUT_BUFFERS)[OUTBUFFER] = nullptr;
+char (*CHUNKS)[READCHUNK] = nullptr;
 InputSource SOURCES[MAXSLOTS];
 InputSource STDIN_SOURCE;
 InputSource EMPTY_SOURCE;
 bool STDIN_READY = false;
+
+void ReserveBuffers() {
+  auto* b = static_cast<Buffers*>(ReserveLargeStorage(sizeof(Buffers)));
+  IN_RECORDS = b->in;
+  OUT_RECORDS = b->out;
+  OUT_BUFFERS = b->outBuffers;
+  CHUNKS = b->chunks;
+}
 
 void Cause(char* error, int size, const char* text) {
   if (error && size > 0) std::snprintf(error, size, "%s", text);
@@ -39,6 +53,7 @@ int SlotIndex(const Unit& unit) { return static_cast<int>(&unit - SLOTS); }
 
 InputSource& StandardInput() {
   if (!STDIN_READY) {
+    if (!CHUNKS) ReserveBuffers();
     STDIN_SOURCE.fd = 0;
     STDIN_SOURCE.buffer = CHUNKS[MAXSLOTS];
     STDIN_READY = true;
@@ -155,6 +170,7 @@ void ResetUnit(Unit& unit) {
 }  // namespace
 
 Unit& LookUpUnit(int number) {
+  if (!IN_RECORDS) ReserveBuffers();
   if (number == CONSOLE_UNIT) {
     if (CONSOLE.kind == UnitKind::Closed) {
       CONSOLE.number = CONSOLE_UNIT;
@@ -562,11 +578,6 @@ bool NameHoldsNul(const char* name, int length, char* shown, int size) {
   }
   shown[n] = '\0';
   return true;
-}
-
-const void* UnitsLargeStorage() {
-  const void* arrays[] = {IN_RECORDS, OUT_RECORDS, OUT_BUFFERS, CHUNKS};
-  return *std::min_element(std::begin(arrays), std::end(arrays), std::less<>());
 }
 
 struct FileInput::Storage {
