@@ -12,9 +12,9 @@ import numpy as np
 import pytest
 
 import korvab
-from conftest import SOURCE
+from conftest import SOURCE, needs
 
-pytest.importorskip("distributed", reason="needs the Debian package python3-distributed (tools/install-deps)")
+needs("distributed", "python3-distributed")
 
 SCRIPT = SOURCE / "python" / "examples" / "batch_spectra.py"
 DATA = SOURCE / "tests" / "formats" / "data"
