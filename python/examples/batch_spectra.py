@@ -23,6 +23,7 @@ and workers started by srun). The code is the same either way.
 
 import argparse
 import csv
+import logging
 import pathlib
 import re
 import sys
@@ -116,8 +117,10 @@ def main():
         client = Client(args.scheduler, scheduler_file=args.scheduler_file)
         cluster = None
     else:
+        # A task's failure comes back through gather; what the local cluster logs besides (a worker's
+        # heartbeat that finds the scheduler gone while the cluster shuts down) is left out.
         cluster = LocalCluster(n_workers=args.workers, threads_per_worker=1, processes=True,
-                               dashboard_address=None)
+                               dashboard_address=None, silence_logs=logging.CRITICAL)
         client = Client(cluster)
     try:
         spectra = batch(args.records, damping, client, dt=args.dt, units=args.units,

@@ -66,7 +66,7 @@ def test_batch_on_a_local_cluster(records, tmp_path):
     reason = str(refusal.value).removeprefix(f"{readme}:")
     line, _, rest = reason.partition(": ")
     reason = f"line {line}: {rest}" if line.isdigit() else reason.lstrip()
-    assert done.stderr == f"{readme}: skipped: {reason}\n"
+    assert [line for line in done.stderr.splitlines() if "skipped" in line] == [f"{readme}: skipped: {reason}"]
     assert done.stdout.strip() == f"{table}: 4 records, {4 * 2 * 143} rows"
     rows = list(csv.DictReader(table.open(newline="")))
     names = sorted(p.name for p in records.iterdir() if p.name not in ("README.txt", ".listing"))
