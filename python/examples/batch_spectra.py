@@ -1,6 +1,7 @@
 """Response spectra of a folder of records on a Dask cluster, gathered into one table.
 
     python3 batch_spectra.py RECORDS TABLE.csv [--damping 0.02,0.05] [--workers 2]
+                             [--dt STEP] [--units g|cm/s2|m/s2] [--skip-unreadable]
     python3 batch_spectra.py RECORDS TABLE.csv --scheduler tcp://HOST:8786
     python3 batch_spectra.py RECORDS TABLE.csv --scheduler-file scheduler.json
 
