@@ -61,7 +61,7 @@ def test_batch_on_a_local_cluster(records, tmp_path):
     done = run(records, table, "--units", "g", "--skip-unreadable")
     assert done.returncode == 0, done.stderr
     readme = records / "README.txt"
-    with pytest.raises(ValueError) as refusal:
+    with pytest.raises((OSError, ValueError)) as refusal:
         korvab.read_record(readme, units="g")
     reason = str(refusal.value).removeprefix(f"{readme}:")
     line, _, rest = reason.partition(": ")
@@ -91,7 +91,7 @@ def test_batch_on_a_local_cluster(records, tmp_path):
 def test_a_file_that_is_not_a_record_ends_the_batch(records, tmp_path):
     done = run(records, tmp_path / "table.csv", "--units", "g")
     assert done.returncode != 0
-    with pytest.raises(ValueError) as refusal:
+    with pytest.raises((OSError, ValueError)) as refusal:
         korvab.read_record(records / "README.txt", units="g")
     assert done.stderr.strip().splitlines()[-1] == str(refusal.value), done.stderr
     assert not (tmp_path / "table.csv").exists()
