@@ -302,7 +302,9 @@ def spectra(acc, dt=None, *, time=None, damping=(0.05,), periods=None, factor=1.
     periods: the periods (s), by default the program's standard 143 (standard_periods()). threads:
     how many threads compute, by default every processor the process may use.
 
-    Every value is taken as its nearest float32 first. Returns a Spectra.
+    Every value is taken as its nearest float32 first. Returns a Spectra. A KorvabWarning says when
+    the peak ground acceleration (above 5 g, below 1e-5 g) or the periods given look like a mistake
+    of units.
     """
     acc32, time32, dt32, factor32, scaled = _motion(acc, dt, time, factor, units)
     damping32 = _damping("damping", damping)
