@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <spawn.h>
 #include <cstdio>
 #include <cstdlib>
@@ -438,10 +439,31 @@ void BM_OscillatorCallsOfRun(benchmark::State& state) {
 BENCHMARK(BM_OscillatorCallsOfRun)->Unit(benchmark::kMillisecond);
 
 // A whole run of the program: one 20,000-point motion, the standard period set, 5 damping ratios.
-std::string PrepareRunDirectory() {
-  char dir[] = "/tmp/korvab-bench-XXXXXX";
-  if (!mkdtemp(dir)) std::abort();
-  std::string d = dir;
+// The whole-run benchmarks' folders: made under TMPDIR (else /tmp), removed when the process ends.
+class ScratchDirectory {
+ public:
+  ScratchDirectory() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/korvab-bench-XXXXXX";
+    if (!mkdtemp(name.data())) {
+      std::perror(name.c_str());
+      std::abort();
+    }
+    path_ = name;
+  }
+  ~ScratchDirectory() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+void PrepareRunDirectory(const std::string& d) {
   std::string copy = "cp " KORVAB_SOURCE_DIR "/tests/decks/reference/elcentro_as_it_stands/FREQ.DAT " + d + "/";
   if (std::system(copy.c_str()) != 0) std::abort();
   FILE* deck = std::fopen((d + "/bench.inp").c_str(), "w");
@@ -456,7 +478,6 @@ std::string PrepareRunDirectory() {
     if (k % 8 == 0 || k == NPOINTS) std::fprintf(deck, "\n");
   }
   std::fclose(deck);
-  return d;
 }
 
 // Runs the program in dir as its own process (standard output and error to /dev/null) and waits.
@@ -518,21 +539,22 @@ void WholeRun(benchmark::State& state, const std::string& dir, const char* kerne
   state.counters["baseline_ratio"] = Median(runs) / Median(baselines);
 }
 
-std::string PrepareElCentroDirectory() {
-  char dir[] = "/tmp/korvab-bench-XXXXXX";
-  if (!mkdtemp(dir)) std::abort();
-  const std::string copy = std::string("cp " KORVAB_SOURCE_DIR "/examples/elcentro/* ") + dir + "/";
+void PrepareElCentroDirectory(const std::string& d) {
+  const std::string copy = "cp " KORVAB_SOURCE_DIR "/examples/elcentro/* " + d + "/";
   if (std::system(copy.c_str()) != 0) std::abort();
-  return dir;
 }
 
 const std::string& RunDirectory() {
-  static const std::string dir = PrepareRunDirectory();
-  return dir;
+  static const ScratchDirectory dir;
+  static const bool prepared = (PrepareRunDirectory(dir.path()), true);
+  (void)prepared;
+  return dir.path();
 }
 const std::string& ElCentroDirectory() {
-  static const std::string dir = PrepareElCentroDirectory();
-  return dir;
+  static const ScratchDirectory dir;
+  static const bool prepared = (PrepareElCentroDirectory(dir.path()), true);
+  (void)prepared;
+  return dir.path();
 }
 constexpr double RUN_STEPS = (NPOINTS - 1) * double(NSTD) * 5;
 constexpr double ELCENTRO_STEPS = (1560 - 1) * double(NSTD) * 5;

@@ -4,20 +4,21 @@ For float32 accelerations in g, every value is the float32 the program computes 
 in a deck, bit for bit. See docs/python.md for the fields, their units and the exceptions.
 """
 
-from __future__ import annotations
+# The modules the package uses go under private names: dir(korvab) lists the package's own names alone.
+import numbers as _numbers
+import os as _os
+import shutil as _shutil
+import subprocess as _subprocess
+import warnings as _warnings
+from dataclasses import dataclass as _dataclass
 
-import numbers
-import os
-import shutil
-import subprocess
-from dataclasses import dataclass
-
-import numpy as np
+import numpy as _np
 
 from . import _core
 
 __all__ = [
     "History",
+    "KorvabWarning",
     "RunError",
     "SpectralFile",
     "Spectra",
@@ -26,6 +27,7 @@ __all__ = [
     "read_record",
     "read_spectral_file",
     "response_history",
+    "program",
     "rotd",
     "run",
     "spectra",
@@ -33,13 +35,15 @@ __all__ = [
 ]
 __version__ = "1.0.0"
 
-_HERE = os.path.dirname(os.path.abspath(__file__))
-_FREQ_DAT = os.path.join(_HERE, "share", "korvab", "FREQ.DAT")
-_PROGRAM = os.path.join(_HERE, "bin", "korvab")
-_UNITS = {"g": False, "cm/s2": True}
+_HERE = _os.path.dirname(_os.path.abspath(__file__))
+_FREQ_DAT = _os.path.join(_HERE, "share", "korvab", "FREQ.DAT")
+_PROGRAM = _os.path.join(_HERE, "bin", "korvab")
+# Each unit of acc: whether the values are in cm/s**2 already (the program's scaled accelerations), and
+# the factor to cm/s**2 the call's factor is multiplied by.
+_UNITS = {"g": (False, 1), "cm/s2": (True, 1), "m/s2": (True, 100)}
 
 
-@dataclass(frozen=True, eq=False)
+@_dataclass(frozen=True, eq=False)
 class Spectra:
     """The spectra of one motion: arrays of shape (damping, period) unless said otherwise.
 
@@ -50,26 +54,26 @@ class Spectra:
     shorter periods are not reliable.
     """
 
-    periods: np.ndarray
-    frequency: np.ndarray
-    damping: np.ndarray
-    rd: np.ndarray
-    rv: np.ndarray
-    prv: np.ndarray
-    aa: np.ndarray
-    paa: np.ndarray
-    ratio: np.ndarray
-    t_rd: np.ndarray
-    t_rv: np.ndarray
-    t_aa: np.ndarray
-    pgd: np.float32
-    t_pgd: np.float32
-    pgv: np.float32
-    t_pgv: np.float32
-    pga: np.float32
-    t_pga: np.float32
-    pga_g: np.float32
-    period_limit: np.float32
+    periods: _np.ndarray
+    frequency: _np.ndarray
+    damping: _np.ndarray
+    rd: _np.ndarray
+    rv: _np.ndarray
+    prv: _np.ndarray
+    aa: _np.ndarray
+    paa: _np.ndarray
+    ratio: _np.ndarray
+    t_rd: _np.ndarray
+    t_rv: _np.ndarray
+    t_aa: _np.ndarray
+    pgd: _np.float32
+    t_pgd: _np.float32
+    pgv: _np.float32
+    t_pgv: _np.float32
+    pga: _np.float32
+    t_pga: _np.float32
+    pga_g: _np.float32
+    period_limit: _np.float32
     _threads_used: int = 1
 
     def __repr__(self):
@@ -77,7 +81,7 @@ class Spectra:
                 f"pga_g={float(self.pga_g):.5f} g at {float(self.t_pga):.5f} s)")
 
 
-@dataclass(frozen=True, eq=False)
+@_dataclass(frozen=True, eq=False)
 class History:
     """The response of one oscillator through the motion, float32 arrays of one length.
 
@@ -86,19 +90,19 @@ class History:
     (`substeps`: a variable step, or a period shorter than ten steps).
     """
 
-    period: np.float32
-    damping: np.float32
-    time: np.ndarray
-    rd: np.ndarray
-    rv: np.ndarray
-    aa: np.ndarray
+    period: _np.float32
+    damping: _np.float32
+    time: _np.ndarray
+    rd: _np.ndarray
+    rv: _np.ndarray
+    aa: _np.ndarray
     substeps: bool
 
     def __repr__(self):
         return f"History(period={float(self.period):g} s, damping={float(self.damping):g}, {self.time.size} values)"
 
 
-@dataclass(frozen=True, eq=False)
+@_dataclass(frozen=True, eq=False)
 class SpectralFile:
     """A spectral data file of the program: its run title, the motion's name, the damping ratio and
     one float32 array per column: periods (s), rd (cm), rv and prv (cm/s), aa and paa (g), ratio."""
@@ -106,17 +110,22 @@ class SpectralFile:
     path: str
     title: str
     name: str
-    damping: np.float32
-    periods: np.ndarray
-    rd: np.ndarray
-    rv: np.ndarray
-    prv: np.ndarray
-    aa: np.ndarray
-    paa: np.ndarray
-    ratio: np.ndarray
+    damping: _np.float32
+    periods: _np.ndarray
+    rd: _np.ndarray
+    rv: _np.ndarray
+    prv: _np.ndarray
+    aa: _np.ndarray
+    paa: _np.ndarray
+    ratio: _np.ndarray
 
     def __repr__(self):
         return f"SpectralFile({self.path!r}, damping={float(self.damping):g}, {self.periods.size} periods)"
+
+
+class KorvabWarning(UserWarning):
+    """A call whose values look like a mistake of units: a peak ground acceleration above 5 g or below
+    1e-5 g, or periods that look like frequencies. The computation goes on as asked."""
 
 
 class RunError(RuntimeError):
@@ -139,7 +148,7 @@ def _array(name, values, scalar=False):
     if isinstance(values, (str, bytes)):
         raise TypeError(f"{name} must be an array of numbers, not {type(values).__name__}")
     try:
-        a = np.asarray(values)
+        a = _np.asarray(values)
     except (TypeError, ValueError) as e:
         raise ValueError(f"{name} must be a one-dimensional array of numbers ({e})") from None
     if a.dtype.kind not in "fiu":
@@ -148,24 +157,24 @@ def _array(name, values, scalar=False):
         a = a.reshape(1)
     if a.ndim != 1:
         raise ValueError(f"{name} must be one-dimensional, not of shape {a.shape}")
-    with np.errstate(over="ignore"):
-        single = np.ascontiguousarray(a, dtype=np.float32)
-    bad = np.flatnonzero(~np.isfinite(single))
+    with _np.errstate(over="ignore"):
+        single = _np.ascontiguousarray(a, dtype=_np.float32)
+    bad = _np.flatnonzero(~_np.isfinite(single))
     if bad.size:
         k = bad[0]
-        rounded = " once rounded to float32" if np.isfinite(a[k]) else ""
+        rounded = " once rounded to float32" if _np.isfinite(a[k]) else ""
         raise ValueError(f"{name}[{k}] = {a[k]!r} is not finite{rounded}")
     return a, single
 
 
 def _scalar(name, value):
     """A real number as its nearest float32."""
-    if isinstance(value, bool) or not isinstance(value, (numbers.Real, np.floating, np.integer)):
+    if isinstance(value, bool) or not isinstance(value, (_numbers.Real, _np.floating, _np.integer)):
         raise TypeError(f"{name} must be a real number, not {type(value).__name__}")
-    with np.errstate(over="ignore"):
-        single = np.float32(value)
-    if not np.isfinite(single):
-        rounded = " once rounded to float32" if np.isfinite(float(value)) else ""
+    with _np.errstate(over="ignore"):
+        single = _np.float32(value)
+    if not _np.isfinite(single):
+        rounded = " once rounded to float32" if _np.isfinite(float(value)) else ""
         raise ValueError(f"{name} = {value!r} is not finite{rounded}")
     return single
 
@@ -182,7 +191,7 @@ def _damping(name, values):
     original, single = _array(name, values, scalar=True)
     if single.size == 0:
         raise ValueError(f"{name} holds no damping ratio")
-    bad = np.flatnonzero(~((single >= 0) & (single < 1)))
+    bad = _np.flatnonzero(~((single >= 0) & (single < 1)))
     if bad.size:
         k = bad[0]
         rounded = " once rounded to float32" if 0 <= original[k] < 1 else ""
@@ -196,25 +205,36 @@ def _motion(acc, dt, time, factor, units):
         raise TypeError("give either dt (a uniform step) or time (the times of the points), not "
                         + ("both" if dt is not None else "neither"))
     if not isinstance(units, str) or units not in _UNITS:
-        raise ValueError(f"units must be 'g' or 'cm/s2', not {units!r}")
+        raise ValueError(f"units must be 'g', 'cm/s2' or 'm/s2', not {units!r}")
     _, acc32 = _array("acc", acc)
     if acc32.size < 2:
         raise ValueError(f"acc holds {acc32.size} point{'s' if acc32.size != 1 else ''}; a motion needs at least two")
     time32 = None
-    dt32 = np.float32(0)
+    dt32 = _np.float32(0)
     if time is None:
+        if isinstance(dt, (_numbers.Real, _np.floating, _np.integer)) and not isinstance(dt, bool) and dt == 0:
+            # What read_record gives a record whose points are not evenly spaced.
+            raise ValueError(f"dt = {dt!r} is not greater than zero: for a record of variable step (read_record "
+                             "gives dt 0.0 and the times), pass time=record.time instead of dt")
         dt32 = _positive("dt", dt)
     else:
         original, time32 = _array("time", time)
         if time32.size != acc32.size:
             raise ValueError(f"time holds {time32.size} values for the {acc32.size} points of acc")
-        bad = np.flatnonzero(~(time32[1:] > time32[:-1]))
+        bad = _np.flatnonzero(~(time32[1:] > time32[:-1]))
         if bad.size:
             k = bad[0] + 1
             rounded = " once rounded to float32" if original[k] > original[k - 1] else ""
             raise ValueError(f"time[{k}] = {original[k]!r} does not exceed time[{k - 1}] = {original[k - 1]!r}"
                              f"{rounded}; times must increase")
-    return acc32, time32, dt32, _positive("factor", factor), _UNITS[units]
+    scaled, to_cm = _UNITS[units]
+    factor32 = _positive("factor", factor)
+    if to_cm != 1:
+        with _np.errstate(over="ignore"):
+            factor32 = factor32 * _np.float32(to_cm)
+        if not _np.isfinite(factor32):
+            raise ValueError(f"factor = {factor!r} is not finite once multiplied by {to_cm} (units={units!r})")
+    return acc32, time32, dt32, factor32, scaled
 
 
 def _periods(periods):
@@ -224,7 +244,7 @@ def _periods(periods):
     original, periods32 = _array("periods", periods)
     if periods32.size == 0:
         raise ValueError("periods holds no period")
-    bad = np.flatnonzero(~(periods32 > 0))
+    bad = _np.flatnonzero(~(periods32 > 0))
     if bad.size:
         k = bad[0]
         raise ValueError(f"periods[{k}] = {original[k]!r} is not greater than zero")
@@ -234,11 +254,40 @@ def _periods(periods):
 def _threads(threads):
     if threads is None:
         return 0
-    if isinstance(threads, bool) or not isinstance(threads, (int, np.integer)):
+    if isinstance(threads, bool) or not isinstance(threads, (int, _np.integer)):
         raise TypeError(f"threads must be an integer, not {type(threads).__name__}")
     if threads < 1:
         raise ValueError(f"threads = {threads} is not a number of threads (1 or more)")
     return int(min(threads, 1 << 16))
+
+
+# ---- Warnings of values that look like a mistake of units.
+
+def _warn(message):
+    # stacklevel 4: the user's call, above the public function and _check_units.
+    _warnings.warn(message, KorvabWarning, stacklevel=4)
+
+
+def _check_units(acc32, time32, dt32, factor32, scaled, periods32=None):
+    """Warns when the motion's peak ground acceleration is above 5 g or below 1e-5 g, or when the
+    periods asked for look like frequencies: all above 1 s and decreasing, or one longer than both
+    the record and 20 s."""
+    peak = float(_np.max(_np.abs(acc32))) * float(factor32) / (981.0 if scaled else 1.0)
+    if peak > 5 or 0 < peak < 1e-5:
+        bound = "above 5 g" if peak > 5 else "below 1e-5 g"
+        _warn(f"the peak ground acceleration is {peak:.4g} g, {bound}: are the values in cm/s² or m/s²? "
+              "(units='cm/s2' or units='m/s2' says so)")
+    if periods32 is None or periods32.size == 0:
+        return
+    if periods32.size > 1 and _np.all(periods32 > 1) and _np.all(periods32[1:] < periods32[:-1]):
+        _warn(f"the periods look like frequencies: every one is longer than 1 s and they decrease "
+              f"({float(periods32[0]):g} s to {float(periods32[-1]):g} s); periods are in seconds, 1 / frequency")
+        return
+    duration = float(time32[-1] - time32[0]) if time32 is not None else (acc32.size - 1) * float(dt32)
+    longest = int(_np.argmax(periods32))
+    if periods32[longest] > max(duration, 20.0):
+        _warn(f"periods[{longest}] = {float(periods32[longest]):g} s is longer than both the record "
+              f"({duration:g} s) and 20 s: is it a frequency? periods are in seconds, 1 / frequency")
 
 
 # ---- The computation.
@@ -248,22 +297,26 @@ def spectra(acc, dt=None, *, time=None, damping=(0.05,), periods=None, factor=1.
     """The response spectra of a motion at every damping ratio and period.
 
     acc: the accelerations, in g (units="g", times `factor`) or in cm/s**2 (units="cm/s2", taken as
-    the program's accelerations scaled to cm/s**2, times `factor`). dt: the uniform time step (s), or
+    the program's accelerations scaled to cm/s**2, times `factor`) or in m/s**2 (units="m/s2", as
+    cm/s**2 with `factor` times 100, in float32). dt: the uniform time step (s), or
     time: the times of the points (s), increasing. damping: the damping ratios, 0 <= ratio < 1.
     periods: the periods (s), by default the program's standard 143 (standard_periods()). threads:
     how many threads compute, by default every processor the process may use. kernel: the routines
     that compute, as KORVAB_KERNEL names them ("exact", "fast", "sse2", "avx2", ...), by default
     KORVAB_KERNEL's (unset or empty: "fast"); every kernel gives the same bits.
 
-    Every value is taken as its nearest float32 first. Returns a Spectra.
+    Every value is taken as its nearest float32 first. Returns a Spectra. A KorvabWarning says when
+    the peak ground acceleration (above 5 g, below 1e-5 g) or the periods given look like a mistake
+    of units.
     """
     acc32, time32, dt32, factor32, scaled = _motion(acc, dt, time, factor, units)
     damping32 = _damping("damping", damping)
     periods32 = _periods(periods)
     if kernel is not None and not isinstance(kernel, str):
         raise TypeError(f"kernel must be a string, not {type(kernel).__name__}")
+    _check_units(acc32, time32, dt32, factor32, scaled, None if periods is None else periods32)
     out = _core.spectra(acc32, time32, dt32, factor32, scaled, damping32, periods32, _threads(threads), kernel or "")
-    ground = [np.float32(v) for v in out["ground"]]
+    ground = [_np.float32(v) for v in out["ground"]]
     return Spectra(periods=periods32, frequency=out["frequency"], damping=damping32,
                    rd=out["rd"], rv=out["rv"], prv=out["prv"], aa=out["aa"], paa=out["paa"], ratio=out["ratio"],
                    t_rd=out["t_rd"], t_rv=out["t_rv"], t_aa=out["t_aa"],
@@ -282,12 +335,13 @@ def response_history(acc, dt=None, *, time=None, period, damping=0.05, factor=1.
     damping32 = _damping("damping", damping)
     if damping32.size != 1:
         raise ValueError("response_history takes one damping ratio")
+    _check_units(acc32, time32, dt32, factor32, scaled, period32.reshape(1))
     out = _core.history(acc32, time32, dt32, factor32, scaled, period32, damping32[0])
     return History(period=period32, damping=damping32[0], time=out["time"], rd=out["rd"], rv=out["rv"],
                    aa=out["aa"], substeps=bool(out["substeps"]))
 
 
-@dataclass(frozen=True, eq=False)
+@_dataclass(frozen=True, eq=False)
 class RotD:
     """Orientation-independent spectra of two horizontal components, in float64.
 
@@ -296,15 +350,15 @@ class RotD:
     smallest and the largest peak, the first on a tie.
     """
 
-    periods: np.ndarray
-    damping: np.ndarray
-    percentiles: np.ndarray
+    periods: _np.ndarray
+    damping: _np.ndarray
+    percentiles: _np.ndarray
     angles: int
-    rd: np.ndarray
-    psv: np.ndarray
-    psa: np.ndarray
-    angle_min: np.ndarray
-    angle_max: np.ndarray
+    rd: _np.ndarray
+    psv: _np.ndarray
+    psa: _np.ndarray
+    angle_min: _np.ndarray
+    angle_max: _np.ndarray
 
 
 def rotd(acc1, acc2, dt=None, *, time=None, periods=None, damping=(0.05,), percentiles=(50, 100), angles=180,
@@ -318,7 +372,7 @@ def rotd(acc1, acc2, dt=None, *, time=None, periods=None, damping=(0.05,), perce
     interpolation between the sorted peaks (numpy's default): 50 gives RotD50, 100 RotD100.
     trim=True cuts the longer component (and time) to the shorter. Returns a RotD.
     """
-    if not isinstance(trim, (bool, np.bool_)):
+    if not isinstance(trim, (bool, _np.bool_)):
         raise TypeError(f"trim must be True or False, not {type(trim).__name__}")
     _, a1 = _array("acc1", acc1)
     _, a2 = _array("acc2", acc2)
@@ -333,24 +387,35 @@ def rotd(acc1, acc2, dt=None, *, time=None, periods=None, damping=(0.05,), perce
             if t32.size < n:
                 raise ValueError(f"time holds {t32.size} values for the {n} points of the components")
             time = t32[:n]
-    acc32, time32, dt32, _, scaled = _motion(a1, dt, time, 1.0, units)
+    acc32, time32, dt32, to_cm, scaled = _motion(a1, dt, time, 1.0, units)
     acc32b, _, _, _, _ = _motion(a2, dt, time, 1.0, units)
+    if to_cm != 1:
+        # Values in m/s**2 as the cm/s**2 the computation takes: each product is exact in double, so
+        # rounded once, as a factor rounds it in spectra().
+        with _np.errstate(over="ignore"):
+            acc32, acc32b = ((a.astype(_np.float64) * float(to_cm)).astype(_np.float32) for a in (acc32, acc32b))
+        for name, a in (("acc1", acc32), ("acc2", acc32b)):
+            bad = _np.flatnonzero(~_np.isfinite(a))
+            if bad.size:
+                raise ValueError(f"{name}[{bad[0]}] is not finite once multiplied by {to_cm} (units={units!r})")
     damping32 = _damping("damping", damping)
     periods32 = _periods(periods)
-    if isinstance(angles, bool) or not isinstance(angles, (int, np.integer)):
+    _check_units(_np.concatenate((acc32, acc32b)), time32, dt32, _np.float32(1), scaled,
+                 None if periods is None else periods32)
+    if isinstance(angles, bool) or not isinstance(angles, (int, _np.integer)):
         raise TypeError(f"angles must be an integer, not {type(angles).__name__}")
     if not 1 <= angles <= 1_000_000:
         raise ValueError(f"angles = {angles} is not a number of angles from 1 to 1000000")
     original, pct = _array("percentiles", percentiles, scalar=True)
     if pct.size == 0:
         raise ValueError("percentiles holds no percentile")
-    pct64 = np.asarray(original, dtype=np.float64).reshape(-1)
-    bad = np.flatnonzero(~((pct64 >= 0) & (pct64 <= 100)))
+    pct64 = _np.asarray(original, dtype=_np.float64).reshape(-1)
+    bad = _np.flatnonzero(~((pct64 >= 0) & (pct64 <= 100)))
     if bad.size:
         raise ValueError(f"percentiles[{bad[0]}] = {original[bad[0]]!r} is outside 0 to 100")
     out = _core.rotd(acc32, acc32b, time32, dt32, scaled, damping32, periods32, int(angles), pct64,
                      _threads(threads))
-    w = out["omega"].astype(np.float64)
+    w = out["omega"].astype(_np.float64)
     rd = out["rd"]
     return RotD(periods=periods32, damping=damping32, percentiles=pct64, angles=int(angles), rd=rd,
                 psv=w * rd, psa=w * w * rd / 981.0, angle_min=out["angle_min"], angle_max=out["angle_max"])
@@ -368,7 +433,7 @@ def standard_periods():
     return _STANDARD.copy()
 
 
-@dataclass(frozen=True, eq=False)
+@_dataclass(frozen=True, eq=False)
 class Record:
     """A record file as read: kind ("PEER AT2", "COSMOS V2", "SMC", "columns" ...), the header's
     description (what), name, station and component (empty where the header has none), units ("g",
@@ -386,7 +451,7 @@ class Record:
     npts: int
     dt: float
     start: float
-    acc: np.ndarray
+    acc: _np.ndarray
     time: object
 
     def acc_g(self):
@@ -394,7 +459,7 @@ class Record:
         factor = {"g": 1.0, "cm/s2": 1.0 / 981.0, "m/s2": 100.0 / 981.0}.get(self.units)
         if factor is None:
             raise ValueError(f"{self.path}: the record's units are not known")
-        return (self.acc.astype(np.float64) * factor).astype(np.float32)
+        return (self.acc.astype(_np.float64) * factor).astype(_np.float32)
 
 
 def read_record(path, *, dt=None, units=None):
@@ -404,7 +469,7 @@ def read_record(path, *, dt=None, units=None):
     dt (s), and units ("g", "cm/s2" or "m/s2") where the file does not say them. Returns a Record;
     OSError when the file cannot be read, ValueError (with the file, line and reason) when it is not
     a record these readers take."""
-    path = os.fspath(path)
+    path = _os.fspath(path)
     step = 0.0
     if dt is not None:
         _positive("dt", dt)
@@ -420,18 +485,18 @@ def read_record(path, *, dt=None, units=None):
 def read_spectral_file(path):
     """A spectral data file the program writes (STEM.nnn) as a SpectralFile. OSError when it cannot be
     read, ValueError when it is not such a file."""
-    path = os.fspath(path)
+    path = _os.fspath(path)
     out = _core.read_spectral_file(path)
     return SpectralFile(path=path, title=out["title"].rstrip(), name=out["name"].rstrip(),
-                        damping=np.float32(out["damping"]), periods=out["periods"], rd=out["rd"], rv=out["rv"],
+                        damping=_np.float32(out["damping"]), periods=out["periods"], rd=out["rd"], rv=out["rv"],
                         prv=out["prv"], aa=out["aa"], paa=out["paa"], ratio=out["ratio"])
 
 
 def program():
     """The korvab program run() uses: the one installed beside this module, else the one on the PATH."""
-    if os.path.isfile(_PROGRAM) and os.access(_PROGRAM, os.X_OK):
+    if _os.path.isfile(_PROGRAM) and _os.access(_PROGRAM, _os.X_OK):
         return _PROGRAM
-    found = shutil.which("korvab")
+    found = _shutil.which("korvab")
     if found:
         return found
     raise FileNotFoundError(f"no korvab program: none installed beside the module ({_PROGRAM}) and none on the PATH")
@@ -444,12 +509,12 @@ def run(deck, report, cwd=None):
     ends with a status other than 0, FileNotFoundError when there is no program."""
     names = []
     for what, name in (("deck", deck), ("report", report)):
-        name = os.fspath(name)
+        name = _os.fspath(name)
         if not isinstance(name, str) or not name.strip():
             raise ValueError(f"the {what} must be named")
         names.append(name)
     args = [program(), "--", *names]
-    done = subprocess.run(args, cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True, text=True, errors="replace",
+    done = _subprocess.run(args, cwd=cwd, stdin=_subprocess.DEVNULL, capture_output=True, text=True, errors="replace",
                           check=False)
     if done.returncode != 0:
         raise RunError(done.returncode, args, done.stdout, done.stderr)

@@ -93,7 +93,9 @@ const std::string PNG_SIGNATURE("\x89PNG\r\n\x1a\n", 8);
 
 // An independent SVG renderer accepts both pictures, the escaped title included.
 TEST_F(Command, SvgRendersToPngWithAnotherRenderer) {
-  if (!OnPath("rsvg-convert")) GTEST_SKIP() << "rsvg-convert is not on PATH";
+  if (!OnPath("rsvg-convert")) {
+    GTEST_SKIP() << "rsvg-convert is not on PATH: needs the Debian package librsvg2-bin (tools/install-deps)";
+  }
   std::string data = Write("QUAKE1.050", KnownFile("A&B <TEST> \"RUN\"", "MOTION \xc9TE", " .050"));
   ASSERT_EQ(RunPlot({"-o", Path("out"), data}).status, 0);
   for (const char* picture : {"QUAKE1_tripartite", "QUAKE1_psa"}) {
@@ -111,7 +113,8 @@ TEST_F(Command, PngAndPdfComeFromCairo) {
   if (!CairoOutputAvailable()) {
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.err.find("this build writes SVG only"), std::string::npos) << run.err;
-    GTEST_SKIP() << "built without cairo";
+    GTEST_SKIP() << "built without cairo: needs the Debian package libcairo2-dev (tools/install-deps), then a new "
+                    "cmake configuration";
   }
   ASSERT_EQ(run.status, 0) << run.err;
   for (const char* picture : {"QUAKE1_tripartite", "QUAKE1_psa"}) {

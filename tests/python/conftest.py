@@ -14,6 +14,31 @@ EXAMPLES = SOURCE / "examples"
 DECKS = sorted(EXAMPLES.glob("*/*.inp"))
 
 
+def needs(module, package):
+    """The module, or the test (or the whole file, at its top) skipped with a reason that names the
+    Debian package that provides it."""
+    return pytest.importorskip(module, reason=f"needs the Debian package {package} (tools/install-deps installs it)")
+
+
+class _Skips:
+    """Whether any test or file was skipped: the run then ends with status 77, which CTest reports as
+    skipped rather than passed (the reasons are in the output, -rs)."""
+    seen = False
+
+
+def pytest_collectreport(report):
+    _Skips.seen |= report.skipped
+
+
+def pytest_runtest_logreport(report):
+    _Skips.seen |= report.skipped
+
+
+def pytest_sessionfinish(session, exitstatus):
+    if _Skips.seen and exitstatus in (pytest.ExitCode.OK, pytest.ExitCode.NO_TESTS_COLLECTED):
+        session.exitstatus = 77
+
+
 def floats(words):
     """float32 values from their bits in hexadecimal."""
     return np.array([int(w, 16) for w in words], dtype=np.uint32).view(np.float32)

@@ -6,11 +6,9 @@ import io
 import os
 import re
 
-import pytest
+from conftest import SOURCE, needs
 
-from conftest import SOURCE
-
-pytest.importorskip("matplotlib")
+needs("matplotlib", "python3-matplotlib")
 
 
 def run_block(tmp_path, monkeypatch, marker):

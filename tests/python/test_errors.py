@@ -1,4 +1,8 @@
-"""Bad input: a TypeError or ValueError that says what is wrong, never a crash or a result."""
+"""Bad input: a TypeError or ValueError that says what is wrong, never a crash or a result; values that
+look like a mistake of units: a KorvabWarning that says why, and the result."""
+
+import re
+import warnings
 
 import numpy as np
 import pytest
@@ -43,7 +47,10 @@ def history(**change):
     # The step or the times, one of them.
     (lambda: spectra(dt=None), TypeError, r"give either dt .* not neither"),
     (lambda: spectra(time=np.arange(5) * 0.01), TypeError, r"give either dt .* not both"),
-    (lambda: spectra(dt=0.0), ValueError, r"dt = 0.0 is not greater than zero"),
+    (lambda: spectra(dt=0.0), ValueError, r"dt = 0.0 is not greater than zero: for a record of variable step "
+                                          r"\(read_record gives dt 0.0 and the times\), pass time=record.time"),
+    (lambda: spectra(dt=0), ValueError, r"dt = 0 is not greater than zero: .* pass time=record.time"),
+    (lambda: history(dt=np.float32(0)), ValueError, r"dt = 0.0 is not greater than zero: .* pass time=record.time"),
     (lambda: spectra(dt=-0.01), ValueError, r"dt = -0.01 is not greater than zero"),
     (lambda: spectra(dt=1e-50), ValueError, r"dt = 1e-50 is not greater than zero once rounded to float32"),
     (lambda: spectra(dt=np.inf), ValueError, r"dt = inf is not finite"),
@@ -73,7 +80,8 @@ def history(**change):
     (lambda: spectra(factor=0.0), ValueError, r"factor = 0.0 is not greater than zero"),
     (lambda: spectra(factor=-1.0), ValueError, r"factor = -1.0 is not greater than zero"),
     (lambda: spectra(factor=None), TypeError, r"factor must be a real number"),
-    (lambda: spectra(units="m/s2"), ValueError, r"units must be 'g' or 'cm/s2', not 'm/s2'"),
+    (lambda: spectra(units="ft/s2"), ValueError, r"units must be 'g', 'cm/s2' or 'm/s2', not 'ft/s2'"),
+    (lambda: spectra(units="m/s2", factor=1e37), ValueError, r"factor = 1e\+37 is not finite once multiplied by 100"),
     (lambda: spectra(threads=0), ValueError, r"threads = 0 is not a number of threads"),
     (lambda: spectra(threads=2.5), TypeError, r"threads must be an integer, not float"),
     (lambda: spectra(threads=True), TypeError, r"threads must be an integer, not bool"),
@@ -93,3 +101,51 @@ def test_bad_input(call, error, message):
 def test_period_is_keyword_only():
     with pytest.raises(TypeError):
         korvab.response_history(ACC, 0.01, 0.5)
+
+
+# The El Centro record (g, 0.02 s, 31.18 s long) and its own periods: what warns and what does not.
+UNITS = r"are the values in cm/s² or m/s²\? \(units='cm/s2' or units='m/s2' says so\)"
+FREQUENCIES = r"periods are in seconds, 1 / frequency"
+
+
+@pytest.mark.parametrize("call, message", [
+    (lambda a: korvab.spectra(a, 0.02), None),
+    (lambda a: korvab.spectra(a * 981, 0.02, units="cm/s2"), None),
+    (lambda a: korvab.spectra(a * 9.81, 0.02, units="m/s2"), None),
+    (lambda a: korvab.spectra(a * 981, 0.02), r"the peak ground acceleration is 312.8 g, above 5 g: " + UNITS),
+    (lambda a: korvab.spectra(a, 0.02, factor=981), r"is 312.8 g, above 5 g"),
+    (lambda a: korvab.spectra(a * 9.81, 0.02, units="cm/s2"), None),  # m/s2 read as cm/s2: 0.003 g passes
+    (lambda a: korvab.spectra(a * 1e-3, 0.02, units="cm/s2"), r"is 3.25e-07 g, below 1e-5 g: " + UNITS),
+    (lambda a: korvab.response_history(a * 981, 0.02, period=1.0), r"above 5 g"),
+    (lambda a: korvab.rotd(a, a * 981, 0.02), r"above 5 g"),
+    # Periods: frequencies (all above 1 s and decreasing, or one beyond the record and 20 s).
+    (lambda a: korvab.spectra(a, 0.02, periods=[25, 10, 5, 2]),
+     r"the periods look like frequencies: every one is longer than 1 s and they decrease \(25 s to 2 s\); "
+     + FREQUENCIES),
+    (lambda a: korvab.spectra(a, 0.02, periods=[2, 5, 10, 25]), None),
+    (lambda a: korvab.spectra(a, 0.02, periods=[5, 2, 1]), None),
+    (lambda a: korvab.spectra(a, 0.02, periods=[3.0]), None),
+    (lambda a: korvab.spectra(a, 0.02, periods=[0.1, 25.0]), None),
+    (lambda a: korvab.spectra(a, 0.02, periods=[0.1, 50.0]),
+     r"periods\[1\] = 50 s is longer than both the record \(31.18 s\) and 20 s: is it a frequency\? "
+     + FREQUENCIES),
+    (lambda a: korvab.spectra(a[:501], 0.02, periods=[0.1, 15.0]), None),
+    (lambda a: korvab.spectra(a[:501], 0.02, periods=[0.1, 25.0]), r"periods\[1\] = 25 s is longer than both the "
+                                                                   r"record \(10 s\) and 20 s"),
+    (lambda a: korvab.spectra(a[:501], None, time=np.arange(501) * 0.02, periods=[0.1, 25.0]), r"record \(10 s\)"),
+    (lambda a: korvab.response_history(a, 0.02, period=40.0), r"periods\[0\] = 40 s is longer than both"),
+    (lambda a: korvab.rotd(a, a, 0.02, periods=[10, 5, 2]), r"the periods look like frequencies"),
+])
+def test_units_warnings(elcentro, call, message):
+    acc, _ = elcentro
+    with warnings.catch_warnings(record=True) as seen:
+        warnings.simplefilter("always")
+        result = call(acc)
+    assert result is not None
+    if message is None:
+        assert not seen, [str(w.message) for w in seen]
+    else:
+        assert len(seen) == 1 and seen[0].category is korvab.KorvabWarning, [str(w.message) for w in seen]
+        assert issubclass(korvab.KorvabWarning, UserWarning)
+        assert re.search(message, str(seen[0].message)), str(seen[0].message)
+        assert seen[0].filename == __file__  # the caller's line, not the module's

@@ -1,6 +1,7 @@
 """The module as installed: by cmake --install under a prefix, and by pip from the source tree into a
 virtual environment (the build running the project's CMake). Each installation is used from a fresh
-interpreter: the module, the standard periods and the program beside it."""
+interpreter: the module, the standard periods and the program beside it; and the commands korvab,
+korvab-deck and korvab-plot are in the installation's bin/, found on its PATH."""
 
 import os
 import pathlib
@@ -33,6 +34,23 @@ def check(python, env, root, tmp_path):
     assert done.returncode == 0 and done.stdout.strip() == "ok", done.stdout + done.stderr
 
 
+def check_commands(bin_dir, tmp_path):
+    """The commands of bin_dir, on a PATH that holds it and the system's folders alone: real programs
+    that run (korvab-deck makes a deck of a record)."""
+    env = dict(os.environ, PATH=f"{bin_dir}:/usr/bin:/bin")
+    for name in ("korvab", "korvab-deck", "korvab-plot"):
+        found = shutil.which(name, path=env["PATH"])
+        assert found and os.path.dirname(found) == str(bin_dir), (name, found)
+        assert not os.path.islink(found) and open(found, "rb").read(4) == b"\x7fELF", found
+    for args in (["korvab", "--version"], ["korvab-plot", "--version"]):
+        done = subprocess.run(args, env=env, capture_output=True, text=True, timeout=60)
+        assert done.returncode == 0 and done.stdout.startswith(args[0] + " "), done.stdout + done.stderr
+    record = SOURCE / "tests" / "formats" / "data" / "nga_west2.AT2"
+    done = subprocess.run(["korvab-deck", "-o", "deck.inp", str(record)], env=env, cwd=tmp_path,
+                          capture_output=True, text=True, timeout=60)
+    assert done.returncode == 0 and (tmp_path / "deck.inp").stat().st_size > 0, done.stderr
+
+
 def test_cmake_install(tmp_path):
     build, site = os.environ.get("KORVAB_BUILD_DIR"), os.environ.get("KORVAB_PYTHON_INSTALL_DIR")
     if not build or not site or os.path.isabs(site):
@@ -45,6 +63,7 @@ def test_cmake_install(tmp_path):
     assert os.access(package / "bin" / "korvab", os.X_OK) and not (package / "bin" / "korvab").is_symlink()
     env = dict(os.environ, PYTHONPATH=str(prefix / site), PATH="/usr/bin:/bin")
     check(sys.executable, env, package, tmp_path)
+    check_commands(prefix / "bin", tmp_path)
 
 
 def test_pip_install_into_a_virtual_environment(tmp_path):
@@ -67,3 +86,4 @@ def test_pip_install_into_a_virtual_environment(tmp_path):
     site = subprocess.run([str(python), "-c", "import sysconfig; print(sysconfig.get_path('platlib'))"],
                           env=env, capture_output=True, text=True, check=True).stdout.strip()
     check(str(python), env, pathlib.Path(site) / "korvab", tmp_path)
+    check_commands(venv / "bin", tmp_path)

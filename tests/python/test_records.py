@@ -51,3 +51,21 @@ def test_bad_arguments():
         korvab.read_record(DATA / "data" / "values_blanks.txt", dt=0.02, units="ft/s2")
     with pytest.raises(ValueError, match="dt"):
         korvab.read_record(DATA / "data" / "values_blanks.txt", dt=-1.0)
+
+
+def test_a_variable_step_is_passed_with_its_times(tmp_path):
+    """read_record gives a record whose points are not evenly spaced dt 0.0 and its times: passed as
+    dt, the refusal says to pass the times."""
+    times = [0.0, 0.01, 0.03, 0.04, 0.06, 0.07, 0.09, 0.10, 0.12, 0.13, 0.15, 0.16]
+    values = [0.0, 0.1, -0.2, 0.15, 0.05, -0.1, 0.2, -0.05, 0.1, 0.0, -0.1, 0.05]
+    path = tmp_path / "uneven.csv"
+    path.write_text("time_s,acc_g\n" + "".join(f"{t:.2f},{v}\n" for t, v in zip(times, values)))
+    r = korvab.read_record(path, units="g")
+    assert r.dt == 0.0 and r.time is not None
+    refusal = r"dt = 0.0 is not greater than zero: .* pass time=record.time instead of dt"
+    with pytest.raises(ValueError, match=refusal):
+        korvab.spectra(r.acc_g(), r.dt)
+    with pytest.raises(ValueError, match=refusal):
+        korvab.response_history(r.acc_g(), r.dt, period=1.0)
+    s = korvab.spectra(r.acc_g(), time=r.time, periods=[0.1, 1.0])
+    assert s.pga_g == np.float32(0.2)

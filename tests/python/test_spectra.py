@@ -142,6 +142,30 @@ def test_accelerations_in_cm_per_s2(elcentro):
     np.testing.assert_allclose(in_cm.ratio, in_g.ratio, rtol=1e-5)
 
 
+def test_accelerations_in_m_per_s2(elcentro):
+    """m/s**2 is cm/s**2 with the factor times 100: the oscillators see each value times 100 (times the
+    factor) rounded once to float32."""
+    acc, dt = elcentro
+    m = (acc * np.float32(9.81)).astype(np.float32)
+    cm = (m.astype(np.float64) * 100).astype(np.float32)
+    for factor in (1.0, 0.5):
+        in_m = korvab.spectra(m, dt, units="m/s2", factor=factor, damping=[0.0, 0.05])
+        in_cm = korvab.spectra(cm, dt, units="cm/s2", factor=factor, damping=[0.0, 0.05])
+        for name in ("rd", "rv", "prv", "aa", "paa", "ratio", "t_rd", "t_rv", "t_aa"):
+            assert same_bits(getattr(in_m, name), getattr(in_cm, name)), (factor, name)
+        assert (in_m.pga, in_m.pga_g, in_m.t_pga) == (in_cm.pga, in_cm.pga_g, in_cm.t_pga)
+        # The ground velocity and displacement are integrated from the values as given, then scaled.
+        for name in ("pgv", "pgd"):
+            assert getattr(in_m, name) == pytest.approx(getattr(in_cm, name), rel=1e-6), (factor, name)
+    h_m = korvab.response_history(m, dt, period=0.5, units="m/s2")
+    h_cm = korvab.response_history(cm, dt, period=0.5, units="cm/s2")
+    assert same_bits(h_m.rd, h_cm.rd) and same_bits(h_m.aa, h_cm.aa)
+    r_m = korvab.rotd(m, m[::-1], dt, units="m/s2", periods=[0.2, 1.0])
+    r_cm = korvab.rotd(cm, cm[::-1], dt, units="cm/s2", periods=[0.2, 1.0])
+    assert np.array_equal(r_m.rd, r_cm.rd)
+    assert np.array_equal(m, (acc * np.float32(9.81)).astype(np.float32))  # the caller's array is left alone
+
+
 @pytest.mark.parametrize("convert", [
     lambda a: a.astype(np.float64),
     lambda a: a.astype(np.longdouble),
