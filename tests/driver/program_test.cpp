@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "options.h"
 #include "run_program.h"
 
 namespace {
@@ -56,7 +57,7 @@ TEST(Connect, MissingDeckIsNotCreated) {
 }
 
 TEST(Options, BadThreadCountsAndUnknownOptionsAreBadUsage) {
-  const std::string USAGE = "usage: korvab [--threads N] [--csv FILE] [--help] [--version] [--] [DECK [REPORT]]\n";
+  const std::string USAGE = KorvabUsageLine() + "\n";
   const struct {
     std::vector<std::string> args;
     std::string env;  // KORVAB_THREADS
@@ -125,7 +126,7 @@ TEST(Options, GrammarOfTheCommandLine) {
     EXPECT_EQ(s.Files(), c.after);
   }
   // The first bad argument is the one named; --help and --version end the parse where they stand.
-  const std::string USAGE = "usage: korvab [--threads N] [--csv FILE] [--help] [--version] [--] [DECK [REPORT]]\n";
+  const std::string USAGE = KorvabUsageLine() + "\n";
   const struct {
     std::vector<std::string> args;
     int status;
