@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "options.h"
 #include "run_program.h"
 
 namespace {
@@ -335,10 +336,7 @@ TEST(MakeDeck, OutputFileIsNeverARecordAndIsPutInPlaceWhole) {
 }
 
 TEST(MakeDeck, StatusesAndMessages) {
-  const std::string USAGE =
-      "usage: korvab-deck [--damping LIST] [--periods LIST] [--data-files] [--title TEXT] [--run-dir DIR]\n"
-      "                   [--dt SECONDS] [--units g|cm/s2|m/s2] [--truncate] [--skip-unreadable] [-o FILE]\n"
-      "                   RECORD...\n";
+  const std::string USAGE = DeckUsageLine() + "\n";
   const struct {
     std::vector<std::string> args;
     int status;
@@ -391,10 +389,7 @@ TEST(MakeDeck, StatusesAndMessages) {
 // is an option; an option's value is the next argument whatever it is, or joined by "=" to a long
 // option; the last of a repeated option counts; the first bad argument is the one named.
 TEST(MakeDeck, GrammarOfTheCommandLine) {
-  const std::string USAGE =
-      "usage: korvab-deck [--damping LIST] [--periods LIST] [--data-files] [--title TEXT] [--run-dir DIR]\n"
-      "                   [--dt SECONDS] [--units g|cm/s2|m/s2] [--truncate] [--skip-unreadable] [-o FILE]\n"
-      "                   RECORD...\n";
+  const std::string USAGE = DeckUsageLine() + "\n";
   const struct {
     std::vector<std::string> args;
     int status;
