@@ -57,31 +57,16 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, const char* thre
     line.message = message;
     return line;
   };
-  bool options = true;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (!options || !arg.starts_with("--")) {
-      if (line.names.size() < 2) line.names.emplace_back(arg);
+  ArgumentScan scan(argc, argv, KorvabOptions(), {});
+  for (ScannedArgument a = scan.Next(); a.kind != ScannedArgument::End; a = scan.Next()) {
+    if (a.kind == ScannedArgument::Name) {
+      if (line.names.size() < 2) line.names.emplace_back(a.text);
       continue;
     }
-    if (arg == "--") {
-      options = false;
-      continue;
-    }
-    const std::size_t equals = arg.find('=');
-    const OptionRow* row = FindOption(KorvabOptions(), arg.substr(0, equals));
-    // A value joined by "=" only to an option that takes one.
-    if (!row || (equals != std::string_view::npos && row->value.empty())) {
-      return bad("unknown option '" + std::string(arg) + "'");
-    }
-    std::string value;
-    if (equals != std::string_view::npos) {
-      value = arg.substr(equals + 1);
-    } else if (!row->value.empty()) {
-      if (i + 1 >= argc) return bad(row->needs);
-      value = argv[++i];
-    }
-    switch (row->id) {
+    if (a.kind == ScannedArgument::Unknown) return bad("unknown option '" + std::string(a.text) + "'");
+    if (a.kind == ScannedArgument::ValueMissing) return bad(a.row->needs);
+    const std::string& value = a.value;
+    switch (a.row->id) {
       case HELP:
         line.stop = CommandLine::Stop::Help;
         return line;
@@ -93,7 +78,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, const char* thre
         if (!line.threads) return bad("--threads wants a whole number from 1 to 1024, not '" + value + "'");
         break;
       case CSV:
-        if (TrimmedName(value.c_str(), value.size()).empty()) return bad(row->needs);
+        if (TrimmedName(value.c_str(), value.size()).empty()) return bad(a.row->needs);
         line.csv = value;
         break;
     }

@@ -65,30 +65,16 @@ DeckCommandLine ParseDeckCommandLine(int argc, const char* const* argv) {
     line.message = message;
     return line;
   };
-  bool options = true;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (!options || arg.empty() || arg[0] != '-' || arg == "-") {
-      line.paths.push_back(arg);
+  ArgumentScan scan(argc, argv, DeckOptions(), {.singleDash = true});
+  for (ScannedArgument a = scan.Next(); a.kind != ScannedArgument::End; a = scan.Next()) {
+    if (a.kind == ScannedArgument::Name) {
+      line.paths.emplace_back(a.text);
       continue;
     }
-    if (arg == "--") {
-      options = false;
-      continue;
-    }
-    // "--name=VALUE" names the option before the "=", whether or not it takes a value.
-    const std::size_t equals = arg.starts_with("--") ? arg.find('=') : std::string::npos;
-    const std::string key = arg.substr(0, equals);
-    const OptionRow* row = FindOption(DeckOptions(), key);
-    if (!row || (equals != std::string::npos && row->value.empty())) return bad("unknown option " + key);
-    std::string value;
-    if (equals != std::string::npos) {
-      value = arg.substr(equals + 1);
-    } else if (!row->value.empty()) {
-      if (i + 1 >= argc) return bad(arg + " needs a value");
-      value = argv[++i];
-    }
-    switch (row->id) {
+    if (a.kind == ScannedArgument::Unknown) return bad("unknown option " + std::string(a.name));
+    if (a.kind == ScannedArgument::ValueMissing) return bad(std::string(a.text) + " needs a value");
+    const std::string& value = a.value;
+    switch (a.row->id) {
       case HELP:
         line.stop = DeckCommandLine::Stop::Help;
         return line;

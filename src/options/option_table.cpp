@@ -9,6 +9,52 @@ const OptionRow* FindOption(const OptionTable& table, std::string_view name) {
   return nullptr;
 }
 
+ScannedArgument ArgumentScan::Next() {
+  ScannedArgument a;
+  while (at_ < argc_) {
+    a.text = argv_[at_++];
+    const bool optionLike = a.text.starts_with("--") || (syntax_.singleDash && a.text.size() > 1 && a.text[0] == '-');
+    if (ended_ || !optionLike) {
+      a.kind = ScannedArgument::Name;
+      return a;
+    }
+    if (a.text == "--") {
+      ended_ = true;
+      continue;
+    }
+    a.name = a.text;
+    std::size_t joined = std::string_view::npos;
+    if (a.text.starts_with("--")) {
+      joined = a.text.find('=');
+      if (joined != std::string_view::npos) a.name = a.text.substr(0, joined++);
+    } else if (syntax_.joinedAlias && a.text.size() > 2) {
+      const OptionRow* alias = FindOption(table_, a.text.substr(0, 2));
+      if (alias && !alias->value.empty()) {
+        a.name = a.text.substr(0, 2);
+        joined = 2;
+      }
+    }
+    a.row = FindOption(table_, a.name);
+    if (!a.row || (joined != std::string_view::npos && a.row->value.empty())) {
+      a.kind = ScannedArgument::Unknown;
+      return a;
+    }
+    a.kind = ScannedArgument::Option;
+    if (joined != std::string_view::npos) {
+      a.value = a.text.substr(joined);
+    } else if (!a.row->value.empty()) {
+      if (at_ >= argc_) {
+        a.kind = ScannedArgument::ValueMissing;
+        return a;
+      }
+      a.value = argv_[at_++];
+    }
+    return a;
+  }
+  a.kind = ScannedArgument::End;
+  return a;
+}
+
 std::string UsageLine(std::string_view prefix, const OptionTable& table, std::string_view tail, std::size_t width) {
   std::string text(prefix);
   const std::string indent(prefix.size() + 1, ' ');

@@ -1,7 +1,11 @@
 #pragma once
 
-// The one list of a command's options, from which its parser looks options up and its usage line
+// The one list of a command's options, from which its parser reads its arguments and its usage line
 // and the options part of its --help are written.
+//
+// The commands' grammar is their own: korvab takes an argument that begins with a single "-" as a
+// name, and "--name=" gives an option an empty value rather than taking the next argument; a
+// general parser (CLI11 was tried) keeps neither, so the arguments are read here.
 
 #include <string>
 #include <string_view>
@@ -21,6 +25,42 @@ using OptionTable = std::vector<OptionRow>;
 
 // The row named `name` (its name or its alias), or nullptr.
 const OptionRow* FindOption(const OptionTable& table, std::string_view name);
+
+// Which arguments are options: before a lone "--" (which ends them), one that begins with "--"; with
+// `singleDash`, one that begins with "-" too, but not "-" alone. A value follows its option as the
+// next argument whatever that is, or is joined to a long option by "=" (the first one); with
+// `joinedAlias`, to a one-letter alias too ("-oDIR").
+struct OptionSyntax {
+  bool singleDash = false;
+  bool joinedAlias = false;
+};
+
+// One argument as read.
+struct ScannedArgument {
+  enum Kind { End, Name, Option, Unknown, ValueMissing };
+  Kind kind = End;
+  std::string_view text;           // the argument as given
+  std::string_view name;           // an option's name as given, without a joined value
+  const OptionRow* row = nullptr;  // Option, ValueMissing: the option's row
+  std::string value;               // Option: its value, when it takes one
+};
+
+// Reads a command line's arguments one after another. An Unknown is an option-like argument that is
+// no option's, or a value joined to an option that takes none.
+class ArgumentScan {
+ public:
+  ArgumentScan(int argc, const char* const* argv, const OptionTable& table, OptionSyntax syntax)
+      : argc_(argc), argv_(argv), table_(table), syntax_(syntax) {}
+  ScannedArgument Next();
+
+ private:
+  int argc_;
+  const char* const* argv_;
+  const OptionTable& table_;
+  OptionSyntax syntax_;
+  int at_ = 1;
+  bool ended_ = false;
+};
 
 // "PREFIX [--a A] [--b] ... TAIL": every row shown in the usage line, in order, broken before an item
 // that would go beyond `width` columns, the next lines indented to the end of "PREFIX ".

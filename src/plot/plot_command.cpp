@@ -113,38 +113,18 @@ bool WritePicture(const Scene& scene, const std::filesystem::path& base, const P
 }  // namespace
 
 int ParsePlotArguments(int argc, const char* const* argv, PlotOptions& options, std::FILE* out, std::FILE* err) {
-  bool optionsEnded = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
-      options.files.emplace_back(arg);
+  ArgumentScan scan(argc, argv, PlotOptionTable(), {.singleDash = true, .joinedAlias = true});
+  for (ScannedArgument a = scan.Next(); a.kind != ScannedArgument::End; a = scan.Next()) {
+    if (a.kind == ScannedArgument::Name) {
+      options.files.emplace_back(a.text);
       continue;
     }
-    if (arg == "--") {
-      optionsEnded = true;
-      continue;
+    if (a.kind == ScannedArgument::Unknown) return Usage(err, "unknown option '" + std::string(a.text) + "'");
+    if (a.kind == ScannedArgument::ValueMissing) {
+      return Usage(err, "option '" + std::string(a.text) + "' needs " + a.row->needs);
     }
-    // A value joined to its option: "--name=VALUE", "-oDIR".
-    std::string_view key = arg;
-    std::size_t joined = std::string_view::npos;
-    if (arg.starts_with("--")) {
-      joined = arg.find('=');
-      if (joined != std::string_view::npos) key = arg.substr(0, joined++);
-    } else if (arg.starts_with("-o") && arg.size() > 2) {
-      key = "-o";
-      joined = 2;
-    }
-    const OptionRow* row = FindOption(PlotOptionTable(), key);
-    if (!row || (joined != std::string_view::npos && row->value.empty())) {
-      return Usage(err, "unknown option '" + std::string(arg) + "'");
-    }
-    std::string value;
-    if (joined != std::string_view::npos) {
-      value = arg.substr(joined);
-    } else if (!row->value.empty()) {
-      if (i + 1 >= argc) return Usage(err, "option '" + std::string(arg) + "' needs " + row->needs);
-      value = argv[++i];
-    }
+    const std::string& value = a.value;
+    const OptionRow* row = a.row;
     switch (row->id) {
       case HELP:
         std::fputs(Help().c_str(), out);
@@ -155,7 +135,7 @@ int ParsePlotArguments(int argc, const char* const* argv, PlotOptions& options, 
       case PNG:
       case PDF:
         if (!CairoOutputAvailable()) {
-          return Usage(err, std::string(arg) + ": this build writes SVG only (cairo was not found when it was configured)");
+          return Usage(err, std::string(a.text) + ": this build writes SVG only (cairo was not found when it was configured)");
         }
         (row->id == PNG ? options.png : options.pdf) = true;
         break;
