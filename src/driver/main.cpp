@@ -126,7 +126,8 @@ void Usage(const char* argv0) {
       "\n"
       "User guide (the deck card by card, the report, every message and what to do):\n"
       "  %s\n",
-      OptionHelp(KorvabOptions(), 16).c_str(), ShippedPath(KORVAB_GUIDE_FROM_BINDIR, KORVAB_GUIDE, KORVAB_GUIDE_SOURCE).c_str());
+      OptionHelp(KorvabOptions(), 16).c_str(),
+      ShippedPath(KORVAB_GUIDE_FROM_BINDIR, KORVAB_GUIDE, KORVAB_GUIDE_SOURCE).c_str());
 }
 
 int BadUsage(const std::string& message) {

@@ -135,7 +135,8 @@ int ParsePlotArguments(int argc, const char* const* argv, PlotOptions& options, 
       case PNG:
       case PDF:
         if (!CairoOutputAvailable()) {
-          return Usage(err, std::string(a.text) + ": this build writes SVG only (cairo was not found when it was configured)");
+          return Usage(err, std::string(a.text) +
+                                ": this build writes SVG only (cairo was not found when it was configured)");
         }
         (row->id == PNG ? options.png : options.pdf) = true;
         break;
@@ -144,7 +145,9 @@ int ParsePlotArguments(int argc, const char* const* argv, PlotOptions& options, 
       case TITLE: options.chart.title = value; break;
       case SPECTRUM: {
         Spectrum spectrum;
-        if (!SpectrumNamed(value, &spectrum)) return Usage(err, "--spectrum wants psv, psa, sd or sa, not '" + value + "'");
+        if (!SpectrumNamed(value, &spectrum)) {
+          return Usage(err, "--spectrum wants psv, psa, sd or sa, not '" + value + "'");
+        }
         if (std::find(options.spectra.begin(), options.spectra.end(), spectrum) == options.spectra.end()) {
           options.spectra.push_back(spectrum);
         }

@@ -70,7 +70,10 @@ TEST(OptionTable, UsageLineAndHelp) {
             "      --a-rather-long-option VALUE\n"
             "                    too long for the label column\n");
   const OptionTable plain(TABLE.begin() + 1, TABLE.end());
-  EXPECT_EQ(OptionHelp(plain, 10), "  --flag  a flag\n  --a-rather-long-option VALUE\n          too long for the label column\n");
+  EXPECT_EQ(OptionHelp(plain, 10),
+            "  --flag  a flag\n"
+            "  --a-rather-long-option VALUE\n"
+            "          too long for the label column\n");
   EXPECT_EQ(FindOption(TABLE, "-f"), &TABLE[0]);
   EXPECT_EQ(FindOption(TABLE, ""), nullptr);
 }
