@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fatal.h"
+#include "options.h"
 #include "run.h"
 #include "static_storage.h"
 #include "thread_pool.h"
@@ -85,13 +86,10 @@ std::string ProgramCommand(const char* argv0) {
   return self;
 }
 
-constexpr char USAGE_LINE[] =
-    "usage: korvab [--threads N] [--csv FILE] [--help] [--version] [--] [DECK [REPORT]]";
-
 void Usage(const char* argv0) {
   const std::string example =
       ShippedPath(KORVAB_EXAMPLES_FROM_BINDIR, KORVAB_EXAMPLES, KORVAB_EXAMPLES_SOURCE) + "/elcentro";
-  std::printf("%s\n", USAGE_LINE);
+  std::printf("%s\n", KorvabUsageLine().c_str());
   // The shipped example, run on a copy in the current directory (an installed one may not be writable).
   std::printf("example: cp -R %s . && cd elcentro && %s elcentro.inp elcentro.lst\n", ShellWord(example).c_str(),
               ShellWord(ProgramCommand(argv0)).c_str());
@@ -106,14 +104,7 @@ void Usage(const char* argv0) {
       "  REPORT    the report file; it must not be a file the run reads\n"
       "\n"
       "Options, wherever they stand (after a lone -- every argument is a name):\n"
-      "  --threads N   compute with N threads, 1 to 1024 (default: the processors the process may use,\n"
-      "                or KORVAB_THREADS=N from the environment); 1 computes on the program's own thread\n"
-      "  --csv FILE    also write every spectral value of the run to FILE, one CSV row (RFC 4180) per\n"
-      "                motion, damping ratio and period, each real the shortest decimal that reads back\n"
-      "                to the program's value; put in place at the end like the report, with the\n"
-      "                motions that completed\n"
-      "  --help        this text\n"
-      "  --version     the version\n"
+      "%s"
       "A name that is missing or blank is asked for on the console (\"UNIT 5? \", \"UNIT 6? \").\n"
       "CON names the console (standard input for the deck, standard output for the report) and NUL\n"
       "discards the report.\n"
@@ -139,27 +130,12 @@ void Usage(const char* argv0) {
       "\n"
       "User guide (the deck card by card, the report, every message and what to do):\n"
       "  %s\n",
+      OptionHelp(KorvabOptions(), 16).c_str(),
       ShippedPath(KORVAB_GUIDE_FROM_BINDIR, KORVAB_GUIDE, KORVAB_GUIDE_SOURCE).c_str());
 }
 
-// A thread count from 1 to 1024, with blanks (spaces, tabs) before and after it allowed, or 0 when
-// the text is not one.
-int ThreadCount(const char* text) {
-  auto blank = [](char c) { return c == ' ' || c == '\t'; };
-  while (blank(*text)) ++text;
-  if (*text == '\0' || std::isspace(static_cast<unsigned char>(*text))) return 0;
-  char* end = nullptr;
-  errno = 0;
-  const long n = std::strtol(text, &end, 10);
-  if (end == text) return 0;
-  while (blank(*end)) ++end;
-  if (errno != 0 || *end != '\0' || n < 1 || n > 1024) return 0;
-  return static_cast<int>(n);
-}
-
-int BadUsage(const char* what, const char* value) {
-  std::fprintf(stderr, "korvab: %s%s%s%s\n%s\n", what, value ? " '" : "", value ? value : "", value ? "'" : "",
-               USAGE_LINE);
+int BadUsage(const std::string& message) {
+  std::fprintf(stderr, "korvab: %s\n%s\n", message.c_str(), KorvabUsageLine().c_str());
   return 2;
 }
 
@@ -188,47 +164,27 @@ int main(int argc, char** argv) try {
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) < 0 && open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) < 0) return 1;
   }
-  // The options, wherever they stand until a lone "--"; every other argument is a name.
-  std::vector<const char*> names{argv[0]};
-  int threads = 0;
-  const char* csv = nullptr;
-  bool options = true;
-  for (int i = 1; i < argc; ++i) {
-    const char* arg = argv[i];
-    if (!options || std::strncmp(arg, "--", 2) != 0) {
-      names.push_back(arg);
-    } else if (std::strcmp(arg, "--") == 0) {
-      options = false;
-    } else if (std::strcmp(arg, "--help") == 0) {
+  const CommandLine line = ParseCommandLine(argc, argv, std::getenv("KORVAB_THREADS"));
+  switch (line.stop) {
+    case CommandLine::Stop::Help:
       Usage(argv[0]);
       return 0;
-    } else if (std::strcmp(arg, "--version") == 0) {
+    case CommandLine::Stop::Version: {
       const std::optional<KernelChoice> kernel = KernelOfEnvironment();
       if (!kernel) return BadKernel();
       std::printf("korvab %s\nkernel %s\n", KORVAB_VERSION, KernelName(*kernel));
       return 0;
-    } else if (std::strcmp(arg, "--threads") == 0 || std::strncmp(arg, "--threads=", 10) == 0) {
-      const char* value = arg[9] == '=' ? arg + 10 : (i + 1 < argc ? argv[++i] : nullptr);
-      if (!value) return BadUsage("--threads needs a number of threads", nullptr);
-      threads = ThreadCount(value);
-      if (!threads) return BadUsage("--threads wants a whole number from 1 to 1024, not", value);
-    } else if (std::strcmp(arg, "--csv") == 0 || std::strncmp(arg, "--csv=", 6) == 0) {
-      const char* value = arg[5] == '=' ? arg + 6 : (i + 1 < argc ? argv[++i] : nullptr);
-      if (!value || TrimmedName(value, std::strlen(value)).empty()) return BadUsage("--csv needs a file name", nullptr);
-      csv = value;
-    } else {
-      return BadUsage("unknown option", arg);
     }
-  }
-  if (threads == 0) {
-    // An empty value counts as unset.
-    if (const char* env = std::getenv("KORVAB_THREADS"); env && *env) {
-      threads = ThreadCount(env);
-      if (!threads) return BadUsage("KORVAB_THREADS wants a whole number from 1 to 1024, not", env);
-    }
+    case CommandLine::Stop::BadUsage:
+      return BadUsage(line.message);
+    case CommandLine::Stop::None:
+      break;
   }
   const std::optional<KernelChoice> kernel = KernelOfEnvironment();
   if (!kernel) return BadKernel();
+  const int threads = line.threads;
+  std::vector<const char*> names{argv[0]};
+  for (const std::string& name : line.names) names.push_back(name.c_str());
   // The pool lives until the process ends: EndRun exits without joining its workers, idle by then,
   // which the end of the process takes with it (a run's end waits for no thread), so that not even a
   // failed allocation's unwinding destroys it. The end first closes the pool, wherever EndRun is
@@ -239,7 +195,7 @@ int main(int argc, char** argv) try {
   pool.Start();
   RunSettings settings;
   settings.pool = &pool;
-  settings.csv = csv;
+  settings.csv = line.csv.empty() ? nullptr : line.csv.c_str();
   settings.kernel = *kernel;
   // A closed pipe on standard output is a write error like any other, not a silent death.
   std::signal(SIGPIPE, SIG_IGN);

@@ -19,17 +19,13 @@
 
 #include "deck_builder.h"
 #include "motion.h"
+#include "options.h"
 #include "record_file.h"
 #include "static_storage.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr char USAGE_LINE[] =
-    "usage: korvab-deck [--damping LIST] [--periods LIST] [--data-files] [--title TEXT] [--run-dir DIR]\n"
-    "                   [--dt SECONDS] [--units g|cm/s2|m/s2] [--truncate] [--skip-unreadable] [-o FILE]\n"
-    "                   RECORD...";
 
 void Usage() {
   std::printf(
@@ -47,48 +43,17 @@ void Usage() {
       "  korvab run.inp run.lst\n"
       "\n"
       "Options:\n"
-      "  --damping LIST   damping ratios, comma separated, at most 10 (default 0.05)\n"
-      "  --periods LIST   periods in seconds, comma separated, at most 200 (default: the standard set,\n"
-      "                   which korvab reads from FREQ.DAT in the directory it runs in)\n"
-      "  --data-files     ask for the spectral data files STEM.nnn (option W)\n"
-      "  --title TEXT     the run title (60 characters)\n"
-      "  --run-dir DIR    the directory the deck will be run in (default: the current one); the\n"
-      "                   data-file cards name the records from there\n"
-      "  --dt SECONDS     the step of a column file of values without times\n"
-      "  --units U        g, cm/s2 or m/s2: the units of a column file (the other layouts say theirs)\n"
-      "  --truncate       take the first %d points of a longer record (with a warning) instead of\n"
-      "                   refusing it\n"
-      "  --skip-unreadable\n"
-      "                   leave out the files that are not records, each named on standard error,\n"
-      "                   instead of refusing the deck\n"
-      "  -o FILE          write the deck to FILE (never one of the records) instead of standard output\n"
-      "  --help           this text\n"
+      "%s"
       "\n"
       "Exit status: 0 the deck is written; 1 a file could not be read or the deck not written;\n"
       "2 a record refused (the message says the file, line and reason) or bad usage; with\n"
       "--skip-unreadable, 2 when no file is a record.\n",
-      USAGE_LINE, MAXPTS);
+      DeckUsageLine().c_str(), OptionHelp(DeckOptions(), 19).c_str());
 }
 
 int BadUsage(const std::string& what) {
-  std::fprintf(stderr, "korvab-deck: %s\n%s\n", what.c_str(), USAGE_LINE);
+  std::fprintf(stderr, "korvab-deck: %s\n%s\n", what.c_str(), DeckUsageLine().c_str());
   return 2;
-}
-
-std::vector<std::string> SplitList(const std::string& text) {
-  std::vector<std::string> items;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    const std::size_t comma = text.find(',', start);
-    const std::size_t end = comma == std::string::npos ? text.size() : comma;
-    std::string item = text.substr(start, end - start);
-    item.erase(0, item.find_first_not_of(' '));
-    item.erase(item.find_last_not_of(' ') + 1);
-    items.push_back(item);
-    if (comma == std::string::npos) break;
-    start = comma + 1;
-  }
-  return items;
 }
 
 // The temporary file of -o, removed when a signal ends the command.
@@ -226,78 +191,17 @@ std::string FrequenciesWarning(const std::vector<std::string>& periods, const st
 }  // namespace
 
 int MakeDeck(int argc, char** argv) {
-  DeckRequest request;
-  ReadOptions options;
-  std::string output;
-  std::vector<std::string> paths;
-  bool names = false, skipUnreadable = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (names || arg.empty() || arg[0] != '-' || arg == "-") {
-      paths.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      names = true;
-      continue;
-    }
-    if (arg == "--help") {
-      Usage();
-      return 0;
-    }
-    if (arg == "--data-files") {
-      request.dataFiles = true;
-      continue;
-    }
-    if (arg == "--truncate") {
-      request.truncate = true;
-      continue;
-    }
-    if (arg == "--skip-unreadable") {
-      skipUnreadable = true;
-      continue;
-    }
-    std::string key = arg, value;
-    const std::size_t equals = arg.find('=');
-    if (arg.rfind("--", 0) == 0 && equals != std::string::npos) {
-      key = arg.substr(0, equals);
-      value = arg.substr(equals + 1);
-    } else if (arg == "--damping" || arg == "--periods" || arg == "--title" || arg == "--run-dir" || arg == "--dt" ||
-               arg == "--units" || arg == "-o") {
-      if (i + 1 >= argc) return BadUsage(arg + " needs a value");
-      value = argv[++i];
-    } else {
-      return BadUsage("unknown option " + arg);
-    }
-    if (key == "--damping") {
-      request.damping = SplitList(value);
-    } else if (key == "--periods") {
-      request.periods = SplitList(value);
-    } else if (key == "--title") {
-      request.title = value;
-    } else if (key == "--run-dir") {
-      request.runDir = value;
-    } else if (key == "-o") {
-      output = value;
-    } else if (key == "--dt") {
-      char* end = nullptr;
-      options.dt = std::strtod(value.c_str(), &end);
-      if (value.empty() || *end != '\0' || !(options.dt > 0.0)) return BadUsage("--dt wants a step in seconds greater than zero, not " + value);
-    } else if (key == "--units") {
-      if (value == "g") {
-        options.units = Units::G;
-      } else if (value == "cm/s2") {
-        options.units = Units::CmPerS2;
-      } else if (value == "m/s2") {
-        options.units = Units::MPerS2;
-      } else {
-        return BadUsage("--units wants g, cm/s2 or m/s2, not " + value);
-      }
-    } else {
-      return BadUsage("unknown option " + key);
-    }
+  const DeckCommandLine line = ParseDeckCommandLine(argc, argv);
+  if (line.stop == DeckCommandLine::Stop::Help) {
+    Usage();
+    return 0;
   }
-  if (paths.empty()) return BadUsage("no record file");
+  if (line.stop == DeckCommandLine::Stop::BadUsage) return BadUsage(line.message);
+  const DeckRequest& request = line.request;
+  const ReadOptions& options = line.read;
+  const std::string& output = line.output;
+  const std::vector<std::string>& paths = line.paths;
+  const bool skipUnreadable = line.skipUnreadable;
   if (const std::string why = CheckRequest(request); !why.empty()) {
     std::fprintf(stderr, "korvab-deck: %s\n", why.c_str());
     return 2;

@@ -10,6 +10,7 @@
 #include "cairo_writer.h"
 #include "charts.h"
 #include "motion_plot.h"
+#include "option_table.h"
 #include "spectral_file.h"
 #include "svg_writer.h"
 #include "units.h"
@@ -25,45 +26,55 @@ constexpr int FILE_ERROR = 1;
 constexpr int USAGE_ERROR = 2;
 constexpr double PNG_SCALE = 2.0;
 
-// The help; the lines of the PNG and PDF options only in a build that can write them.
+enum Option { OUTPUT_DIR, SPECTRUM, OVERLAY, UNITS, LENGTH_UNITS, TITLE, PNG, PDF, HELP, VERSION };
+
+// The options, in the order of the help; `needs` ends the message of a value that is missing.
+const OptionTable& PlotOptionTable() {
+  static const OptionTable TABLE = {
+      {OUTPUT_DIR, "--output-dir", "-o", "DIR",
+       "write the pictures into DIR (created when missing; default: the\ncurrent directory)", true, "a directory"},
+      {SPECTRUM, "--spectrum", "", "KIND",
+       "draw KIND: psv, psa, sd or sa; may be given more than once\n(default: psv and psa)", true,
+       "psv, psa, sd or sa"},
+      {OVERLAY, "--overlay", "", "",
+       "draw the curves of every motion in one picture of each kind\n"
+       "(overlay_tripartite.svg, overlay_psa.svg ...), the legend naming\n"
+       "each curve's motion and damping ratio"},
+      {UNITS, "--units", "", "UNIT", "accelerations in g (default), m/s2 or cm/s2", true, "g, m/s2 or cm/s2"},
+      {LENGTH_UNITS, "--length-units", "", "UNIT", "displacements in cm (default), m or in; velocities in UNIT/s", true,
+       "cm, m or in"},
+      {TITLE, "--title", "", "TEXT", "the pictures' title instead of the spectrum's name", true, "a text"},
+      {PNG, "--png", "", "", "also write each picture as PNG (twice the SVG size in pixels)"},
+      {PDF, "--pdf", "", "", "also write each picture as PDF"},
+      {HELP, "--help", "-h", "", "show this help and exit"},
+      {VERSION, "--version", "", "", "show the version and exit"},
+  };
+  return TABLE;
+}
+
+// The help; the PNG and PDF options only in a build that can write them.
 std::string Help() {
-  std::string help =
-      "Usage: korvab-plot [options] FILE...\n"
-      "\n"
-      "Draws the response spectra of the spectral data files that korvab writes (option WRT \"W\").\n"
-      "Files with the same run title and motion name are one motion: each motion gets its pictures,\n"
-      "with one curve per damping ratio, named after the motion's first file without its extension:\n"
-      "\n"
-      "  STEM_tripartite.svg   pseudo-velocity against period, with displacement and\n"
-      "                        pseudo-acceleration grids (--spectrum psv)\n"
-      "  STEM_psa.svg          pseudo-acceleration against period (--spectrum psa)\n"
-      "  STEM_sd.svg           relative displacement against period (--spectrum sd)\n"
-      "  STEM_sa.svg           absolute acceleration against period (--spectrum sa)\n"
-      "\n"
-      "Options:\n"
-      "  -o, --output-dir DIR  write the pictures into DIR (created when missing; default: the\n"
-      "                        current directory)\n"
-      "      --spectrum KIND   draw KIND: psv, psa, sd or sa; may be given more than once\n"
-      "                        (default: psv and psa)\n"
-      "      --overlay         draw the curves of every motion in one picture of each kind\n"
-      "                        (overlay_tripartite.svg, overlay_psa.svg ...), the legend naming\n"
-      "                        each curve's motion and damping ratio\n"
-      "      --units UNIT      accelerations in g (default), m/s2 or cm/s2\n"
-      "      --length-units UNIT\n"
-      "                        displacements in cm (default), m or in; velocities in UNIT/s\n"
-      "      --title TEXT      the pictures' title instead of the spectrum's name\n";
-  if (CairoOutputAvailable()) {
-    help +=
-        "      --png             also write each picture as PNG (twice the SVG size in pixels)\n"
-        "      --pdf             also write each picture as PDF\n";
+  OptionTable offered;
+  for (const OptionRow& row : PlotOptionTable()) {
+    if (CairoOutputAvailable() || (row.id != PNG && row.id != PDF)) offered.push_back(row);
   }
-  help +=
-      "  -h, --help            show this help and exit\n"
-      "      --version         show the version and exit\n"
-      "\n"
-      "Exit status: 0 done; 1 a file could not be read or written; 2 bad usage or a file that is not a\n"
-      "spectral data file. No picture is written unless every file reads well.\n";
-  return help;
+  return "Usage: korvab-plot [options] FILE...\n"
+         "\n"
+         "Draws the response spectra of the spectral data files that korvab writes (option WRT \"W\").\n"
+         "Files with the same run title and motion name are one motion: each motion gets its pictures,\n"
+         "with one curve per damping ratio, named after the motion's first file without its extension:\n"
+         "\n"
+         "  STEM_tripartite.svg   pseudo-velocity against period, with displacement and\n"
+         "                        pseudo-acceleration grids (--spectrum psv)\n"
+         "  STEM_psa.svg          pseudo-acceleration against period (--spectrum psa)\n"
+         "  STEM_sd.svg           relative displacement against period (--spectrum sd)\n"
+         "  STEM_sa.svg           absolute acceleration against period (--spectrum sa)\n"
+         "\n"
+         "Options:\n" +
+         OptionHelp(offered, 24) +
+         "\n"
+         "Exit status: 0 done; 1 a file could not be read or written; 2 bad usage or a file that is not a\n"
+         "spectral data file. No picture is written unless every file reads well.\n";
 }
 
 int Usage(std::FILE* err, const std::string& problem) {
@@ -102,72 +113,56 @@ bool WritePicture(const Scene& scene, const std::filesystem::path& base, const P
 }  // namespace
 
 int ParsePlotArguments(int argc, const char* const* argv, PlotOptions& options, std::FILE* out, std::FILE* err) {
-  bool optionsEnded = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    // An option that takes a value: "--name VALUE" or "--name=VALUE".
-    auto is = [&arg](std::string_view name) {
-      return arg == name || (arg.starts_with(name) && arg.size() > name.size() && arg[name.size()] == '=');
-    };
-    // Its value; false when the option is the last argument.
-    auto valueOf = [&](std::string_view name, std::string& value) {
-      if (arg.size() > name.size()) {
-        value = arg.substr(name.size() + 1);
-        return true;
+  ArgumentScan scan(argc, argv, PlotOptionTable(), {.singleDash = true, .joinedAlias = true});
+  for (ScannedArgument a = scan.Next(); a.kind != ScannedArgument::End; a = scan.Next()) {
+    if (a.kind == ScannedArgument::Name) {
+      options.files.emplace_back(a.text);
+      continue;
+    }
+    if (a.kind == ScannedArgument::Unknown) return Usage(err, "unknown option '" + std::string(a.text) + "'");
+    if (a.kind == ScannedArgument::ValueMissing) {
+      return Usage(err, "option '" + std::string(a.text) + "' needs " + a.row->needs);
+    }
+    const std::string& value = a.value;
+    const OptionRow* row = a.row;
+    switch (row->id) {
+      case HELP:
+        std::fputs(Help().c_str(), out);
+        return OK;
+      case VERSION:
+        std::fprintf(out, "korvab-plot %s\n", KORVAB_VERSION);
+        return OK;
+      case PNG:
+      case PDF:
+        if (!CairoOutputAvailable()) {
+          return Usage(err, std::string(a.text) +
+                                ": this build writes SVG only (cairo was not found when it was configured)");
+        }
+        (row->id == PNG ? options.png : options.pdf) = true;
+        break;
+      case OVERLAY: options.overlay = true; break;
+      case OUTPUT_DIR: options.outputDir = value; break;
+      case TITLE: options.chart.title = value; break;
+      case SPECTRUM: {
+        Spectrum spectrum;
+        if (!SpectrumNamed(value, &spectrum)) {
+          return Usage(err, "--spectrum wants psv, psa, sd or sa, not '" + value + "'");
+        }
+        if (std::find(options.spectra.begin(), options.spectra.end(), spectrum) == options.spectra.end()) {
+          options.spectra.push_back(spectrum);
+        }
+        break;
       }
-      if (i + 1 >= argc) return false;
-      value = argv[++i];
-      return true;
-    };
-    std::string value;
-    if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
-      options.files.emplace_back(arg);
-    } else if (arg == "--") {
-      optionsEnded = true;
-    } else if (arg == "-h" || arg == "--help") {
-      std::fputs(Help().c_str(), out);
-      return OK;
-    } else if (arg == "--version") {
-      std::fprintf(out, "korvab-plot %s\n", KORVAB_VERSION);
-      return OK;
-    } else if (arg == "--png" || arg == "--pdf") {
-      if (!CairoOutputAvailable()) {
-        return Usage(err, std::string(arg) + ": this build writes SVG only (cairo was not found when it was configured)");
-      }
-      (arg == "--png" ? options.png : options.pdf) = true;
-    } else if (arg == "--overlay") {
-      options.overlay = true;
-    } else if (is("--spectrum")) {
-      Spectrum spectrum;
-      if (!valueOf("--spectrum", value)) return Usage(err, "option '--spectrum' needs psv, psa, sd or sa");
-      if (!SpectrumNamed(value, &spectrum)) {
-        return Usage(err, "--spectrum wants psv, psa, sd or sa, not '" + value + "'");
-      }
-      if (std::find(options.spectra.begin(), options.spectra.end(), spectrum) == options.spectra.end()) {
-        options.spectra.push_back(spectrum);
-      }
-    } else if (is("--units")) {
-      if (!valueOf("--units", value)) return Usage(err, "option '--units' needs g, m/s2 or cm/s2");
-      if (!SetAccelerationUnit(value, options.chart.units)) {
-        return Usage(err, "--units wants g, m/s2 or cm/s2, not '" + value + "'");
-      }
-    } else if (is("--length-units")) {
-      if (!valueOf("--length-units", value)) return Usage(err, "option '--length-units' needs cm, m or in");
-      if (!SetLengthUnit(value, options.chart.units)) {
-        return Usage(err, "--length-units wants cm, m or in, not '" + value + "'");
-      }
-    } else if (is("--title")) {
-      if (!valueOf("--title", value)) return Usage(err, "option '--title' needs a text");
-      options.chart.title = value;
-    } else if (arg == "-o" || arg == "--output-dir") {
-      if (i + 1 >= argc) return Usage(err, "option '" + std::string(arg) + "' needs a directory");
-      options.outputDir = argv[++i];
-    } else if (arg.starts_with("--output-dir=")) {
-      options.outputDir = arg.substr(13);
-    } else if (arg.starts_with("-o")) {
-      options.outputDir = arg.substr(2);
-    } else {
-      return Usage(err, "unknown option '" + std::string(arg) + "'");
+      case UNITS:
+        if (!SetAccelerationUnit(value, options.chart.units)) {
+          return Usage(err, "--units wants g, m/s2 or cm/s2, not '" + value + "'");
+        }
+        break;
+      case LENGTH_UNITS:
+        if (!SetLengthUnit(value, options.chart.units)) {
+          return Usage(err, "--length-units wants cm, m or in, not '" + value + "'");
+        }
+        break;
     }
   }
   if (options.files.empty()) return Usage(err, "no spectral data file named");

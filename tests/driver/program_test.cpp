@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "options.h"
 #include "run_program.h"
 
 namespace {
@@ -54,7 +55,7 @@ TEST(Connect, MissingDeckIsNotCreated) {
 }
 
 TEST(Options, BadThreadCountsAndUnknownOptionsAreBadUsage) {
-  const std::string USAGE = "usage: korvab [--threads N] [--csv FILE] [--help] [--version] [--] [DECK [REPORT]]\n";
+  const std::string USAGE = KorvabUsageLine() + "\n";
   const struct {
     std::vector<std::string> args;
     std::string env;  // KORVAB_THREADS
@@ -88,6 +89,62 @@ TEST(Options, BadThreadCountsAndUnknownOptionsAreBadUsage) {
     EXPECT_EQ(o.status, 2) << c.args[0];
     EXPECT_EQ(o.err, c.err + USAGE);
     EXPECT_EQ(s.Files(), std::vector<std::string>{"deck.inp"});
+  }
+}
+
+// The command line's grammar, seen from the files a run reads and writes: before a lone "--" an
+// argument that begins with "--" is an option and every other one a name ("-x" and "-" too); an
+// option's value is the next argument whatever it is; the last of a repeated option counts; the
+// names beyond the deck and the report are ignored.
+TEST(Options, GrammarOfTheCommandLine) {
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> decks;  // files holding the deck before the run
+    std::vector<std::string> after;  // every file after the run, sorted
+  } CASES[] = {
+      {{"-x", "r.lst"}, {"-x"}, {"-x", "r.lst"}},
+      {{"-", "-r"}, {"-"}, {"-", "-r"}},
+      {{"deck.inp", "r.lst", "third", "--", "fourth"}, {"deck.inp"}, {"deck.inp", "r.lst"}},
+      {{"--csv", "--x", "deck.inp", "r.lst"}, {"deck.inp"}, {"--x", "deck.inp", "r.lst"}},
+      {{"--csv", "-", "deck.inp", "r.lst"}, {"deck.inp"}, {"-", "deck.inp", "r.lst"}},
+      {{"--csv", "--", "deck.inp", "r.lst"}, {"deck.inp"}, {"--", "deck.inp", "r.lst"}},
+      {{"--csv", "a.csv", "deck.inp", "--csv=b.csv", "r.lst"}, {"deck.inp"}, {"b.csv", "deck.inp", "r.lst"}},
+      {{"--threads", "2", "--threads=1", "deck.inp", "r.lst"}, {"deck.inp"}, {"deck.inp", "r.lst"}},
+      {{"--", "--csv", "r.lst", "--threads"}, {"--csv"}, {"--csv", "r.lst"}},
+      {{"deck.inp", "--", "-", "--csv=c.csv"}, {"deck.inp"}, {"-", "deck.inp"}},
+      {{"--csv=--", "deck.inp", "r.lst"}, {"deck.inp"}, {"--", "deck.inp", "r.lst"}},
+  };
+  for (const auto& c : CASES) {
+    Scratch s;
+    for (const std::string& deck : c.decks) WriteBytes(s.work() / deck, DECK);
+    const Outcome o = s.Run(c.args);
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(s.Files(), c.after);
+  }
+  // The first bad argument is the one named; --help and --version end the parse where they stand.
+  const std::string USAGE = KorvabUsageLine() + "\n";
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string start;  // what standard output or standard error begins with
+  } FIRST[] = {
+      {{"--report", "--threads", "0"}, 2, "korvab: unknown option '--report'\n" + USAGE},
+      {{"--threads", "0", "--report"}, 2, "korvab: --threads wants a whole number from 1 to 1024, not '0'\n" + USAGE},
+      {{"--help", "--report"}, 0, USAGE},
+      {{"--version", "--threads", "0"}, 0, "korvab "},
+      {{"--report", "--help"}, 2, "korvab: unknown option '--report'\n" + USAGE},
+      {{"---x"}, 2, "korvab: unknown option '---x'\n" + USAGE},
+      {{"--csv=", "deck.inp", "r.lst"}, 2, "korvab: --csv needs a file name\n" + USAGE},
+      {{"--help=x"}, 2, "korvab: unknown option '--help=x'\n" + USAGE},
+      {{"--", "--help"}, 1, "korvab: --help: cannot open the input deck: no such file\n"},
+  };
+  for (const auto& c : FIRST) {
+    Scratch s;
+    const Outcome o = s.Run(c.args);
+    EXPECT_EQ(o.status, c.status) << c.args[0];
+    EXPECT_TRUE(StartsWith(c.status == 0 ? o.out : o.err, c.start)) << c.args[0] << ": " << o.out << o.err;
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "options.h"
 #include "run_program.h"
 
 namespace {
@@ -335,10 +336,7 @@ TEST(MakeDeck, OutputFileIsNeverARecordAndIsPutInPlaceWhole) {
 }
 
 TEST(MakeDeck, StatusesAndMessages) {
-  const std::string USAGE =
-      "usage: korvab-deck [--damping LIST] [--periods LIST] [--data-files] [--title TEXT] [--run-dir DIR]\n"
-      "                   [--dt SECONDS] [--units g|cm/s2|m/s2] [--truncate] [--skip-unreadable] [-o FILE]\n"
-      "                   RECORD...\n";
+  const std::string USAGE = DeckUsageLine() + "\n";
   const struct {
     std::vector<std::string> args;
     int status;
@@ -385,6 +383,57 @@ TEST(MakeDeck, StatusesAndMessages) {
   EXPECT_TRUE(Contains(korvabHelp.out, "\nA deck from accelerogram files (PEER .AT2, COSMOS, SMC, plain columns): "
                                        "korvab-deck --help\n"))
       << korvabHelp.out;
+}
+
+// The command line's grammar: before a lone "--" an argument that begins with "-" (not "-" alone)
+// is an option; an option's value is the next argument whatever it is, or joined by "=" to a long
+// option; the last of a repeated option counts; the first bad argument is the one named.
+TEST(MakeDeck, GrammarOfTheCommandLine) {
+  const std::string USAGE = DeckUsageLine() + "\n";
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string out;  // what the deck begins with (status 0) or standard error is (otherwise)
+  } CASES[] = {
+      {{"--title", "FIRST", "--title=SECOND", "a.AT2"}, 0, "SECOND "},
+      {{"--title", "--x", "a.AT2"}, 0, "--x "},
+      {{"--title", "-", "a.AT2"}, 0, "- "},
+      {{"--title=", "--", "-a.AT2"}, 0, "SPECTRA OF 1 RECORDS"},
+      {{"--title", "--", "a.AT2"}, 0, "-- "},
+      {{"--damping=0.02", "--damping", "0.03", "a.AT2"}, 0, "SPECTRA OF 1 RECORDS"},
+      {{"-x"}, 2, "korvab-deck: unknown option -x\n" + USAGE},
+      {{"-oa.lst", "a.AT2"}, 2, "korvab-deck: unknown option -oa.lst\n" + USAGE},
+      {{"-o=a.lst", "a.AT2"}, 2, "korvab-deck: unknown option -o=a.lst\n" + USAGE},
+      {{"--data-files=yes", "a.AT2"}, 2, "korvab-deck: unknown option --data-files\n" + USAGE},
+      {{"--help=x", "a.AT2"}, 2, "korvab-deck: unknown option --help\n" + USAGE},
+      {{"--dt=", "a.AT2"}, 2, "korvab-deck: --dt wants a step in seconds greater than zero, not \n" + USAGE},
+      {{"--dt", "--units", "g", "a.AT2"}, 2, "korvab-deck: --dt wants a step in seconds greater than zero, not --units\n" + USAGE},
+      {{"--frobnicate", "--dt", "0", "a.AT2"}, 2, "korvab-deck: unknown option --frobnicate\n" + USAGE},
+      {{"--dt", "0", "--frobnicate", "a.AT2"}, 2, "korvab-deck: --dt wants a step in seconds greater than zero, not 0\n" + USAGE},
+      {{"--help", "--frobnicate"}, 0, ""},
+      {{"--frobnicate", "--help"}, 2, "korvab-deck: unknown option --frobnicate\n" + USAGE},
+      {{"--", "--help"}, 1, "korvab-deck: --help: cannot open: No such file or directory\n"},
+      {{"-"}, 1, "korvab-deck: -: cannot open: No such file or directory\n"},
+  };
+  for (const auto& c : CASES) {
+    Scratch s;
+    fs::copy(FIXTURES / "data/nga_west2.AT2", s.work() / "a.AT2");
+    fs::copy(FIXTURES / "data/nga_west2.AT2", s.work() / "-a.AT2");
+    const Outcome o = MakeDeck(s, c.args);
+    SCOPED_TRACE(c.args[0]);
+    EXPECT_EQ(o.status, c.status) << o.err;
+    if (c.status == 0) {
+      EXPECT_TRUE(StartsWith(o.out, c.out)) << o.out;
+    } else {
+      EXPECT_EQ(o.err, c.out);
+      EXPECT_EQ(o.out, "");
+    }
+  }
+  // -o's value is the next argument too, and the last -o counts.
+  Scratch s;
+  fs::copy(FIXTURES / "data/nga_west2.AT2", s.work() / "a.AT2");
+  ASSERT_EQ(MakeDeck(s, {"-o", "first.inp", "a.AT2", "-o", "--x"}).status, 0);
+  EXPECT_EQ(s.Files(), (std::vector<std::string>{"--x", "a.AT2"}));
 }
 
 // A record whose name is a device's (NUL, CON, PRN ... in any case) gets a stem of its own as a

@@ -97,6 +97,60 @@ TEST(PlotOptions, BadValuesAndMissingOnesAreBadUsage) {
   }
 }
 
+// The command line's grammar: before a lone "--" an argument that begins with "-" (not "-" alone) is
+// an option; a value is the next argument whatever it is, joined by "=" to a long option or to -o;
+// the last of a repeated value counts, every --spectrum adds its kind once; the first bad argument is
+// the one named, and --help or --version ends the parse where it stands.
+TEST(PlotOptions, GrammarOfTheCommandLine) {
+  const struct {
+    std::vector<std::string> args;
+    std::string outputDir, title;
+    std::vector<std::string> files;
+  } GOOD[] = {
+      {{"-", ""}, "", "", {"-", ""}},
+      {{"--title", "--x", "A"}, "", "--x", {"A"}},
+      {{"--title", "first", "A", "--title=second"}, "", "second", {"A"}},
+      {{"--title", "--", "A"}, "", "--", {"A"}},
+      {{"-o", "-x", "A", "-odir", "B"}, "dir", "", {"A", "B"}},
+      {{"-o=dir", "A"}, "=dir", "", {"A"}},
+      {{"--output-dir", "a", "--output-dir=", "A"}, "", "", {"A"}},
+      {{"--", "-x", "--title", "-"}, "", "", {"-x", "--title", "-"}},
+  };
+  for (const auto& c : GOOD) {
+    const Parsed p = Parse(c.args);
+    SCOPED_TRACE(c.args.front());
+    ASSERT_EQ(p.status, -1) << p.err;
+    EXPECT_EQ(p.options.outputDir, c.outputDir);
+    EXPECT_EQ(p.options.chart.title, c.title);
+    EXPECT_EQ(p.options.files, c.files);
+  }
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string start;  // what standard output or standard error begins with
+  } STOPS[] = {
+      {{"-x", "A"}, 2, "korvab-plot: unknown option '-x'\n"},
+      {{"-hx", "A"}, 2, "korvab-plot: unknown option '-hx'\n"},
+      {{"--overlay=yes", "A"}, 2, "korvab-plot: unknown option '--overlay=yes'\n"},
+      {{"--help=x", "A"}, 2, "korvab-plot: unknown option '--help=x'\n"},
+      {{"--units", "--length-units", "m", "A"}, 2, "korvab-plot: --units wants g, m/s2 or cm/s2, not '--length-units'\n"},
+      {{"--bad", "--units", "x", "A"}, 2, "korvab-plot: unknown option '--bad'\n"},
+      {{"--units", "x", "--bad", "A"}, 2, "korvab-plot: --units wants g, m/s2 or cm/s2, not 'x'\n"},
+      {{"-o"}, 2, "korvab-plot: option '-o' needs a directory\n"},
+      {{"--output-dir"}, 2, "korvab-plot: option '--output-dir' needs a directory\n"},
+      {{"--help", "--bad"}, 0, "Usage: korvab-plot [options] FILE...\n"},
+      {{"-h"}, 0, "Usage: korvab-plot [options] FILE...\n"},
+      {{"--version", "--bad"}, 0, "korvab-plot "},
+      {{"--bad", "--help"}, 2, "korvab-plot: unknown option '--bad'\n"},
+  };
+  for (const auto& c : STOPS) {
+    const Parsed p = Parse(c.args);
+    EXPECT_EQ(p.status, c.status) << c.args.front();
+    EXPECT_TRUE(p.status == 0 ? p.out.rfind(c.start, 0) == 0 && p.err.empty() : p.err.rfind(c.start, 0) == 0 && p.out.empty())
+        << c.args.front() << ": " << p.out << p.err;
+  }
+}
+
 // The help offers what the build can do, and only that.
 TEST(PlotOptions, HelpOffersPngAndPdfOnlyWhereCairoIs) {
   const Parsed p = Parse({"--help"});
