@@ -148,7 +148,7 @@ std::optional<KernelChoice> KernelOfEnvironment() {
 int BadKernel() {
   const std::string what =
       std::string("KORVAB_KERNEL=") + std::getenv("KORVAB_KERNEL") + ": this processor runs " + KernelNames();
-  return BadUsage(what.c_str(), nullptr);
+  return BadUsage(what);
 }
 
 }  // namespace
