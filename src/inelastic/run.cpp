@@ -23,6 +23,8 @@ constexpr int EVENTS_PER_INTERVAL = 64;
 constexpr double TIME_TOLERANCE = 1e-12;
 // Margin of the one-sided bounds of the fast test.
 constexpr double BOUND_MARGIN = 1e-12;
+// Below this kappa h^2 a branch's closed forms are evaluated in the 80-bit format.
+constexpr double WIDE_BELOW = 0.05;
 
 // Gauss-Legendre, 8 points on [-1, 1] (positive half; the rule is symmetric).
 constexpr double GL_X[4] = {0.18343464249564978, 0.525532409916329, 0.7966664774136267, 0.9602898564975362};
@@ -65,18 +67,43 @@ double Root(F f, double a, double b, double fa, double tol) {
   return b;
 }
 
+// A branch's closed form in double, and in the 80-bit format for where the particular solution is
+// much larger than the response (kappa h^2 small: it cancels by about 1 / (kappa h^2)).
+struct BranchForm {
+  Form<double> form;
+  Form<long double> wide;
+  bool useWide = false;
+};
+
+BranchForm BranchFormOf(double beta, double kappa, double h) {
+  BranchForm b;
+  b.form = FormOf<double>(beta, kappa);
+  b.wide = FormOf<long double>(beta, kappa);
+  b.useWide = kappa > 0 && kappa * h * h < WIDE_BELOW;
+  return b;
+}
+
 struct Piece {
   // The branch's closed form from the piece's start: state and load there, the load's slope.
-  const Form<double>* form;
+  const BranchForm* branch;
   double y0, v0, g0, g1;
-  void At(double tau, double& y, double& v) const { Evaluate(*form, y0, v0, g0, g1, tau, y, v); }
-  double AccAt(double tau, double y, double v) const { return Acceleration(*form, y, v, g0 + g1 * tau); }
+  void At(double tau, double& y, double& v) const {
+    if (branch->useWide) {
+      long double yw, vw;
+      Evaluate<long double>(branch->wide, y0, v0, g0, g1, tau, yw, vw);
+      y = static_cast<double>(yw);
+      v = static_cast<double>(vw);
+    } else {
+      Evaluate(branch->form, y0, v0, g0, g1, tau, y, v);
+    }
+  }
+  double AccAt(double tau, double y, double v) const { return Acceleration(branch->form, y, v, g0 + g1 * tau); }
 };
 
 // The zeros of y'' on (0, L), in order, into zs (at most cap of them); y'' is a damped sinusoid of the
 // branch, or monotone on a first-order branch.
 int AccelerationZeros(const Piece& p, double L, double* zs, int cap, double tol) {
-  const Form<double>& f = *p.form;
+  const Form<double>& f = p.branch->form;
   const double a0 = p.AccAt(0, p.y0, p.v0);
   int n = 0;
   if (f.kind == FIRST_ORDER) {
@@ -131,15 +158,15 @@ class Runner {
     beta_ = o.zeta * omega_;
     uy_ = o.fy / w2_;
     alpha_ = o.alpha;
-    elastic_ = FormOf<double>(beta_, w2_);
-    yielding_ = FormOf<double>(beta_, alpha_ * w2_);
+    elastic_ = BranchFormOf(beta_, w2_, r.dt);
+    yielding_ = BranchFormOf(beta_, alpha_ * w2_, r.dt);
     const StepMatrix m = StepMatrixOf(omega_, o.zeta, h_);
     elasticStep_ = {m.A11, m.A12, m.A21, m.A22, m.B0X, m.B1X, m.B0V, m.B1V};
     yieldStep_ = StepOf(beta_, alpha_ * w2_, h_);
     shift_ = alpha_ > 0 ? (1 - alpha_) * uy_ / alpha_ : 0.0;
     tol_ = TIME_TOLERANCE * h_;
-    elasticShort_ = elastic_.root * h_ < PI;
-    yieldShort_ = yielding_.kind != OSCILLATORY || yielding_.root * h_ < PI;
+    elasticShort_ = elastic_.form.root * h_ < PI;
+    yieldShort_ = yielding_.form.kind != OSCILLATORY || yielding_.form.root * h_ < PI;
     quadratureRate_ = 2 * omega_ + 2 * beta_;
   }
 
@@ -159,7 +186,7 @@ class Runner {
     }
     res.intervals = n > 0 ? n - 1 : 0;
     res.uFinal = U();
-    res.plasticOffset = res.uFinal - Force() / w2_;
+    res.plasticOffset = branch_ == ELASTIC ? up_ : res.uFinal - Force() / w2_;
     res.ductility = uy_ > 0 ? res.uMax / uy_ : 0.0;
     if (energies_) {
       Energies& e = res.energy;
@@ -180,7 +207,7 @@ class Runner {
     return b == ELASTIC ? w2_ * y : b * (1 - alpha_) * w2_ * uy_ + alpha_ * w2_ * U(b, y);
   }
   double Load(int b) const { return b != ELASTIC && alpha_ == 0 ? b * w2_ * uy_ : 0.0; }
-  const Form<double>& FormOfBranch(int b) const { return b == ELASTIC ? elastic_ : yielding_; }
+  const BranchForm& FormOfBranch(int b) const { return b == ELASTIC ? elastic_ : yielding_; }
 
   void Sample() {
     if (!history_) return;
@@ -338,7 +365,7 @@ class Runner {
 
   // The fast test of a whole interval: true if it proves there is no event in it (and takes the peak).
   bool NoEvent(double y1, double v1, double g0, double g1, double t1) {
-    const Form<double>& f = FormOfBranch(branch_);
+    const Form<double>& f = FormOfBranch(branch_).form;
     const double acc0 = Acceleration(f, y_, v_, g0), acc1 = Acceleration(f, y1, v1, g1);
     if (branch_ == ELASTIC) {
       if (!elasticShort_ || !(acc0 * acc1 > 0)) return false;
@@ -466,7 +493,7 @@ class Runner {
   History* history_;
   Result* res_ = nullptr;
   double h_, omega_, w2_, beta_, uy_, alpha_, shift_, tol_, quadratureRate_;
-  Form<double> elastic_, yielding_;
+  BranchForm elastic_, yielding_;
   Step elasticStep_, yieldStep_;
   bool elasticShort_, yieldShort_;
   // The state: branch, its variable y and velocity; the plastic offset and yield levels of y on the

@@ -79,7 +79,8 @@ Ordinate ElasticOrdinate(Tally& tally, const Record& record, double period, doub
     d.rMu = 1.0;
     return d;
   }
-  Result r = tally.Run(record, period, zeta, e.fo, alpha, true);
+  // Run a hair above f_o, so that the peak's tangency with the yield line is not taken for a yield.
+  Result r = tally.Run(record, period, zeta, e.fo * (1 + 1e-9), alpha, true);
   r.ductility = 1.0;
   r.uMax = e.uo;
   return OrdinateOf(r, e.fo, e.fo, true);
