@@ -38,11 +38,18 @@ Form<T> FormOf(T beta, T kappa) {
 template <class T>
 void PhiOf(T z, T& p1, T& p2, T& p3) {
   if (std::fabs(z) < 1) {
-    // phi_3 by its series, to 26 terms (|z|^26 / 29! < 2^-100); then phi_k = 1/k! + z phi_{k+1}.
+    // phi_3 by its series, to where a term no longer counts (at most 26 terms: |z|^26 / 29! < 2^-100);
+    // then phi_k = 1/k! + z phi_{k+1}.
+    constexpr T INVERSE[27] = {0,         T(1) / 4,  T(1) / 5,  T(1) / 6,  T(1) / 7,  T(1) / 8,  T(1) / 9,
+                               T(1) / 10, T(1) / 11, T(1) / 12, T(1) / 13, T(1) / 14, T(1) / 15, T(1) / 16,
+                               T(1) / 17, T(1) / 18, T(1) / 19, T(1) / 20, T(1) / 21, T(1) / 22, T(1) / 23,
+                               T(1) / 24, T(1) / 25, T(1) / 26, T(1) / 27, T(1) / 28, T(1) / 29};
     T term = T(1) / 6, sum = term;
     for (int n = 1; n <= 26; ++n) {
-      term = term * z / static_cast<T>(n + 3);
-      sum += term;
+      term = term * z * INVERSE[n];
+      const T next = sum + term;
+      if (next == sum) break;
+      sum = next;
     }
     p3 = sum;
     p2 = T(1) / 2 + z * p3;

@@ -29,7 +29,9 @@ struct Oscillator {
 
 // The relative energies per unit mass at the end of the record (Uang and Bertero): input -int a_g u' dt,
 // kinetic u'^2 / 2, damping int 2 zeta omega u'^2 dt, recoverable strain energy, hysteretic energy
-// (int f_s du / m less the strain energy). Each is computed on its own.
+// (int f_s du / m less the strain energy). Each is computed on its own: the kinetic and strain
+// energies from the final state, the work of the spring in closed form on each branch piece, the input
+// and damping energies by quadrature on each piece (only when asked for; zero otherwise).
 struct Energies {
   double input = 0.0, kinetic = 0.0, damping = 0.0, strain = 0.0, hysteretic = 0.0;
 };
@@ -44,7 +46,7 @@ struct Result {
   double plasticOffset = 0.0;     // u_p = u - f_s / k at the last point
   double uFinal = 0.0;            // u at the last point
   int excursions = 0;             // entries into a yielding branch
-  Energies energy;                // only when asked for
+  Energies energy;
   long long events = 0;           // yields and unloadings located
   long long intervals = 0;        // intervals stepped
 };

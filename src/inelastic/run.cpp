@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "branch.h"
+#include "prepared.h"
 #include "inelastic.h"
 #include "oscillator.h"
 #include "step_matrix.h"
@@ -20,11 +21,8 @@ constexpr double PI = 3.14159265358979323846;
 // against rounding at a tangency; never reached on the records tried).
 constexpr int EVENTS_PER_INTERVAL = 64;
 // The root finder's tolerance on time, relative to the interval.
-constexpr double TIME_TOLERANCE = 1e-12;
 // Margin of the one-sided bounds of the fast test.
 constexpr double BOUND_MARGIN = 1e-12;
-// Below this kappa h^2 a branch's closed forms are evaluated in the 80-bit format.
-constexpr double WIDE_BELOW = 0.05;
 
 // Gauss-Legendre, 8 points on [-1, 1] (positive half; the rule is symmetric).
 constexpr double GL_X[4] = {0.18343464249564978, 0.525532409916329, 0.7966664774136267, 0.9602898564975362};
@@ -67,22 +65,6 @@ double Root(F f, double a, double b, double fa, double tol) {
   return b;
 }
 
-// A branch's closed form in double, and in the 80-bit format for where the particular solution is
-// much larger than the response (kappa h^2 small: it cancels by about 1 / (kappa h^2)).
-struct BranchForm {
-  Form<double> form;
-  Form<long double> wide;
-  bool useWide = false;
-};
-
-BranchForm BranchFormOf(double beta, double kappa, double h) {
-  BranchForm b;
-  b.form = FormOf<double>(beta, kappa);
-  b.wide = FormOf<long double>(beta, kappa);
-  b.useWide = kappa > 0 && kappa * h * h < WIDE_BELOW;
-  return b;
-}
-
 struct Piece {
   // The branch's closed form from the piece's start: state and load there, the load's slope.
   const BranchForm* branch;
@@ -102,24 +84,24 @@ struct Piece {
 
 // The zeros of y'' on (0, L), in order, into zs (at most cap of them); y'' is a damped sinusoid of the
 // branch, or monotone on a first-order branch.
-int AccelerationZeros(const Piece& p, double L, double* zs, int cap, double tol) {
+int AccelerationZeros(const Piece& p, double L, double* zs, int cap) {
   const Form<double>& f = p.branch->form;
   const double a0 = p.AccAt(0, p.y0, p.v0);
   int n = 0;
   if (f.kind == FIRST_ORDER) {
-    // y''' = -2 beta y'' - g1: y'' is monotone.
-    double y, v;
-    p.At(L, y, v);
-    const double aL = p.AccAt(L, y, v);
-    if (a0 * aL < 0) {
-      auto fn = [&](double t, double& val, double& d) {
-        double yy, vv;
-        p.At(t, yy, vv);
-        val = p.AccAt(t, yy, vv);
-        d = -2 * f.beta * val - p.g1;
-      };
-      zs[n++] = Root(fn, 0.0, L, a0, tol);
+    // y''' = c y'' - g1 with c = -2 beta: y''(t) = e^{ct} y''(0) - g1 (e^{ct} - 1) / c, zero where
+    // e^{ct} = g1 / (g1 - c y''(0)), at most once.
+    const double c = -2 * f.beta, d = p.g1 - c * a0;
+    if (d == 0) return 0;
+    double t;
+    if (c == 0) {
+      t = a0 / p.g1;
+    } else {
+      const double x = c * a0 / d;
+      if (!(x > -1)) return 0;
+      t = std::log1p(x) / c;
     }
+    if (t > 0 && t < L) zs[n++] = t;
     return n;
   }
   const double P = a0, third = -2 * f.beta * a0 - f.kappa * p.v0 - p.g1, Q = third + f.beta * P;
@@ -150,24 +132,20 @@ int AccelerationZeros(const Piece& p, double L, double* zs, int cap, double tol)
 
 class Runner {
  public:
-  Runner(const Record& r, const Oscillator& o, bool energies, History* history)
-      : rec_(r), o_(o), energies_(energies), history_(history) {
-    h_ = r.dt;
-    omega_ = OmegaOf(o.period);
-    w2_ = omega_ * omega_;
-    beta_ = o.zeta * omega_;
-    uy_ = o.fy / w2_;
-    alpha_ = o.alpha;
-    elastic_ = BranchFormOf(beta_, w2_, r.dt);
-    yielding_ = BranchFormOf(beta_, alpha_ * w2_, r.dt);
-    const StepMatrix m = StepMatrixOf(omega_, o.zeta, h_);
-    elasticStep_ = {m.A11, m.A12, m.A21, m.A22, m.B0X, m.B1X, m.B0V, m.B1V};
-    yieldStep_ = StepOf(beta_, alpha_ * w2_, h_);
+  Runner(const Record& r, const Prepared& k, double fy, bool energies, History* history)
+      : rec_(r), energies_(energies), history_(history), elastic_(k.elastic), yielding_(k.yielding) {
+    h_ = k.h;
+    w2_ = k.w2;
+    beta_ = k.beta;
+    uy_ = fy / w2_;
+    alpha_ = k.alpha;
+    elasticStep_ = k.elasticStep;
+    yieldStep_ = k.yieldStep;
     shift_ = alpha_ > 0 ? (1 - alpha_) * uy_ / alpha_ : 0.0;
-    tol_ = TIME_TOLERANCE * h_;
-    elasticShort_ = elastic_.form.root * h_ < PI;
-    yieldShort_ = yielding_.form.kind != OSCILLATORY || yielding_.form.root * h_ < PI;
-    quadratureRate_ = 2 * omega_ + 2 * beta_;
+    tol_ = k.tol;
+    elasticShort_ = k.elasticShort;
+    yieldShort_ = k.yieldShort;
+    quadratureRate_ = k.quadratureRate;
   }
 
   void Go(Result& res) {
@@ -188,15 +166,13 @@ class Runner {
     res.uFinal = U();
     res.plasticOffset = branch_ == ELASTIC ? up_ : res.uFinal - Force() / w2_;
     res.ductility = uy_ > 0 ? res.uMax / uy_ : 0.0;
-    if (energies_) {
-      Energies& e = res.energy;
-      e.input = input_;
-      e.damping = damping_;
-      e.kinetic = 0.5 * v_ * v_;
-      const double u = U(), fep = Force() - alpha_ * w2_ * u;
-      e.strain = 0.5 * alpha_ * w2_ * u * u + fep * fep / (2 * (1 - alpha_) * w2_);
-      e.hysteretic = work_ - e.strain;
-    }
+    Energies& e = res.energy;
+    e.input = input_;
+    e.damping = damping_;
+    e.kinetic = 0.5 * v_ * v_;
+    const double u = U(), fep = Force() - alpha_ * w2_ * u;
+    e.strain = 0.5 * alpha_ * w2_ * u * u + fep * fep / (2 * (1 - alpha_) * w2_);
+    e.hysteretic = work_ - e.strain;
   }
 
  private:
@@ -227,8 +203,16 @@ class Runner {
 
   // The energies of a piece of branch b from its start p over [0, L], ending at (y1, v1).
   void PieceEnergies(int b, const Piece& p, double L, double a0g, double slope, double y1, double v1) {
-    if (!energies_ || L <= 0) return;
-    const int m = std::max(1, static_cast<int>(std::ceil(quadratureRate_ * L)));
+    if (L <= 0) return;
+    const double u0 = U(b, p.y0), u1 = U(b, y1);
+    if (b == ELASTIC) {
+      work_ += 0.5 * w2_ * (y1 - p.y0) * (y1 + p.y0);
+    } else {
+      work_ += b * (1 - alpha_) * w2_ * uy_ * (u1 - u0) + 0.5 * alpha_ * w2_ * (u1 - u0) * (u1 + u0);
+    }
+    (void)v1;
+    if (!energies_) return;
+    const int m = std::max(1, static_cast<int>(std::ceil(0.5 * quadratureRate_ * L)));
     const double len = L / m;
     double in = 0, damp = 0;
     for (int j = 0; j < m; ++j) {
@@ -245,20 +229,13 @@ class Runner {
     }
     input_ += in;
     damping_ += damp;
-    const double u0 = U(b, p.y0), u1 = U(b, y1);
-    if (b == ELASTIC) {
-      work_ += 0.5 * w2_ * (y1 - p.y0) * (y1 + p.y0);
-    } else {
-      work_ += b * (1 - alpha_) * w2_ * uy_ * (u1 - u0) + 0.5 * alpha_ * w2_ * (u1 - u0) * (u1 + u0);
-    }
-    (void)v1;
   }
 
   // Searches a piece of the elastic branch on (0, L] for a yield; peaks of |u| up to it are taken. The
   // event's time and new branch, or branch ELASTIC when there is none.
   int SearchElastic(const Piece& p, double L, double t0, double& te) {
     double zs[66];
-    const int nz = AccelerationZeros(p, L, zs, 64, tol_);
+    const int nz = AccelerationZeros(p, L, zs, 64);
     zs[nz] = L;
     double a = 0, ya = p.y0, va = p.v0;
     auto velocity = [&](double t, double& val, double& d) {
@@ -313,7 +290,7 @@ class Runner {
   // Searches a piece of yielding branch s on (0, L] for the unloading (s y' falls to zero).
   bool SearchYield(int s, const Piece& p, double L, double& te) {
     double zs[66];
-    const int nz = AccelerationZeros(p, L, zs, 64, tol_);
+    const int nz = AccelerationZeros(p, L, zs, 64);
     zs[nz] = L;
     double a = 0, wa = s * p.v0;
     for (int k = 0; k <= nz; ++k) {
@@ -368,8 +345,8 @@ class Runner {
     const Form<double>& f = FormOfBranch(branch_).form;
     const double acc0 = Acceleration(f, y_, v_, g0), acc1 = Acceleration(f, y1, v1, g1);
     if (branch_ == ELASTIC) {
-      if (!elasticShort_ || !(acc0 * acc1 > 0)) return false;
       if (!(y1 < hi_ && y1 > lo_)) return false;
+      if (!elasticShort_ || !(acc0 * acc1 > 0)) return AmplitudeClear(g0, (g1 - g0) / h_, y1, t1);
       if (!(v_ * v1 < 0)) {
         Peak(y1 + up_, t1);
         return true;
@@ -389,9 +366,31 @@ class Runner {
       }
       return true;
     }
-    if (!yieldShort_ || !(acc0 * acc1 > 0)) return false;
-    if (!(branch_ * v1 > 0)) return false;
+    if (!(branch_ * v1 > 0) || !(branch_ * v_ > 0)) return false;
+    // s u' is monotone (u'' has no zero: the same sign at both ends of an interval shorter than its
+    // half period, or on a branch where it has at most one zero), or has a maximum inside (u'' from
+    // outward to inward): its least value is at an end.
+    if (!yieldShort_) return false;
+    if (!(acc0 * acc1 > 0) && !(branch_ * acc0 >= 0 && branch_ * acc1 <= 0)) return false;
     Peak(U(branch_, y1), t1);
+    return true;
+  }
+
+  // The elastic branch over a whole interval from the current state: y = e^{-beta t} (Y cos + ...) +
+  // q0 + q1 t stays within the homogeneous part's amplitude of the linear part. True if that keeps it
+  // inside the yield levels and |u| below the peak so far.
+  bool AmplitudeClear(double g0, double g1, double y1, double t1) {
+    const double kappa = w2_;
+    const double q1 = -g1 / kappa, q0 = (-g0 - 2 * beta_ * q1) / kappa;
+    const double Y = y_ - q0, V = v_ - q1, S = (V + beta_ * Y) / elastic_.form.root;
+    const double amplitude = std::sqrt(Y * Y + S * S);
+    const double line = q1 * h_;
+    const double margin = BOUND_MARGIN * (std::fabs(q0) + std::fabs(line) + amplitude) + BOUND_MARGIN * uy_;
+    const double upper = q0 + std::fmax(0.0, line) + amplitude + margin;
+    const double lower = q0 + std::fmin(0.0, line) - amplitude - margin;
+    if (!(upper < hi_ && lower > lo_)) return false;
+    if (std::fmax(std::fabs(upper + up_), std::fabs(lower + up_)) >= res_->uMax) return false;
+    Peak(y1 + up_, t1);
     return true;
   }
 
@@ -404,10 +403,8 @@ class Runner {
       double y1, v1;
       Apply(branch_ == ELASTIC ? elasticStep_ : yieldStep_, y_, v_, a0 + F, a1 + F, y1, v1);
       if (NoEvent(y1, v1, a0 + F, a1 + F, t1)) {
-        if (energies_) {
-          const Piece p{&FormOfBranch(branch_), y_, v_, a0 + F, slope};
-          PieceEnergies(branch_, p, h_, a0, slope, y1, v1);
-        }
+        const Piece p{&FormOfBranch(branch_), y_, v_, a0 + F, slope};
+        PieceEnergies(branch_, p, h_, a0, slope, y1, v1);
         y_ = y1;
         v_ = v1;
         return;
@@ -488,12 +485,12 @@ class Runner {
   }
 
   const Record& rec_;
-  const Oscillator& o_;
   bool energies_;
   History* history_;
   Result* res_ = nullptr;
-  double h_, omega_, w2_, beta_, uy_, alpha_, shift_, tol_, quadratureRate_;
-  BranchForm elastic_, yielding_;
+  const BranchForm& elastic_;
+  const BranchForm& yielding_;
+  double h_, w2_, beta_, uy_, alpha_, shift_, tol_, quadratureRate_;
   Step elasticStep_, yieldStep_;
   bool elasticShort_, yieldShort_;
   // The state: branch, its variable y and velocity; the plastic offset and yield levels of y on the
@@ -532,16 +529,45 @@ bool Check(const Record& r, const Oscillator& o, std::string& error) {
 
 }  // namespace
 
+namespace detail {
+
+Prepared PrepareOf(double period, double zeta, double alpha, double h) {
+  Prepared k;
+  k.h = h;
+  const double omega = OmegaOf(period);
+  k.w2 = omega * omega;
+  k.beta = zeta * omega;
+  k.alpha = alpha;
+  k.elastic = BranchFormOf(k.beta, k.w2, h);
+  k.yielding = BranchFormOf(k.beta, alpha * k.w2, h);
+  const StepMatrix m = StepMatrixOf(omega, zeta, h);
+  k.elasticStep = {m.A11, m.A12, m.A21, m.A22, m.B0X, m.B1X, m.B0V, m.B1V};
+  k.yieldStep = StepOf(k.beta, alpha * k.w2, h);
+  k.tol = TIME_TOLERANCE * h;
+  k.elasticShort = k.elastic.form.root * h < PI;
+  k.yieldShort = k.yielding.form.kind != OSCILLATORY || k.yielding.form.root * h < PI;
+  k.quadratureRate = 2 * omega + 2 * k.beta;
+  return k;
+}
+
+void RunPrepared(const Record& record, const Prepared& k, double fy, bool energies, History* history, Result& result) {
+  Runner(record, k, fy, energies, history).Go(result);
+}
+
+}  // namespace detail
+
 bool Run(const Record& record, const Oscillator& o, Result& result, std::string& error, bool energies) {
   if (!Check(record, o, error)) return false;
-  Runner(record, o, energies, nullptr).Go(result);
+  const Prepared k = PrepareOf(o.period, o.zeta, o.alpha, record.dt);
+  RunPrepared(record, k, o.fy, energies, nullptr, result);
   return true;
 }
 
 bool RunHistory(const Record& record, const Oscillator& o, History& history, std::string& error) {
   if (!Check(record, o, error)) return false;
   history = History{};
-  Runner(record, o, true, &history).Go(history.result);
+  const Prepared k = PrepareOf(o.period, o.zeta, o.alpha, record.dt);
+  RunPrepared(record, k, o.fy, true, &history, history.result);
   return true;
 }
 

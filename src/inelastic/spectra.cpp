@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "inelastic.h"
+#include "prepared.h"
 
 namespace inelastic {
 namespace {
@@ -58,10 +59,15 @@ Ordinate OrdinateOf(const Result& r, double fy, double fo, bool reached) {
 struct Tally {
   int runs = 0;
   long long events = 0, intervals = 0;
-  Result Run(const Record& record, double period, double zeta, double fy, double alpha, bool energies) {
+  detail::Prepared prepared;
+  double period = -1;
+  Result Run(const Record& record, double t, double zeta, double fy, double alpha, bool energies) {
+    if (t != period) {
+      prepared = detail::PrepareOf(t, zeta, alpha, record.dt);
+      period = t;
+    }
     Result r;
-    std::string unused;
-    inelastic::Run(record, {period, zeta, fy, alpha}, r, unused, energies);
+    detail::RunPrepared(record, prepared, fy, energies, nullptr, r);
     ++runs;
     events += r.events;
     intervals += r.intervals;
@@ -80,7 +86,7 @@ Ordinate ElasticOrdinate(Tally& tally, const Record& record, double period, doub
     return d;
   }
   // Run a hair above f_o, so that the peak's tangency with the yield line is not taken for a yield.
-  Result r = tally.Run(record, period, zeta, e.fo * (1 + 1e-9), alpha, true);
+  Result r = tally.Run(record, period, zeta, e.fo * (1 + 1e-9), alpha, false);
   r.ductility = 1.0;
   r.uMax = e.uo;
   return OrdinateOf(r, e.fo, e.fo, true);
@@ -142,7 +148,7 @@ void DuctilityPeriod(const Record& record, double period, double zeta, std::span
           side = -1;
         }
       }
-      const Result fin = tally.Run(record, period, zeta, best * e.fo, alpha, true);
+      const Result fin = tally.Run(record, period, zeta, best * e.fo, alpha, false);
       out.ordinates[static_cast<std::size_t>(open[k]) * np + p] = OrdinateOf(fin, best * e.fo, e.fo, true);
       open.erase(open.begin() + static_cast<std::ptrdiff_t>(k));
     }
@@ -150,7 +156,7 @@ void DuctilityPeriod(const Record& record, double period, double zeta, std::span
   }
   if (open.empty()) return;
   // Targets not reached: the weakest strength tried, flagged.
-  const Result fin = tally.Run(record, period, zeta, lastRatio * e.fo, alpha, true);
+  const Result fin = tally.Run(record, period, zeta, lastRatio * e.fo, alpha, false);
   (void)last;
   for (const int t : open) out.ordinates[static_cast<std::size_t>(t) * np + p] = OrdinateOf(fin, lastRatio * e.fo, e.fo, false);
 }
@@ -172,7 +178,7 @@ void DemandPeriod(const Record& record, double period, double zeta, std::span<co
       }
     } else {
       const double fy = e.fo / R;
-      d = OrdinateOf(tally.Run(record, period, zeta, fy, alpha, true), fy, e.fo, true);
+      d = OrdinateOf(tally.Run(record, period, zeta, fy, alpha, false), fy, e.fo, true);
     }
     out.ordinates[t * np + p] = d;
   }
