@@ -188,7 +188,17 @@ template <class PerPeriod>
 void ForPeriods(Spectrum& out, Workers* workers, PerPeriod perPeriod) {
   const int n = static_cast<int>(out.periods.size());
   std::vector<Tally> tallies(static_cast<std::size_t>(n));
-  auto job = [&](int i) { perPeriod(static_cast<std::size_t>(i), tallies[static_cast<std::size_t>(i)]); };
+  // The shortest periods first: they cost the most (more events and searches per interval), and the
+  // jobs are taken in order.
+  std::vector<int> order(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) order[static_cast<std::size_t>(i)] = i;
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+    return out.periods[static_cast<std::size_t>(a)] < out.periods[static_cast<std::size_t>(b)];
+  });
+  auto job = [&](int i) {
+    const std::size_t p = static_cast<std::size_t>(order[static_cast<std::size_t>(i)]);
+    perPeriod(p, tallies[p]);
+  };
   if (workers) {
     workers->ForEach(n, RefOf(job));
   } else {
