@@ -3,6 +3,7 @@
 // acceleration, Newton iteration, sub-steps of at most T/100) with the same strength search, one
 // thread against one thread; then the event-to-event spectrum on all threads. Prints seconds, the
 // ratio, the events per interval and the strengths tried per period.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -137,22 +138,31 @@ int main() {
     newmarkTried += NewmarkSpectrumPeriod(acc, dt, periods[p], zeta, s.fo[p], mus, ratios);
   }
   const double newmarkSeconds = Seconds(t0);
-  const int threads = AvailableProcessors();
-  ThreadPool pool(threads);
-  pool.Start();
-  inelastic::Spectrum par;
-  t0 = std::chrono::steady_clock::now();
-  inelastic::ConstantDuctility(rec, periods, zeta, mus, 0.0, par, error, &pool);
-  const double parallelSeconds = Seconds(t0);
-  bool same = true;
-  for (std::size_t i = 0; i < s.ordinates.size(); ++i) same = same && s.ordinates[i].fy == par.ordinates[i].fy;
   std::printf("event to event, 1 thread:   %.3f s  (%lld runs, %.1f strengths per period, %.4f events per interval)\n",
               exactSeconds, tried, static_cast<double>(tried) / static_cast<double>(periods.size()),
               static_cast<double>(s.events) / static_cast<double>(s.intervals));
   std::printf("Newmark T/100, 1 thread:    %.3f s  (%lld runs, same search)\n", newmarkSeconds, newmarkTried);
   std::printf("ratio, one thread each:     %.1f\n", newmarkSeconds / exactSeconds);
-  std::printf("event to event, %d threads: %.3f s  (scaling %.1f, %.1f x Newmark's one thread; same results: %s)\n",
-              threads, parallelSeconds, exactSeconds / parallelSeconds, newmarkSeconds / parallelSeconds,
-              same ? "yes" : "NO");
+  // The largest share of one period in the single-thread work bounds the scaling.
+  int most = 0;
+  for (const int n : s.strengthsTried) most = std::max(most, n);
+  const int available = AvailableProcessors();
+  for (const int threads : {2, 4, 8, available}) {
+    if (threads > available) continue;
+    ThreadPool pool(threads);
+    pool.Start();
+    inelastic::Spectrum par;
+    double best = 1e30;
+    for (int rep = 0; rep < 3; ++rep) {
+      t0 = std::chrono::steady_clock::now();
+      inelastic::ConstantDuctility(rec, periods, zeta, mus, 0.0, par, error, &pool);
+      best = std::min(best, Seconds(t0));
+    }
+    bool same = true;
+    for (std::size_t i = 0; i < s.ordinates.size(); ++i) same = same && s.ordinates[i].fy == par.ordinates[i].fy;
+    std::printf("event to event, %2d threads: %.3f s  (scaling %.1f, %.1f x Newmark's one thread; same results: %s)\n",
+                threads, best, exactSeconds / best, newmarkSeconds / best, same ? "yes" : "NO");
+  }
+  std::printf("most strengths tried in one period: %d\n", most);
   return 0;
 }
