@@ -73,6 +73,21 @@ void Evaluate(const Form<T>& f, T y0, T v0, T g0, T g1, T tau, T& y, T& v) {
     y = y0 + v0 * tau * p1 - g0 * t2 * p2 - g1 * t2 * tau * p3;
     return;
   }
+  if (f.kind == OVERDAMPED && f.root > f.beta / 2) {
+    // Well over-damped (kappa below 3/4 beta^2, as alpha -> 0): the particular solution would be
+    // 1 / kappa times the load; instead the load's terms tau^k phi_k(A tau) of the system's matrix A, by
+    // its eigenvalues l1 = -beta + root (near 0) and l2 = -beta - root, apart by 2 root.
+    const T l1 = -f.beta + f.root, l2 = -f.beta - f.root, gap = 2 * f.root;
+    const T e = std::exp(-f.beta * tau);
+    const T c = std::cosh(f.root * tau), s = std::sinh(f.root * tau) / f.root;
+    T a1, a2, a3, b1, b2, b3;
+    PhiOf(l1 * tau, a1, a2, a3);
+    PhiOf(l2 * tau, b1, b2, b3);
+    const T t2 = tau * tau;
+    y = e * (y0 * c + (v0 + f.beta * y0) * s) - g0 * tau * (a1 - b1) / gap - g1 * t2 * (a2 - b2) / gap;
+    v = e * (v0 * c - (f.kappa * y0 + f.beta * v0) * s) - g0 * e * s - g1 * t2 * (l1 * a2 - l2 * b2) / gap;
+    return;
+  }
   // The particular solution p0 + p1 tau, and the homogeneous part e^{-beta tau} (Y c + (V + beta Y) s) with
   // c, s = cos, sin / root (oscillatory), cosh, sinh / root (overdamped), 1, tau (critical).
   const T q1 = -g1 / f.kappa, q0 = (-g0 - 2 * f.beta * q1) / f.kappa;

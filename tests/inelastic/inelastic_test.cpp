@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -251,6 +252,45 @@ TEST(InelasticInput, BadParametersAreRefused) {
   EXPECT_NE(error.find("alpha"), std::string::npos) << error;
   EXPECT_FALSE(inelastic::ConstantDuctility(rec, periods, 1.0, periods, 0.0, s, error));
   EXPECT_NE(error.find("damping"), std::string::npos) << error;
+}
+
+}  // namespace
+
+namespace {
+
+// Random records (noise, bursts, square waves), periods 0.01 to 20 s, damping 0 to 0.5, alpha 0 to 0.8
+// (strongly over-damped, near-critical and oscillatory yielding branches), strengths down to f_o / 300:
+// the balance closes and the force never leaves the yield lines.
+TEST(InelasticRandom, BalanceAndYieldLinesOnRandomRecords) {
+  std::mt19937_64 random(7);
+  std::uniform_real_distribution<double> unit(0, 1);
+  for (int k = 0; k < 400; ++k) {
+    const int n = 50 + static_cast<int>(unit(random) * 400);
+    const double dt = 0.005 + unit(random) * 0.02;
+    std::vector<double> acc(static_cast<std::size_t>(n));
+    for (double& a : acc) a = (unit(random) - 0.5) * 600 * (unit(random) < 0.1 ? 5 : 1);
+    if (k % 7 == 0) {
+      for (int i = 0; i < n; ++i) acc[static_cast<std::size_t>(i)] = i % 13 < 6 ? 200 : -150;
+    }
+    const double period = std::pow(10.0, -2 + unit(random) * 3.3);
+    const double zeta = unit(random) < 0.2 ? 0 : unit(random) * 0.5;
+    const double alpha = unit(random) < 0.4 ? 0 : std::fmin(0.8, std::pow(10.0, -4 + unit(random) * 3.9));
+    const inelastic::Record rec{acc, dt};
+    const double fo = inelastic::ElasticPeakOf(rec, period, zeta).fo;
+    const double fy = fo * std::pow(10.0, -unit(random) * 2.5);
+    inelastic::History h;
+    std::string error;
+    ASSERT_TRUE(inelastic::RunHistory(rec, {period, zeta, fy, alpha}, h, error)) << error;
+    SCOPED_TRACE(testing::Message() << "case " << k << " T " << period << " zeta " << zeta << " alpha " << alpha
+                                    << " fy/fo " << fy / fo << " dt " << dt);
+    const inelastic::Energies& e = h.result.energy;
+    EXPECT_NEAR(e.input, e.kinetic + e.damping + e.strain + e.hysteretic, 1e-9 * std::fabs(e.input));
+    const double w2 = std::pow(OmegaOf(period), 2);
+    for (std::size_t i = 0; i < h.u.size(); ++i) {
+      EXPECT_LE(std::fabs(h.force[i] - alpha * w2 * h.u[i]), (1 - alpha) * fy * (1 + 1e-9));
+    }
+    EXPECT_TRUE(std::isfinite(h.result.uMax));
+  }
 }
 
 }  // namespace
