@@ -146,6 +146,8 @@ class Runner {
     elasticShort_ = k.elasticShort;
     yieldShort_ = k.yieldShort;
     quadratureRate_ = k.quadratureRate;
+    invKappa_ = 1 / w2_;
+    invRoot_ = 1 / elastic_.form.root;
   }
 
   void Go(Result& res) {
@@ -231,6 +233,16 @@ class Runner {
     damping_ += damp;
   }
 
+  // The state at b of piece p; at the piece's end, the full-interval step's if there is one.
+  void AtPoint(const Piece& p, double b, bool end, double& y, double& v) const {
+    if (end && stepEnd_) {
+      y = stepEnd_[0];
+      v = stepEnd_[1];
+    } else {
+      p.At(b, y, v);
+    }
+  }
+
   // Searches a piece of the elastic branch on (0, L] for a yield; peaks of |u| up to it are taken. The
   // event's time and new branch, or branch ELASTIC when there is none.
   int SearchElastic(const Piece& p, double L, double t0, double& te) {
@@ -270,7 +282,7 @@ class Runner {
     for (int k = 0; k <= nz; ++k) {
       const double b = zs[k];
       double yb, vb;
-      p.At(b, yb, vb);
+      AtPoint(p, b, k == nz, yb, vb);
       if ((va < 0 && vb > 0) || (va > 0 && vb < 0)) {
         const double m = Root(velocity, a, b, va, tol_);
         double ym, vm;
@@ -296,7 +308,7 @@ class Runner {
     for (int k = 0; k <= nz; ++k) {
       const double b = zs[k];
       double yb, vb;
-      p.At(b, yb, vb);
+      AtPoint(p, b, k == nz, yb, vb);
       const double wb = s * vb;
       if (wa > 0 && wb <= 0) {
         te = Root(
@@ -380,16 +392,16 @@ class Runner {
   // q0 + q1 t stays within the homogeneous part's amplitude of the linear part. True if that keeps it
   // inside the yield levels and |u| below the peak so far.
   bool AmplitudeClear(double g0, double g1, double y1, double t1) {
-    const double kappa = w2_;
-    const double q1 = -g1 / kappa, q0 = (-g0 - 2 * beta_ * q1) / kappa;
-    const double Y = y_ - q0, V = v_ - q1, S = (V + beta_ * Y) / elastic_.form.root;
-    const double amplitude = std::sqrt(Y * Y + S * S);
+    const double q1 = -g1 * invKappa_, q0 = (-g0 - 2 * beta_ * q1) * invKappa_;
+    const double Y = y_ - q0, V = v_ - q1, S = (V + beta_ * Y) * invRoot_;
     const double line = q1 * h_;
-    const double margin = BOUND_MARGIN * (std::fabs(q0) + std::fabs(line) + amplitude) + BOUND_MARGIN * uy_;
-    const double upper = q0 + std::fmax(0.0, line) + amplitude + margin;
-    const double lower = q0 + std::fmin(0.0, line) - amplitude - margin;
-    if (!(upper < hi_ && lower > lo_)) return false;
-    if (std::fmax(std::fabs(upper + up_), std::fabs(lower + up_)) >= res_->uMax) return false;
+    const double top = q0 + std::fmax(0.0, line), bottom = q0 + std::fmin(0.0, line);
+    // The room the amplitude has: below the upper level and the peak, above the lower level and -peak.
+    const double margin = BOUND_MARGIN * (std::fabs(q0) + std::fabs(line) + std::fabs(hi_) + std::fabs(lo_) +
+                                          std::fabs(up_) + res_->uMax + uy_);
+    const double room = std::fmin(std::fmin(hi_ - top, bottom - lo_),
+                                  std::fmin(res_->uMax - up_ - top, bottom + up_ + res_->uMax)) - margin;
+    if (!(room > 0) || !(Y * Y + S * S < room * room)) return false;
     Peak(y1 + up_, t1);
     return true;
   }
@@ -412,7 +424,11 @@ class Runner {
       // The search from the interval's start; without an event the step's end stands.
       double te;
       const Piece p{&FormOfBranch(branch_), y_, v_, a0 + F, slope};
-      if (!Event(p, h_, t0, te)) {
+      const double end[2] = {y1, v1};
+      stepEnd_ = end;
+      const bool found = Event(p, h_, t0, te);
+      stepEnd_ = nullptr;
+      if (!found) {
         PieceEnergies(branch_, p, h_, a0, slope, y1, v1);
         if (branch_ != ELASTIC) Peak(U(branch_, y1), t1);
         y_ = y1;
@@ -490,7 +506,7 @@ class Runner {
   Result* res_ = nullptr;
   const BranchForm& elastic_;
   const BranchForm& yielding_;
-  double h_, w2_, beta_, uy_, alpha_, shift_, tol_, quadratureRate_;
+  double h_, w2_, beta_, uy_, alpha_, shift_, tol_, quadratureRate_, invKappa_, invRoot_;
   Step elasticStep_, yieldStep_;
   bool elasticShort_, yieldShort_;
   // The state: branch, its variable y and velocity; the plastic offset and yield levels of y on the
@@ -498,6 +514,7 @@ class Runner {
   int branch_ = ELASTIC;
   double y_ = 0, v_ = 0, up_ = 0, hi_ = 0, lo_ = 0;
   int next_ = ELASTIC;
+  const double* stepEnd_ = nullptr;  // the full-interval step's end state, during its search
   double eventTime_ = 0;
   double input_ = 0, damping_ = 0, work_ = 0;
 };
