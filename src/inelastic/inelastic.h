@@ -99,7 +99,7 @@ struct Spectrum {
   std::vector<double> periods, targets;  // targets: ductilities, or strength reductions R
   std::vector<Ordinate> ordinates;
   std::vector<double> fo;                // per period
-  std::vector<int> strengthsTried;       // per period: runs of the scan and of the bisections
+  std::vector<int> strengthsTried;       // per period: runs (scan, bisections and the final runs)
   long long events = 0, intervals = 0;   // over all runs
   const Ordinate& At(std::size_t target, std::size_t period) const { return ordinates[target * periods.size() + period]; }
 };
