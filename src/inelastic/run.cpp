@@ -6,9 +6,9 @@
 #include <cmath>
 
 #include "branch.h"
-#include "prepared.h"
 #include "inelastic.h"
 #include "oscillator.h"
+#include "prepared.h"
 #include "step_matrix.h"
 
 namespace inelastic {
@@ -51,13 +51,9 @@ double Root(F f, double a, double b, double fa, double tol) {
     if (!(next > a && next < b) || step > 0.5 * lastStep) {
       next = 0.5 * (a + b);
     } else if (step <= 0.25 * tol) {
-      // Converged: step across the root by the tolerance, to the side where it has happened.
-      next = std::min(b, t + (next > t ? tol : -tol));
-      if (next <= a) return b;
-      double v2, s2;
-      f(next, v2, s2);
-      if ((v2 < 0) == (fa < 0)) return b;
-      return next;
+      // Converged: the next point is one tolerance past the root, which closes the bracket there.
+      next = t + (next > t ? tol : -tol);
+      if (!(next > a && next < b)) next = 0.5 * (a + b);
     }
     lastStep = std::fabs(next - t);
     t = next;
