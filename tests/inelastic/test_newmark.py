@@ -99,10 +99,12 @@ def test_peak_deformation_converges_as_step_squared(probe, record, period, zeta,
     exact = probe.ask(f"run {period!r} {zeta!r} {fy!r} {alpha!r}")[0]
     coarse = abs(newmark_peak(record, period, zeta, fy, alpha, 100) - exact) / exact
     fine = abs(newmark_peak(record, period, zeta, fy, alpha, 1000) - exact) / exact
+    finer = abs(newmark_peak(record, period, zeta, fy, alpha, 2000) - exact) / exact
     assert fine < 1e-4, (coarse, fine)
     # Ten times finer, nearly a hundred times closer (this Newmark does not place the yields inside a
-    # step, which costs it a little of its second order).
+    # step, which makes its constant irregular at coarse steps), and twice finer, four times closer.
     assert fine * 50 <= coarse or fine < 1e-7, (coarse, fine)
+    assert finer * 3.5 <= fine or finer < 1e-8, (fine, finer)
 
 
 def test_yield_strength_of_a_target_ductility(probe, record):
