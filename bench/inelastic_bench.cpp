@@ -1,0 +1,168 @@
+// The constant-ductility spectrum of El Centro NS (143 standard periods, ductilities 1, 1.5, 2, 4, 6,
+// 5 % damping, alpha = 0): the event-to-event solution against a scalar Newmark solution (average
+// acceleration, Newton iteration, sub-steps of at most T/100) with the same strength search, one
+// thread against one thread; then the event-to-event spectrum on all threads. Prints seconds, the
+// ratio, the events per interval and the strengths tried per period.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "inelastic.h"
+#include "thread_pool.h"
+
+namespace {
+
+double Seconds(std::chrono::steady_clock::time_point from) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+}
+
+// Peak ductility by Newmark's average acceleration with Newton iteration on the elastic-perfectly-plastic
+// law, per unit mass.
+double NewmarkDuctility(const std::vector<double>& acc, double dt, double period, double zeta, double fy) {
+  const double omega = 2 * 3.14159265358979323846 / period, k = omega * omega, c = 2 * zeta * omega;
+  const int sub = std::max(1, static_cast<int>(std::ceil(dt * 100 / period)));
+  const double h = dt / sub, a1 = 4 / (h * h), a2 = 2 * c / h;
+  double u = 0, v = 0, f = 0, a = -acc[0], peak = 0;
+  for (std::size_t i = 0; i + 1 < acc.size(); ++i) {
+    for (int j = 1; j <= sub; ++j) {
+      const double ag = acc[i] + (acc[i + 1] - acc[i]) * j / sub;
+      double x = u, ft = f;
+      for (int it = 0; it < 30; ++it) {
+        ft = f + k * (x - u);
+        double kt = k;
+        if (ft > fy) {
+          ft = fy;
+          kt = 0;
+        } else if (ft < -fy) {
+          ft = -fy;
+          kt = 0;
+        }
+        const double an = a1 * (x - u) - 4 * v / h - a, vn = v + h / 2 * (a + an);
+        const double dx = -(an + c * vn + ft + ag) / (a1 + a2 + kt);
+        x += dx;
+        if (std::fabs(dx) <= 1e-12 * std::fmax(std::fabs(x), fy / k)) break;
+      }
+      ft = std::fmin(std::fmax(f + k * (x - u), -fy), fy);
+      const double an = a1 * (x - u) - 4 * v / h - a;
+      v += h / 2 * (a + an);
+      u = x;
+      a = an;
+      f = ft;
+      peak = std::fmax(peak, std::fabs(u));
+    }
+  }
+  return peak / (fy / k);
+}
+
+// The same search as the library's: the scan by 0.99 from f_o, stopped when every target has its first
+// crossing, and Illinois regula falsi to 1e-4 on mu. Returns the strengths tried.
+int NewmarkSpectrumPeriod(const std::vector<double>& acc, double dt, double period, double zeta, double fo,
+                          const std::vector<double>& mus, const std::vector<double>& ratios) {
+  int runs = 0;
+  auto mu = [&](double ratio) {
+    ++runs;
+    return NewmarkDuctility(acc, dt, period, zeta, ratio * fo);
+  };
+  std::vector<double> open;
+  for (const double m : mus) {
+    if (m > 1) open.push_back(m);
+  }
+  double before = 1.0;
+  for (std::size_t j = 1; j < ratios.size() && !open.empty(); ++j) {
+    const double now = mu(ratios[j]);
+    for (std::size_t k = 0; k < open.size();) {
+      const double target = open[k];
+      if (!(now >= target && before < target)) {
+        ++k;
+        continue;
+      }
+      double weak = ratios[j], strong = ratios[j - 1], fw = now - target, fs = before - target, best = fw;
+      int side = 0;
+      for (int it = 0; it < 60 && std::fabs(best) > 1e-4; ++it) {
+        double x = weak - fw * (strong - weak) / (fs - fw);
+        if (!(x > weak && x < strong)) x = 0.5 * (weak + strong);
+        const double fx = mu(x) - target;
+        if (std::fabs(fx) < std::fabs(best)) best = fx;
+        if (fx >= 0) {
+          weak = x, fw = fx;
+          if (side == 1) fs *= 0.5;
+          side = 1;
+        } else {
+          strong = x, fs = fx;
+          if (side == -1) fw *= 0.5;
+          side = -1;
+        }
+      }
+      open.erase(open.begin() + static_cast<std::ptrdiff_t>(k));
+    }
+    before = now;
+  }
+  return runs;
+}
+
+}  // namespace
+
+int main() {
+  std::vector<double> acc, periods;
+  {
+    std::ifstream in(std::string(KORVAB_SOURCE_DIR) + "/../shared/data/elcentro_ns.txt");
+    for (double g; in >> g;) acc.push_back(g * inelastic::GRAVITY);
+    std::ifstream freq(std::string(KORVAB_SOURCE_DIR) + "/data/FREQ.DAT");
+    for (double f; freq >> f;) periods.push_back(1.0 / f);
+  }
+  if (acc.empty() || periods.empty()) {
+    std::fprintf(stderr, "inelastic_bench: the El Centro record or FREQ.DAT is missing\n");
+    return 1;
+  }
+  const double dt = 0.02, zeta = 0.05;
+  const std::vector<double> mus = {1, 1.5, 2, 4, 6};
+  const inelastic::Record rec{acc, dt};
+  std::string error;
+  inelastic::Spectrum s;
+  auto t0 = std::chrono::steady_clock::now();
+  if (!inelastic::ConstantDuctility(rec, periods, zeta, mus, 0.0, s, error)) {
+    std::fprintf(stderr, "inelastic_bench: %s\n", error.c_str());
+    return 1;
+  }
+  const double exactSeconds = Seconds(t0);
+  long long tried = 0;
+  for (const int n : s.strengthsTried) tried += n;
+  const std::vector<double> ratios = inelastic::ScanRatios();
+  t0 = std::chrono::steady_clock::now();
+  long long newmarkTried = 0;
+  for (std::size_t p = 0; p < periods.size(); ++p) {
+    newmarkTried += NewmarkSpectrumPeriod(acc, dt, periods[p], zeta, s.fo[p], mus, ratios);
+  }
+  const double newmarkSeconds = Seconds(t0);
+  std::printf("event to event, 1 thread:   %.3f s  (%lld runs, %.1f strengths per period, %.4f events per interval)\n",
+              exactSeconds, tried, static_cast<double>(tried) / static_cast<double>(periods.size()),
+              static_cast<double>(s.events) / static_cast<double>(s.intervals));
+  std::printf("Newmark T/100, 1 thread:    %.3f s  (%lld runs, same search)\n", newmarkSeconds, newmarkTried);
+  std::printf("ratio, one thread each:     %.1f\n", newmarkSeconds / exactSeconds);
+  // The largest share of one period in the single-thread work bounds the scaling.
+  int most = 0;
+  for (const int n : s.strengthsTried) most = std::max(most, n);
+  const int available = AvailableProcessors();
+  for (const int threads : {2, 4, 8, available}) {
+    if (threads > available) continue;
+    ThreadPool pool(threads);
+    pool.Start();
+    inelastic::Spectrum par;
+    double best = 1e30;
+    for (int rep = 0; rep < 3; ++rep) {
+      t0 = std::chrono::steady_clock::now();
+      inelastic::ConstantDuctility(rec, periods, zeta, mus, 0.0, par, error, &pool);
+      best = std::min(best, Seconds(t0));
+    }
+    bool same = true;
+    for (std::size_t i = 0; i < s.ordinates.size(); ++i) same = same && s.ordinates[i].fy == par.ordinates[i].fy;
+    std::printf("event to event, %2d threads: %.3f s  (scaling %.1f, %.1f x Newmark's one thread; same results: %s)\n",
+                threads, best, exactSeconds / best, newmarkSeconds / best, same ? "yes" : "NO");
+  }
+  std::printf("most strengths tried in one period: %d\n", most);
+  return 0;
+}
