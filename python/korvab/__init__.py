@@ -51,7 +51,9 @@ class Spectra:
     times of the maxima. periods (s) and frequency (Hz) are of shape (period,), damping (damping,).
     The ground-motion peaks are float32 scalars: pgd (cm), pgv (cm/s), pga (cm/s**2), pga_g (g) and
     their times t_pgd, t_pgv, t_pga (s). period_limit (s) is twice the time step: spectral values at
-    shorter periods are not reliable.
+    shorter periods are not reliable. precision is "program" (the program's float32 values, bit for
+    bit) or "double" (float64 arrays and scalars: the oscillator solved exactly for the record as
+    linear between its points, with the true peaks between them).
     """
 
     periods: _np.ndarray
@@ -75,6 +77,7 @@ class Spectra:
     pga_g: _np.float32
     period_limit: _np.float32
     _threads_used: int = 1
+    precision: str = "program"
 
     def __repr__(self):
         return (f"Spectra({self.damping.size} damping ratios x {self.periods.size} periods, "
@@ -293,7 +296,7 @@ def _check_units(acc32, time32, dt32, factor32, scaled, periods32=None):
 # ---- The computation.
 
 def spectra(acc, dt=None, *, time=None, damping=(0.05,), periods=None, factor=1.0, units="g", threads=None,
-            kernel=None):
+            kernel=None, precision="program", free_vibration=0.0):
     """The response spectra of a motion at every damping ratio and period.
 
     acc: the accelerations, in g (units="g", times `factor`) or in cm/s**2 (units="cm/s2", taken as
@@ -305,13 +308,26 @@ def spectra(acc, dt=None, *, time=None, damping=(0.05,), periods=None, factor=1.
     that compute, as KORVAB_KERNEL names them ("exact", "fast", "sse2", "avx2", ...), by default
     KORVAB_KERNEL's (unset or empty: "fast"); every kernel gives the same bits.
 
-    Every value is taken as its nearest float32 first. Returns a Spectra. A KorvabWarning says when
-    the peak ground acceleration (above 5 g, below 1e-5 g) or the periods given look like a mistake
-    of units.
+    precision="program" (the default) takes every value as its nearest float32 first and gives the
+    program's bits; precision="double" computes in double precision from the values as given, exact
+    for the record as linear between its points, with the true peaks between them, and takes
+    free_vibration (s) of zeros after the record (the last interval ramping to zero), where
+    long-period peaks may come; kernel then names "scalar", "avx2" or "avx512" (by default the best
+    this processor runs; every one gives the same bits). Returns a Spectra. A KorvabWarning says
+    when the peak ground acceleration (above 5 g, below 1e-5 g) or the periods given look like a
+    mistake of units.
     """
+    if precision not in ("program", "double"):
+        raise ValueError(f"precision must be 'program' or 'double', not {precision!r}")
     acc32, time32, dt32, factor32, scaled = _motion(acc, dt, time, factor, units)
     damping32 = _damping("damping", damping)
     periods32 = _periods(periods)
+    if precision == "double":
+        _check_units(acc32, time32, dt32, factor32, scaled, None if periods is None else periods32)
+        return _spectra_double(acc, dt, time, damping, periods32 if periods is None else periods, factor, units,
+                               threads, kernel, free_vibration)
+    if free_vibration != 0:
+        raise ValueError("free_vibration is for precision='double': the program's arithmetic ends with the record")
     if kernel is not None and not isinstance(kernel, str):
         raise TypeError(f"kernel must be a string, not {type(kernel).__name__}")
     _check_units(acc32, time32, dt32, factor32, scaled, None if periods is None else periods32)
@@ -322,6 +338,40 @@ def spectra(acc, dt=None, *, time=None, damping=(0.05,), periods=None, factor=1.
                    t_rd=out["t_rd"], t_rv=out["t_rv"], t_aa=out["t_aa"],
                    pgd=ground[0], t_pgd=ground[1], pgv=ground[2], t_pgv=ground[3], pga=ground[4], t_pga=ground[5],
                    pga_g=ground[6], period_limit=ground[7], _threads_used=out["threads_used"])
+
+
+_DOUBLE_KERNELS = ("scalar", "avx2", "avx512")
+
+
+def _spectra_double(acc, dt, time, damping, periods, factor, units, threads, kernel, free_vibration):
+    to_cm = {"g": 981.0, "cm/s2": 1.0, "m/s2": 100.0}[units]
+    acc64 = _np.ascontiguousarray(acc, dtype=_np.float64).ravel() * (float(factor) * to_cm)
+    time64 = None if time is None else _np.ascontiguousarray(time, dtype=_np.float64).ravel()
+    damping64 = _np.ascontiguousarray(damping, dtype=_np.float64).ravel()
+    periods64 = _np.ascontiguousarray(periods, dtype=_np.float64).ravel()
+    if not _np.all(_np.isfinite(acc64)):
+        raise ValueError("acc holds a value that is not finite once in cm/s**2")
+    if time64 is not None and not _np.all(time64[1:] > time64[:-1]):
+        raise ValueError("times must increase")
+    if not (isinstance(free_vibration, (_numbers.Real, _np.floating, _np.integer)) and 0 <= free_vibration < _np.inf):
+        raise ValueError(f"free_vibration = {free_vibration!r} is not a duration of 0 s or more")
+    step = float(dt) if time64 is None else float(time64[-1] - time64[-2])
+    free_steps = int(round(float(free_vibration) / step))
+    if free_steps > 1 << 30:
+        raise ValueError(f"free_vibration = {free_vibration!r} s is too many steps of {step:g} s")
+    name = "" if kernel in (None, "", "fast", "exact") else kernel
+    if name and name not in _DOUBLE_KERNELS:
+        raise ValueError(f"kernel {kernel!r} is not one of the double precision's: {', '.join(_DOUBLE_KERNELS)}")
+    out = _core.spectra_double(acc64, time64, 0.0 if dt is None else float(dt), damping64, periods64, free_steps,
+                               _threads(threads), name)
+    g = out["ground"]
+    step_limit = 2.0 * step
+    return Spectra(periods=periods64, frequency=1.0 / periods64, damping=damping64,
+                   rd=out["rd"], rv=out["rv"], prv=out["prv"], aa=out["aa"], paa=out["paa"], ratio=out["ratio"],
+                   t_rd=out["t_rd"], t_rv=out["t_rv"], t_aa=out["t_aa"],
+                   pgd=_np.float64(g[0]), t_pgd=_np.float64(g[1]), pgv=_np.float64(g[2]), t_pgv=_np.float64(g[3]),
+                   pga=_np.float64(g[4]), t_pga=_np.float64(g[5]), pga_g=_np.float64(g[6]),
+                   period_limit=_np.float64(step_limit), _threads_used=1, precision="double")
 
 
 def response_history(acc, dt=None, *, time=None, period, damping=0.05, factor=1.0, units="g"):

@@ -4,6 +4,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <algorithm>
 #include <climits>
 #include <iterator>
 #include <cmath>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,7 +20,9 @@
 #include "files.h"
 #include "history.h"
 #include "kernel.h"
+#include "ground_motion.h"
 #include "motion_prep.h"
+#include "precise_kernel.h"
 #include "pools.h"
 #include "record_file.h"
 #include "rotd.h"
@@ -31,6 +35,7 @@ namespace py = pybind11;
 namespace {
 
 using FloatArray = py::array_t<float, py::array::c_style | py::array::forcecast>;
+using DoubleArray = py::array_t<double, py::array::c_style | py::array::forcecast>;
 
 // The fast kernel's workspace for a record of `steps` steps, on the heap.
 class Workspace {
@@ -219,6 +224,88 @@ py::dict Spectra(const FloatArray& acc, const py::object& time, float DT, float 
   return result;
 }
 
+// The spectra in double precision (src/precise): the accelerations in cm/s**2 as given, uniform step
+// or times, free vibration after the record as a count of further steps. Every value in float64;
+// the kernel is the best the processor runs, or the one named ("scalar", "avx2", "avx512").
+py::dict SpectraDouble(const DoubleArray& acc, const py::object& time, double dt, const DoubleArray& damping,
+                       const DoubleArray& periods, int freeSteps, int threads, const std::string& kernelName) {
+  const PreciseKernel* kernel = kernelName.empty() ? BestPreciseKernel() : PreciseKernelNamed(kernelName);
+  if (!kernel) throw py::value_error("no double-precision kernel '" + kernelName + "' on this processor");
+  const int NDAMP = static_cast<int>(damping.size()), NPER = static_cast<int>(periods.size());
+  if (NDAMP < 1 || NPER < 1) throw py::value_error("no damping ratio or no period to compute");
+  DoubleArray times;
+  PreciseRecord record;
+  record.acc = std::span<const double>(acc.data(), static_cast<std::size_t>(acc.size()));
+  record.dt = dt;
+  record.freeSteps = freeSteps;
+  if (!time.is_none()) {
+    times = time.cast<DoubleArray>();
+    record.times = std::span<const double>(times.data(), static_cast<std::size_t>(times.size()));
+  }
+  std::vector<PreciseOscillator> tasks(static_cast<std::size_t>(NDAMP) * NPER);
+  for (int K = 0; K < NDAMP; ++K) {
+    for (int J = 0; J < NPER; ++J) {
+      PreciseOscillator& o = tasks[static_cast<std::size_t>(K) * NPER + J];
+      o.period = periods.data()[J];
+      o.zeta = damping.data()[K];
+    }
+  }
+  PreciseGroundMotion ground;
+  {
+    py::gil_scoped_release release;
+    // One job a batch of the kernel's width.
+    const int lanes = kernel->lanes;
+    const int jobs = (static_cast<int>(tasks.size()) + lanes - 1) / lanes;
+    auto job = [&](int j) {
+      const std::size_t first = static_cast<std::size_t>(j) * lanes;
+      const std::size_t n = std::min(tasks.size() - first, static_cast<std::size_t>(lanes));
+      PreciseResponses(record, std::span<PreciseOscillator>(tasks.data() + first, n), *kernel);
+    };
+    PoolLease lease(ThreadsOf(threads));
+    if (Workers* w = lease.workers()) {
+      w->ForEach(jobs, RefOf(job));
+    } else {
+      for (int j = 0; j < jobs; ++j) job(j);
+    }
+    ground = GroundMotionOf(record);
+  }
+  const std::vector<py::ssize_t> shape{NDAMP, NPER};
+  const char* const names[] = {"rd", "rv", "prv", "aa", "paa", "ratio", "t_rd", "t_rv", "t_aa",
+                               "rd_points", "rv_points", "aa_points"};
+  py::dict result;
+  std::vector<py::array_t<double>> columns;
+  for (const char* name : names) {
+    columns.emplace_back(shape);
+    result[name] = columns.back();
+  }
+  const double pgaG = ground.pga.value / 981.0;
+  for (std::size_t i = 0; i < tasks.size(); ++i) {
+    const PreciseOscillator& o = tasks[i];
+    const double w = 6.283185307179586476925286766559 / o.period;
+    double* c[12];
+    for (int k = 0; k < 12; ++k) c[k] = columns[static_cast<std::size_t>(k)].mutable_data();
+    c[0][i] = o.rd.value;
+    c[1][i] = o.rv.value;
+    c[2][i] = w * o.rd.value;
+    c[3][i] = o.aa.value / 981.0;
+    c[4][i] = w * w * o.rd.value / 981.0;
+    c[5][i] = pgaG > 0.0 ? o.aa.value / 981.0 / pgaG : 0.0;
+    c[6][i] = o.rd.time;
+    c[7][i] = o.rv.time;
+    c[8][i] = o.aa.time;
+    c[9][i] = o.rdPoints.value;
+    c[10][i] = o.rvPoints.value;
+    c[11][i] = o.aaPoints.value / 981.0;
+  }
+  py::array_t<double> peaks(7);
+  const double g[] = {ground.pgd.value, ground.pgd.time, ground.pgv.value, ground.pgv.time,
+                      ground.pga.value, ground.pga.time, pgaG};
+  std::copy(std::begin(g), std::end(g), peaks.mutable_data());
+  result["ground"] = peaks;
+  result["kernel"] = std::string(kernel->name);
+  return result;
+}
+
 py::dict History(const FloatArray& acc, const py::object& time, float DT, float FACTOR, bool scaled, float PER,
                  float DAMP) {
   Motion1 m(acc, time, DT, FACTOR, scaled);
@@ -404,6 +491,8 @@ PYBIND11_MODULE(_core, m) {
   m.doc() = "The computation of korvab; use the functions of the korvab package.";
   m.def("spectra", &Spectra, py::arg("acc"), py::arg("time"), py::arg("dt"), py::arg("factor"), py::arg("scaled"),
         py::arg("damping"), py::arg("periods"), py::arg("threads"), py::arg("kernel"));
+  m.def("spectra_double", &SpectraDouble, py::arg("acc"), py::arg("time"), py::arg("dt"), py::arg("damping"),
+        py::arg("periods"), py::arg("free_steps"), py::arg("threads"), py::arg("kernel"));
   m.def("history", &History, py::arg("acc"), py::arg("time"), py::arg("dt"), py::arg("factor"), py::arg("scaled"),
         py::arg("period"), py::arg("damping"));
   m.def("rotd", &RotD, py::arg("acc1"), py::arg("acc2"), py::arg("time"), py::arg("dt"), py::arg("scaled"),
