@@ -12,15 +12,22 @@ namespace {
 constexpr double CM_PER_G = 981.0;
 constexpr double TWO_PI = 6.283185307179586476925286766559;
 
-// The continuous peak displacement (cm) at 5 % damping of every period from `from` to `to` s, 0.01 s
-// apart.
-std::vector<PreciseOscillator> SpectrumAtFivePercent(const MeasureRecord& r, int from, int to) {
-  std::vector<double> cm(r.acc.size());
+// The record in cm/s^2 for the double-precision oscillator; `cm` holds its values.
+PreciseRecord InCentimetres(const MeasureRecord& r, std::vector<double>& cm) {
+  cm.resize(r.acc.size());
   for (std::size_t i = 0; i < cm.size(); ++i) cm[i] = r.acc[i] * CM_PER_G;
   PreciseRecord pr;
   pr.acc = cm;
   pr.dt = r.dt;
   pr.times = r.times;
+  return pr;
+}
+
+// The continuous peak displacement (cm) at 5 % damping of every period from `from` to `to` s, 0.01 s
+// apart.
+std::vector<PreciseOscillator> SpectrumAtFivePercent(const MeasureRecord& r, int from, int to) {
+  std::vector<double> cm;
+  const PreciseRecord pr = InCentimetres(r, cm);
   std::vector<PreciseOscillator> tasks;
   for (int j = from; j <= to; ++j) {
     PreciseOscillator o;
@@ -77,13 +84,8 @@ Measures MeasuresOf(const MeasureRecord& r, const MeasureOptions& options) {
   } else {
     m.notes.push_back("the mean period needs a uniform step");
   }
-  std::vector<double> cm(r.acc.size());
-  for (std::size_t i = 0; i < cm.size(); ++i) cm[i] = r.acc[i] * CM_PER_G;
-  PreciseRecord pr;
-  pr.acc = cm;
-  pr.dt = r.dt;
-  pr.times = r.times;
-  const PreciseGroundMotion g = GroundMotionOf(pr);
+  std::vector<double> cm;
+  const PreciseGroundMotion g = GroundMotionOf(InCentimetres(r, cm));
   m.pgaG = g.pga.value / CM_PER_G;
   m.pgvCmS = g.pgv.value;
   m.pgdCm = g.pgd.value;

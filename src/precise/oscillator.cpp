@@ -8,17 +8,6 @@
 
 using namespace precise;
 
-namespace {
-
-inline void Take(Peak& p, double value, double time) {
-  if (value >= p.value) {
-    p.value = value;
-    p.time = time;
-  }
-}
-
-}  // namespace
-
 void PreciseResponse(const PreciseRecord& record, PreciseOscillator& o) { PreciseResponse(record, o, nullptr); }
 
 void PreciseResponse(const PreciseRecord& record, PreciseOscillator& o, PeakSearchCounts* counts) {
@@ -39,7 +28,7 @@ void PreciseResponse(const PreciseRecord& record, PreciseOscillator& o, PeakSear
   double x = 0.0, v = 0.0;
   double lastH = -1.0, invH = 0.0;
   StepMatrix m{};
-  for (int q = 0; q < 3; ++q) Take(*points[q], 0.0, timeAt(0));
+  for (int q = 0; q < 3; ++q) TakePeak(*points[q], 0.0, timeAt(0));
   long long stepped = 0;
   for (int i = 0; i + 1 < total; ++i) {
     const double t0 = timeAt(i), t1 = timeAt(i + 1);
@@ -56,7 +45,7 @@ void PreciseResponse(const PreciseRecord& record, PreciseOscillator& o, PeakSear
     const Jet j0 = JetOf(k, x, v, a0, slope), j1 = JetOf(k, x1, v1, a1, slope);
     const bool short_ = k.beta * h < PI;
     for (int q = 0; q < 3; ++q) {
-      Take(*points[q], std::fabs(j1.q[q]), t1);
+      TakePeak(*points[q], std::fabs(j1.q[q]), t1);
       // A proved bound of |q| over the interval where it may have an interior extremum.
       double bound;
       if (short_ && j0.dd[q] * j1.dd[q] > 0.0) {

@@ -12,6 +12,15 @@ namespace precise {
 
 inline constexpr double PI = 3.14159265358979323846;
 
+// A running peak: a value greater than or equal to the one held, and its time, replace it (of equal
+// peaks the later is taken).
+[[gnu::always_inline]] inline void TakePeak(Peak& p, double value, double time) {
+  if (value >= p.value) {
+    p.value = value;
+    p.time = time;
+  }
+}
+
 // The oscillator's constants for the peaks: omega^2, zeta omega, the damped frequency.
 struct Shape {
   double omega, omega2, alpha, beta;
