@@ -145,22 +145,23 @@ bool ConvertPlainReal(const char* field, int length, int impliedFraction, int sc
   if (*p == '+' || *p == '-') negative = *p++ == '-';
   // The significant digits into one integer, leading zeros dropped; the point's place among all the
   // mantissa's digits.
+  // Beyond 19 significant digits d wraps round, and the field is left to the general way.
   std::uint64_t d = 0;
-  int significant = 0, digits = 0, point = -1;  // point: the digits before it, -1 for none
+  int leading = 0, digits = 0, point = -1;  // point: the digits before it, -1 for none
   for (; p < end; ++p) {
     const unsigned c = static_cast<unsigned char>(*p) - static_cast<unsigned>('0');
     if (c < 10) {
-      ++digits;
-      if (d == 0 && c == 0) continue;
-      if (++significant > 19) return false;
       d = d * 10 + c;
+      ++digits;
+      leading += d == 0;
     } else if (*p == '.' && point < 0) {
       point = digits;
     } else {
       break;
     }
   }
-  if (digits == 0) return false;
+  const int significant = digits - leading;
+  if (digits == 0 || significant > 19) return false;
   // The exponent: a letter and an optional sign, or a sign alone, then its digits.
   bool exponent = false;
   int exponentValue = 0;
