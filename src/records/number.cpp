@@ -152,8 +152,8 @@ bool ConvertPlainReal(const char* field, int length, int impliedFraction, int sc
     const unsigned c = static_cast<unsigned char>(*p) - static_cast<unsigned>('0');
     if (c < 10) {
       d = d * 10 + c;
+      leading += d == 0 && leading == digits;  // a zero before the first significant digit
       ++digits;
-      leading += d == 0;
     } else if (*p == '.' && point < 0) {
       point = digits;
     } else {

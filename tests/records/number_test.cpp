@@ -130,7 +130,8 @@ TEST(Conversion, PlainFieldsGiveTheGeneralValue) {
       {"150", 0, 2, true}, {"15", 0, -1, true}, {"1.5E2", 0, 2, true}, {"12345678", 3, 5, true},
       // Left to the general way: twenty significant digits, powers beyond 10^27, the floats'
       // largest float, midpoints of two floats, and every field that is not plain.
-      {"12345678901234567890", 0, 0, false}, {"1E28", 0, 0, false}, {"1E-28", 0, 0, false},
+      {"12345678901234567890", 0, 0, false}, {"18446744073709551616", 0, 0, false},
+      {"00018446744073709551616E-5", 0, 0, false}, {"000184467440737095516.1", 0, 0, true}, {"1E28", 0, 0, false}, {"1E-28", 0, 0, false},
       {"3.4028234E38", 0, 0, false}, {"1.1754944E-38", 0, 0, false}, {"3402823669209384634E20", 0, 0, false},
       {"16777217", 0, 0, false}, {"8388608.5", 0, 0, false}, {"1", 30, 0, false}, {"1", 0, -30, false},
       {"1 2.5", 0, 0, false}, {"- 12.5", 0, 0, false}, {"1.2.3", 0, 0, false}, {".", 0, 0, false},
