@@ -27,15 +27,22 @@ void CheckPlainConversion(std::string_view field, int d, int scale) {
 }
 
 void CheckPlainConversions(const Format& format, std::string_view records) {
-  for (int k = 0; k < format.count; ++k) {
+  records = records.substr(0, 1024);
+  int reals = 0;
+  for (int k = 0; k < format.count && reals < 8; ++k) {
     const FormatItem& it = format.item[k];
     if (it.op != Op::F && it.op != Op::E && it.op != Op::D && it.op != Op::G) continue;
     if (it.w <= 0 || it.w > 64) continue;
+    ++reals;
     const std::size_t w = static_cast<std::size_t>(it.w);
-    for (std::size_t at = 0; at < records.size() && at < 4096; at += w) {
-      const std::string_view field = records.substr(at, w);
-      CheckPlainConversion(field, it.d, 0);
-      CheckPlainConversion(field, it.d, it.d - 5);
+    std::string_view rest = records;
+    while (!rest.empty()) {  // the fields of each record from its first column
+      const std::string_view record = fuzz::TakeLine(rest);
+      for (std::size_t at = 0; at < record.size(); at += w) {
+        const std::string_view field = record.substr(at, w);
+        CheckPlainConversion(field, it.d, 0);
+        CheckPlainConversion(field, it.d, it.d - 5);
+      }
     }
   }
 }
