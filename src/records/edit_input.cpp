@@ -79,8 +79,7 @@ IoStatus EditIInput(Statement& st, const FormatItem& item, std::int32_t& value) 
 
 IoStatus EditFInput(Statement& st, const FormatItem& item, float& value) {
   Field f = NumericField(*st.unit, item.w);
-  if (!st.blankZero && st.scale == 0 &&
-      ConvertPlainReal(st.unit->in + f.start, f.end - f.start, item.d, &value)) {
+  if (!st.blankZero && ConvertPlainReal(st.unit->in + f.start, f.end - f.start, item.d, st.scale, &value)) {
     st.unit->position = f.after;
     return IoStatus::Ok;
   }

@@ -57,6 +57,7 @@ void Assign(Statement& st, ItemKind kind, void* item, const char* text, int leng
     FailAt(st, IoStatus::Error, column, "bad logical value");
     return;
   }
+  if (kind == ItemKind::Real && ConvertPlainReal(text, length, 0, 0, static_cast<float*>(item))) return;
   NumberText number;
   for (int i = 0; i < length; ++i) number.Feed(text[i], kind == ItemKind::Integer);
   const char* why = "";

@@ -34,11 +34,14 @@ struct NumberText {
 // text has no exponent.
 bool ConvertReal(const NumberText& text, int impliedFraction, int scale, float* value, const char** why);
 
-// The plain field most records hold, taken in one pass: blanks, an optional sign, at most seven
-// significant digits with at most one point and at most ten digits of fraction (with no point, the
-// implied ones), then blanks; no exponent, no scale factor, blanks ignored. False for any other
-// field, which then goes through NumberText and ConvertReal; true with the very value they give.
-bool ConvertPlainReal(const char* field, int length, int impliedFraction, float* value);
+// The plain field most records hold, taken in one pass: blanks, an optional sign, digits with at
+// most one point, at most 19 of them significant (with no point, the implied fraction's digits form
+// the fraction), an optional exponent (E or D and an optional sign, or a sign alone, then digits),
+// then blanks; blanks ignored, the scale factor kP applied when there is no exponent. False for any
+// other field, and for a value that one rounding in a wider format does not settle (a midpoint of
+// two floats, a power of ten beyond 10^27, a magnitude outside the normal floats): NumberText and
+// ConvertReal then take it. True with the very value they give.
+bool ConvertPlainReal(const char* field, int length, int impliedFraction, int scale, float* value);
 
 // Value of a complete text as a 32-bit signed integer.
 bool ConvertInteger(const NumberText& text, std::int32_t* value, const char** why);

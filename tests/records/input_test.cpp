@@ -1,9 +1,14 @@
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
+#include <vector>
+
+#include "number.h"
 
 #include "records_test_util.h"
 
@@ -616,6 +621,115 @@ TEST_F(Input, LineEnds) {
     EXPECT_EQ(ReadFrom(unit, "(T100001,A2)", two), OK);
     EXPECT_EQ(std::string(two, 2), "Z ");
   }
+}
+
+// The values of a data file read as a motion's are read, whatever the shape of their fields, as the
+// general conversion reads each field on its own: random fields of the shapes data files hold
+// (printf's E, F and G forms, D exponents, signed exponents without a letter, long mantissas, blanks
+// inside or around a field, plain integers), under fixed formats, BZ, kP and list-directed input.
+std::string RandomField(std::mt19937_64& random) {
+  static const char* const FORMS[] = {"%.8E", "%.7E", "%.9E", "%.5f", "%.6f", "%.3f", "%.9g", "%.17g", "%.19e"};
+  const double magnitude = std::pow(10.0, static_cast<double>(random() % 4000) / 100.0 - 20.0);
+  const double value = (random() % 2 ? -1.0 : 1.0) * magnitude * static_cast<double>(random() % 1000) / 999.0;
+  char text[64];
+  std::snprintf(text, sizeof text, FORMS[random() % std::size(FORMS)], value);
+  std::string field = text;
+  switch (random() % 8) {
+    case 0: {  // a D exponent, or a sign alone
+      const std::size_t e = field.find_first_of("eE");
+      if (e != std::string::npos) field.replace(e, 1, random() % 2 ? "D" : "");
+      break;
+    }
+    case 1:  // digits alone, the descriptor's d forming the fraction
+      field.erase(std::remove(field.begin(), field.end(), '.'), field.end());
+      break;
+    case 2:  // a blank inside
+      field.insert(random() % (field.size() + 1), 1, ' ');
+      break;
+    default:
+      break;
+  }
+  return field;
+}
+
+// The general conversion of one field under the statement's blank mode and scale.
+float General(const std::string& field, int d, int scale, bool blankZero) {
+  NumberText text;
+  bool seen = false;
+  for (char c : field) {
+    if (c == ' ') {
+      if (!blankZero || !seen || text.state == NumberText::State::ExponentLetter) continue;
+      c = '0';
+    }
+    seen = true;
+    text.Feed(c, false);
+  }
+  float value = 0.0f;
+  const char* why = "";
+  if (!ConvertReal(text, d, scale, &value, &why)) return std::numeric_limits<float>::quiet_NaN();
+  return value;
+}
+
+TEST_F(Input, ValuesOfADataFileAsTheGeneralConversionReadsEachField) {
+  std::mt19937_64 random(20270104);
+  const struct {
+    const char* format;
+    int w, d, scale, perRecord;
+    bool blankZero;
+  } LAYOUTS[] = {{"(5E16.8)", 16, 8, 0, 5, false}, {"(8F10.5)", 10, 5, 0, 8, false},
+                 {"(8F9.6)", 9, 6, 0, 8, false},   {"(4E25.3)", 25, 3, 0, 4, false},
+                 {"(2P,6F12.4)", 12, 4, 2, 6, false}, {"(-3P,6F12.4)", 12, 4, -3, 6, false},
+                 {"(BZ,6F12.4)", 12, 4, 0, 6, true}};
+  for (const auto& l : LAYOUTS) {
+    constexpr int N = 4000;
+    std::string file;
+    std::vector<float> expected;
+    while (static_cast<int>(expected.size()) < N) {
+      std::string field = RandomField(random);
+      if (static_cast<int>(field.size()) > l.w) continue;
+      field.insert(0, static_cast<std::size_t>(l.w) - field.size(), ' ');
+      const float value = General(field, l.d, l.scale, l.blankZero);
+      if (std::isnan(value)) continue;  // beyond the floats: the general way's error, kept out
+      expected.push_back(value);
+      file += field;
+      if (expected.size() % static_cast<std::size_t>(l.perRecord) == 0) file += '\n';
+    }
+    file += '\n';
+    Unit& unit = OpenInput(file);
+    std::vector<float> got(N, -99.0f);
+    Fmt f(l.format);
+    Statement st = BeginRead(unit, f, Guard::Status);
+    Read(st, got.data(), N);
+    ASSERT_EQ(EndStatement(st), OK) << l.format << ": " << st.message;
+    for (int k = 0; k < N; ++k) {
+      ASSERT_EQ(std::memcmp(&got[static_cast<std::size_t>(k)], &expected[static_cast<std::size_t>(k)], sizeof(float)), 0)
+          << l.format << " value " << k + 1 << ": " << got[static_cast<std::size_t>(k)] << " against "
+          << expected[static_cast<std::size_t>(k)];
+    }
+    CloseUnit(unit, nullptr, 0);
+  }
+  // List-directed: the fields without blanks, separated by blanks and commas.
+  constexpr int N = 20000;
+  std::string file;
+  std::vector<float> expected;
+  while (static_cast<int>(expected.size()) < N) {
+    std::string field = RandomField(random);
+    if (field.find(' ') != std::string::npos) continue;
+    const float value = General(field, 0, 0, false);
+    if (std::isnan(value)) continue;
+    expected.push_back(value);
+    file += field + (random() % 5 == 0 ? ", " : random() % 7 == 0 ? "\n" : " ");
+  }
+  Unit& unit = OpenInput(file + "\n");
+  std::vector<float> got(N, -99.0f);
+  Statement st = BeginListRead(unit, Guard::Status);
+  for (float& v : got) Read(st, v);
+  ASSERT_EQ(EndStatement(st), OK) << st.message;
+  for (int k = 0; k < N; ++k) {
+    ASSERT_EQ(std::memcmp(&got[static_cast<std::size_t>(k)], &expected[static_cast<std::size_t>(k)], sizeof(float)), 0)
+        << "list-directed value " << k + 1;
+  }
+  CloseUnit(unit, nullptr, 0);
 }
 
 }  // namespace
