@@ -100,7 +100,7 @@ void ReadThroughRecords(const Layout& l, const DataFile& f, Motion& motion) {
   motion.IEQDT = 1;
   char cause[200];
   Unit& unit = LookUpUnit(VALUES_UNIT);
-  if (!OpenUnit(unit, VALUES_UNIT, f.path.c_str(), true, OpenStatus::Old, cause, sizeof cause)) std::abort();
+  if (!OpenUnit(unit, f.path.c_str(), true, OpenStatus::Old, cause, sizeof cause)) std::abort();
   TimesFault fault;
   if (ReadValues(motion, fault).status != DeckStatus::Ok) std::abort();
   CloseUnit(unit, nullptr, 0);

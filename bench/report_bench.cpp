@@ -95,7 +95,7 @@ void Check(DeckOutcome outcome) {
 std::unique_ptr<ElCentro> ReadAndCompute(const char* deck) {
   auto e = std::make_unique<ElCentro>();
   char cause[200];
-  if (!OpenUnit(LookUpUnit(DECK_UNIT), DECK_UNIT, deck, true, OpenStatus::Old, cause, sizeof cause)) std::abort();
+  if (!OpenUnit(LookUpUnit(DECK_UNIT), deck, true, OpenStatus::Old, cause, sizeof cause)) std::abort();
   Check(ReadOptionCard(e->run));
   Check(ReadDampingList(e->run));
   LabelStandardSet(e->periods);
@@ -112,7 +112,7 @@ std::unique_ptr<ElCentro> ReadAndCompute(const char* deck) {
   Check(FinishMotionInput(m, fault));
   CloseUnit(LookUpUnit(DECK_UNIT), nullptr, 0);
   e->prepared = PrepareMotion(m, e->periods, e->ACCCM, e->TIMES);
-  ComputeResponses(e->run.DAMPS, e->run.NDAMP, e->prepared, e->periods, ChosenKernel(), e->workspace.View(), e->kept,
+  ComputeResponses(e->run.DAMPS, e->run.NDAMP, e->prepared, e->periods, FastKernel(), e->workspace.View(), e->kept,
                    e->responses, nullptr, nullptr);
   for (int K = 1; K <= e->run.NDAMP; ++K) {
     e->tables[K] = AssembleTable(e->responses.at[K], e->periods, e->prepared.PGAG);
@@ -132,8 +132,8 @@ Blocks WriteReport(const ElCentro& e) {
   Blocks b;
   const auto t0 = Clock::now();
   char cause[200];
-  const FileUse reportUse{"the report", true, false, "name another report file"};
-  if (!OpenUnit(LookUpUnit(REPORT_UNIT), REPORT_UNIT, "report.lst", false, OpenStatus::Unknown, cause, sizeof cause,
+  const FileUse reportUse{"the report", true, false, "name another report file", "", "report"};
+  if (!OpenUnit(LookUpUnit(REPORT_UNIT), "report.lst", false, OpenStatus::Unknown, cause, sizeof cause,
                 &reportUse)) {
     std::abort();
   }
