@@ -48,8 +48,10 @@ bool DecimalOf(std::string_view text, Decimal& out) {
   if (!any) return false;
   if (i < text.size()) {
     const char e = text[i];
-    if (e != 'E' && e != 'e' && e != 'D' && e != 'd') return false;
-    const std::string power(text.substr(i + 1));
+    // The exponent's letter, or its sign alone (1.5+3 is 1.5E+3, as the record layer reads it).
+    const bool sign = e == '+' || e == '-';
+    if (!sign && e != 'E' && e != 'e' && e != 'D' && e != 'd') return false;
+    const std::string power(text.substr(sign ? i : i + 1));
     char* end = nullptr;
     const long p = std::strtol(power.c_str(), &end, 10);
     if (power.empty() || *end != '\0' || p > 400 || p < -400) return false;
@@ -63,8 +65,15 @@ bool DecimalOf(std::string_view text, Decimal& out) {
 // The number a text stands for, in double, correctly rounded (a Fortran D exponent read as E).
 double DoubleOf(std::string_view text) {
   std::string s(text);
+  bool letter = false;
   for (char& c : s) {
     if (c == 'D' || c == 'd') c = 'E';
+    letter = letter || c == 'E' || c == 'e';
+  }
+  // An exponent may stand without its letter, as the record layer reads it: 1.5+3 is 1.5E+3.
+  if (!letter) {
+    const std::size_t sign = s.find_first_of("+-", 1);
+    if (sign != std::string::npos) s.insert(sign, 1, 'E');
   }
   return std::strtod(s.c_str(), nullptr);
 }

@@ -115,14 +115,17 @@ TEST(RecordReaders, StepsFromTheTimes) {
     std::string text;
     double dt;  // 0: variable
     std::vector<float> times;
+    double start;
   } CASES[] = {
-      {"0 1\n0.005 2\n0.010 3\n0.015 4\n", 0.005, {}},
-      {"1.0 1\n1.01 2\n1.02 3\n", 0.01, {}},
-      {"1.0D0 1\n1.01d0 2\n102E-2 3\n", 0.01, {}},
-      {twoDecimals, 0.02, {}},
+      {"0 1\n0.005 2\n0.010 3\n0.015 4\n", 0.005, {}, 0.0},
+      {"1.0 1\n1.01 2\n1.02 3\n", 0.01, {}, 1.0},
+      {"1.0D0 1\n1.01d0 2\n102E-2 3\n", 0.01, {}, 1.0},
+      // An exponent without its letter, as the record layer reads it.
+      {"5.0-1 1\n5.1-1 2\n5.2-1 3\n", 0.01, {}, 0.5},
+      {twoDecimals, 0.02, {}, 0.0},
       // 0.0100001 - 0.01 is 1e-7 s off a step of 0.01: within 1e-6 relatively only under 1e-8.
-      {"0 1\n0.01 2\n0.0200001 3\n", 0.0, {0.0f, 0.01f, 0.0200001f}},
-      {"0 1\n0.01 2\n0.03 3\n", 0.0, {0.0f, 0.01f, 0.03f}},
+      {"0 1\n0.01 2\n0.0200001 3\n", 0.0, {0.0f, 0.01f, 0.0200001f}, 0.0},
+      {"0 1\n0.01 2\n0.03 3\n", 0.0, {0.0f, 0.01f, 0.03f}, 0.0},
   };
   for (const auto& c : CASES) {
     const std::string path = (dir / "pairs.txt").string();
@@ -131,6 +134,7 @@ TEST(RecordReaders, StepsFromTheTimes) {
     ASSERT_TRUE(result) << result.error;
     EXPECT_EQ(result.record->dt, c.dt) << c.text.substr(0, 40);
     EXPECT_EQ(result.record->times, c.times) << c.text.substr(0, 40);
+    EXPECT_DOUBLE_EQ(result.record->start, c.start) << c.text.substr(0, 40);
   }
   fs::remove_all(dir);
 }
