@@ -17,6 +17,9 @@ using namespace program_runs;
 // a normal one does, also while the workers are still being made and failing to be made; it is run
 // several times, since the end meets the making at a different point each time.
 TEST(ThreadLimit, FewerWorkersThanAskedChangeNothing) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "under RLIMIT_NPROC LeakSanitizer cannot make the thread it stops the others with; the normal build runs it";
+#endif
   if (!IsRoot()) GTEST_SKIP() << "needs root, to run under a user of its own with RLIMIT_NPROC";
   Scratch normal;
   normal.CopyElCentro();

@@ -187,6 +187,9 @@ TEST(RecordReaders, RefusedFilesSayWhereAndWhy) {
 // address-space limit of 64 MB a file of one 100 MB line, or a device without line ends, gives the
 // message rather than running out of memory. Each is read in a child process under the limit.
 TEST(RecordReaders, LinesLongerThanKorvabReads) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit a 64 MB address-space limit; the normal build runs it";
+#endif
   const fs::path dir = fs::temp_directory_path() / ("korvab-long-" + std::to_string(getpid()));
   fs::create_directories(dir);
   const std::string huge = (dir / "huge.txt").string();

@@ -467,7 +467,8 @@ TEST(MakeDeck, SkipUnreadable) {
   fs::copy(FIXTURES / "bad/README", s.work() / "README");
   fs::copy(FIXTURES / "bad/columns_three_lines.csv", s.work() / "three.csv");
   fs::copy(FIXTURES / "bad/nga_short.AT2", s.work() / "short.AT2");
-  WriteBytes(s.work() / "paper.pdf", std::string("%PDF-1.4\n\x01\x02\xff\xfe binary\n", 24));
+  const char PDF[] = "%PDF-1.4\n\x01\x02\xff\xfe binary\n";
+  WriteBytes(s.work() / "paper.pdf", std::string(PDF, sizeof PDF - 1));
   fs::create_directory(s.work() / "folder");
   const std::string SKIPPED =
       "README: skipped: no line of numbers\n"
@@ -541,6 +542,9 @@ TEST(MakeDeck, WarningsOfUnitsAndFrequencies) {
 // Under an address-space limit of 64 MB, a device without line ends and a file of one 100 MB line are
 // refused with the line and the reason, not by running out of memory.
 TEST(MakeDeck, HugeLinesUnderAMemoryLimit) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit a 64 MB address-space limit; the normal build runs it";
+#endif
   Scratch s;
   {
     std::ofstream out(s.work() / "huge.txt", std::ios::binary);
