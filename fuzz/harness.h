@@ -39,6 +39,27 @@ inline void Check(bool ok, const char* what) {
   if (!ok) Fault(what);
 }
 
+// The fuzzer's bytes cut at each NUL: the arguments of a command line.
+inline std::vector<std::string> NulSeparated(const std::uint8_t* data, std::size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  std::vector<std::string> pieces;
+  for (std::size_t at = 0; at < bytes.size();) {
+    const std::size_t nul = bytes.find('\0', at);
+    const std::size_t end = nul == std::string_view::npos ? bytes.size() : nul;
+    pieces.emplace_back(bytes.substr(at, end - at));
+    at = end + 1;
+  }
+  return pieces;
+}
+
+// argv of the arguments, ended by a null pointer as main's is.
+inline std::vector<const char*> ArgvOf(const std::vector<std::string>& args) {
+  std::vector<const char*> argv;
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  argv.push_back(nullptr);
+  return argv;
+}
+
 // A directory of this process under $TMPDIR (or /tmp), made on first use and removed at exit.
 // Kept until the very end of the process (never destroyed), for the removal at exit.
 inline const std::string& ScratchDirectory() {

@@ -17,20 +17,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using fuzz::Check;
-  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  std::vector<std::string> pieces;
-  for (std::size_t at = 0; at < bytes.size();) {
-    const std::size_t nul = bytes.find('\0', at);
-    const std::size_t end = nul == std::string_view::npos ? bytes.size() : nul;
-    pieces.emplace_back(bytes.substr(at, end - at));
-    at = end + 1;
-  }
+  const std::vector<std::string> pieces = fuzz::NulSeparated(data, size);
   const std::string variable = pieces.empty() ? "" : pieces.front();
   std::vector<std::string> args{"korvab"};
   if (!pieces.empty()) args.insert(args.end(), pieces.begin() + 1, pieces.end());
-  std::vector<const char*> argv;
-  for (const std::string& a : args) argv.push_back(a.c_str());
-  argv.push_back(nullptr);
+  const std::vector<const char*> argv = fuzz::ArgvOf(args);
 
   const int argc = static_cast<int>(args.size());
   const CommandLine line = ParseCommandLine(argc, argv.data(), variable.c_str());

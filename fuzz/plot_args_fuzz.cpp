@@ -42,16 +42,8 @@ bool EndsWith(const std::string& text, std::string_view end) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using fuzz::Check;
   std::vector<std::string> args{"korvab-plot"};
-  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  for (std::size_t at = 0; at < bytes.size();) {
-    const std::size_t nul = bytes.find('\0', at);
-    const std::size_t end = nul == std::string_view::npos ? bytes.size() : nul;
-    args.emplace_back(bytes.substr(at, end - at));
-    at = end + 1;
-  }
-  std::vector<const char*> argv;
-  for (const std::string& a : args) argv.push_back(a.c_str());
-  argv.push_back(nullptr);
+  for (std::string& piece : fuzz::NulSeparated(data, size)) args.push_back(std::move(piece));
+  const std::vector<const char*> argv = fuzz::ArgvOf(args);
 
   Capture out, err;
   Check(out.file && err.file, "cannot open a stream into memory");
