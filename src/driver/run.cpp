@@ -22,6 +22,7 @@ void ErrorLine(const char* text) {
   char line[PATH_MAX + 1200];
   std::snprintf(line, sizeof line, "korvab: %s\n", text);
   std::size_t n = std::strlen(line);
+  SendHeldOutput();
   if (write(2, line, n) < 0) return;
 }
 

@@ -47,6 +47,7 @@ void FormatMessage(char (&line)[MESSAGE], const char* format, va_list args) {
 
 void WriteLine(char (&line)[MESSAGE]) {
   std::strcat(line, "\n");
+  SendHeldOutput();
   WriteError(line);
 }
 
@@ -77,6 +78,7 @@ void WriteSignalName(int signal) {
 
 void EndBySignal(int signal, bool fault, const siginfo_t* info) {
   RemoveTemporaryFiles();
+  SendHeldOutputAtStop();
   WriteError("korvab: stopped by ");
   WriteSignalName(signal);
   WriteError(": ");
@@ -126,6 +128,14 @@ void SetExitHandler(ExitHandler handler) { EXIT_HANDLER = handler; }
 
 void EndRun(int status) {
   CloseAllUnits();
+  char cause[200];
+  if (!FinishHeldOutput(cause, sizeof cause) && status == 0) {
+    // Standard output's held bytes could not be sent: the run fails as at the record that held them.
+    char line[MESSAGE];
+    std::snprintf(line, sizeof line, "korvab: the console: WRITE: %s", cause);
+    WriteLine(line);
+    status = 1;
+  }
   status = PlaceOutputFiles(status);
   if (EXIT_HANDLER) {
     HoldStopSignals(false);

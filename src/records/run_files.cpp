@@ -461,6 +461,7 @@ int StartInPlace(const char* shown, const char* role) {
 }
 
 void WriteText(int fd, const char* text) {
+  if (fd == 2) SendHeldOutput();
   for (std::size_t n = std::strlen(text); n > 0;) {
     const ssize_t w = write(fd, text, n);
     if (w <= 0) return;

@@ -33,6 +33,40 @@ char (*OUT_RECORDS)[MAXRECORD_OUT] = nullptr;
 char (*OUT_BUFFERS)[OUTBUFFER] = nullptr;
 char (*CHUNKS)[READCHUNK] = nullptr;
 InputSource SOURCES[MAXSLOTS];
+
+// Standard output's bytes from the device units (the console's progress line, a report on CON).
+// While standard output is not a terminal they are held and sent in few writes instead of one
+// write a record (a report's progress lines alone are some 700 writes); they are sent before
+// anything goes to standard error, before standard input is read, when the holding is full, and
+// at the end of the run, so that the bytes and their order on both streams are those of sending
+// each record at once. On a terminal every record is sent as it is made, as the user watches it.
+// At most a few kilobytes are held, so that a write that fails (a full device) still stops the run
+// within the first lines of a report, before its data files, as sending each record would.
+struct HeldOutput {
+  char data[1 << 12];
+  int length = 0;
+  volatile int sent = 0;  // of data[0 .. length): what a send interrupted by a stop signal has written
+  int state = 0;          // 0 not yet known, 1 held, 2 sent at once (a terminal)
+  int failure = 0;        // errno of a send outside a statement, reported by the next statement or the end
+};
+HeldOutput HELD;
+
+// Writes data[sent .. length) and empties the holding; false with errno on a write error.
+bool SendHeld() {
+  while (HELD.sent < HELD.length) {
+    const ssize_t n = write(1, HELD.data + HELD.sent, static_cast<std::size_t>(HELD.length - HELD.sent));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      HELD.length = 0;
+      HELD.sent = 0;
+      return false;
+    }
+    HELD.sent = HELD.sent + static_cast<int>(n);
+  }
+  HELD.length = 0;
+  HELD.sent = 0;
+  return true;
+}
 InputSource STDIN_SOURCE;
 InputSource EMPTY_SOURCE;
 bool STDIN_READY = false;
@@ -66,6 +100,7 @@ bool Refill(InputSource& src) {
   if (src.next < src.length) return true;
   if (src.ended || src.empty) return false;
   while (true) {
+    if (src.fd == 0) SendHeldOutput();
     ssize_t n = read(src.fd, src.buffer, READCHUNK);
     if (n > 0) {
       src.length = static_cast<int>(n);
@@ -96,6 +131,7 @@ void SkipByteOrderMark(InputSource& src) {
     std::memmove(src.buffer, src.buffer + src.next, static_cast<std::size_t>(have));
     src.next = 0;
     src.length = have;
+    if (src.fd == 0) SendHeldOutput();
     const ssize_t n = read(src.fd, src.buffer + have, static_cast<std::size_t>(READCHUNK - have));
     if (n > 0) {
       src.length += static_cast<int>(n);
@@ -120,6 +156,38 @@ bool WriteAll(int fd, const char* data, int count, char* error, int errorSize) {
     count -= static_cast<int>(n);
   }
   return true;
+}
+
+// A device unit's bytes for standard output: held, or sent at once on a terminal.
+bool WriteStandardOutput(const char* data, int count, char* error, int errorSize) {
+  if (HELD.state == 0) HELD.state = isatty(1) ? 2 : 1;
+  if (HELD.failure) {
+    const int code = HELD.failure;
+    HELD.failure = 0;
+    Cause(error, errorSize, std::strerror(code));
+    errno = code;
+    return false;
+  }
+  if (HELD.state == 2) return WriteAll(1, data, count, error, errorSize);
+  if (HELD.length + count > static_cast<int>(sizeof HELD.data)) {
+    if (!SendHeld()) {
+      const int code = errno;
+      Cause(error, errorSize, std::strerror(code));
+      errno = code;
+      return false;
+    }
+    if (count > static_cast<int>(sizeof HELD.data)) return WriteAll(1, data, count, error, errorSize);
+  }
+  std::memcpy(HELD.data + HELD.length, data, static_cast<std::size_t>(count));
+  HELD.length += count;
+  return true;
+}
+
+// A device unit's bytes: standard error's are sent at once, after what standard output holds.
+bool WriteDevice(const Unit& unit, const char* data, int count, char* error, int errorSize) {
+  if (unit.device != Device::StdErr) return WriteStandardOutput(data, count, error, errorSize);
+  SendHeldOutput();
+  return WriteAll(2, data, count, error, errorSize);
 }
 
 // A write of a file unit's own that failed: an output of the run then replaces no earlier file.
@@ -332,7 +400,7 @@ bool CloseConnection(Unit& unit, bool atEnd, char* error, int errorSize) {
   } else if (unit.kind == UnitKind::Device && !unit.reading && unit.lineOpen) {
     unit.lineOpen = false;
     if (unit.device != Device::Null) {
-      ok = WriteAll(unit.device == Device::StdErr ? 2 : 1, "\r\n", 2, error, errorSize);
+      ok = WriteDevice(unit, "\r\n", 2, error, errorSize);
     }
   }
   if (&unit == &CONSOLE) {
@@ -344,6 +412,29 @@ bool CloseConnection(Unit& unit, bool atEnd, char* error, int errorSize) {
 }
 
 }  // namespace
+
+void SendHeldOutput() {
+  if (HELD.length > 0 && !SendHeld() && !HELD.failure) HELD.failure = errno;
+}
+
+void SendHeldOutputAtStop() {
+  while (HELD.sent < HELD.length) {
+    const ssize_t n = write(1, HELD.data + HELD.sent, static_cast<std::size_t>(HELD.length - HELD.sent));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    HELD.sent = HELD.sent + static_cast<int>(n);
+  }
+}
+
+bool FinishHeldOutput(char* error, int errorSize) {
+  SendHeldOutput();
+  if (!HELD.failure) return true;
+  const int code = HELD.failure;
+  HELD.failure = 0;
+  Cause(error, errorSize, std::strerror(code));
+  errno = code;
+  return false;
+}
 
 bool CloseUnit(Unit& unit, char* error, int errorSize) { return CloseConnection(unit, false, error, errorSize); }
 
@@ -438,7 +529,7 @@ bool EndRecord(Unit& unit, char* error, int errorSize) {
         std::memcpy(bytes + n, unit.record + 1, static_cast<std::size_t>(unit.furthest - 1));
         n += unit.furthest - 1;
       }
-      return WriteAll(unit.device == Device::StdErr ? 2 : 1, bytes, n, error, errorSize);
+      return WriteDevice(unit, bytes, n, error, errorSize);
     }
     case UnitKind::Internal: {
       if (unit.furthest < unit.recordCapacity) {

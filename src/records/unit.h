@@ -133,6 +133,15 @@ bool PutRepeated(Unit& unit, char c, int count);
 // Input: takes the next record. End at the end of the file; Error when it cannot be read.
 IoStatus FetchRecord(Unit& unit, char* error, int errorSize);
 
+// Standard output's bytes from the device units are held while it is not a terminal. Sends what is
+// held: before anything is written to standard error. A failed send is reported by the next record
+// sent or by FinishHeldOutput.
+void SendHeldOutput();
+// The same from a stop signal's handler: only write(), and nothing is reported.
+void SendHeldOutputAtStop();
+// Sends what is held at the end of the run; false with the cause of a send that failed.
+bool FinishHeldOutput(char* error, int errorSize);
+
 // The console line left open by a prompt is ended by the user's answer: no bytes are sent for it.
 void ForgetConsoleLine();
 

@@ -125,4 +125,49 @@ TEST(Descriptors, ReportThroughStandardOutputOrError) {
   }
 }
 
+// Standard output's bytes are held while it is not a terminal: with both streams in one file they
+// still come in the order of writing, and a console that cannot be written still stops the run at
+// once, before the data files, with the console's message.
+TEST(Descriptors, ConsoleBytesKeepTheirPlace) {
+  const TwoMotions two = ElCentroTwice();
+  std::string second = two.second;
+  second.replace(second.find("elcentro.dat"), 12, "absent.dat  ");
+  const struct {
+    const char* what;
+    std::string deck;
+    const char* redirect;
+  } CASES[] = {
+      {"both streams in one file", two.first + second, ">both 2>&1"},
+      {"a full device", two.first + two.second, ">/dev/full 2>err"},
+  };
+  for (const auto& c : CASES) {
+    SCOPED_TRACE(c.what);
+    if (std::string(c.redirect).find("/dev/full") != std::string::npos && !fs::exists("/dev/full")) continue;
+    Scratch apart, together;
+    for (Scratch* s : {&apart, &together}) {
+      s->CopyElCentro();
+      WriteBytes(s->work() / "two.inp", c.deck);
+    }
+    const Outcome o = apart.Run({"two.inp", "r.lst"});
+    const std::string command = "cd '" + together.work().string() + "' && exec '" + PROGRAM + "' two.inp r.lst " +
+                                c.redirect + " </dev/null";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    if (std::string(c.what) == "both streams in one file") {
+      EXPECT_EQ(WEXITSTATUS(status), o.status);
+      EXPECT_EQ(o.status, 1) << o.err;
+      // The message comes before the console's open line is ended, at the end of the run.
+      ASSERT_TRUE(EndsWithCrLf(o.out));
+      const std::string both = ReadBytes(together.work() / "both");
+      EXPECT_EQ(both, o.out.substr(0, o.out.size() - 2) + o.err + "\r\n");
+      fs::remove(together.work() / "both");
+      EXPECT_EQ(together.Files(), apart.Files());
+    } else {
+      EXPECT_EQ(WEXITSTATUS(status), 1);
+      EXPECT_EQ(ReadBytes(together.work() / "err"), "korvab: the console: WRITE: No space left on device\n");
+      for (const std::string& f : together.Files()) EXPECT_EQ(f.find("ELCNS."), std::string::npos) << f;
+    }
+  }
+}
+
 }  // namespace

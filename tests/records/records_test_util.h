@@ -148,6 +148,7 @@ inline std::string CaptureStdout(const std::function<void()>& body) {
   dup2(fd, 1);
   body();
   std::fflush(stdout);
+  SendHeldOutput();  // the device units' bytes held for standard output
   dup2(saved, 1);
   close(saved);
   close(fd);
