@@ -30,8 +30,8 @@ def test_peaks_are_the_spectra(elcentro, period, damping, variable, units):
     if units == "cm/s2":
         acc = acc * np.float32(981)
     motion = {"time": uneven(acc, dt)} if variable else {"dt": dt}
-    h = korvab.response_history(acc, **motion, period=period, damping=damping, units=units)
-    s = korvab.spectra(acc, **motion, periods=[period], damping=[damping], units=units)
+    h = korvab.response_history(acc, **motion, period=period, damping=damping, units=units, precision="program")
+    s = korvab.spectra(acc, **motion, periods=[period], damping=[damping], units=units, precision="program")
     assert h.substeps == (variable or period < 10 * dt)
     assert (h.time.size > acc.size) == (h.substeps and period < 10 * dt)
     assert h.time[0] == (motion["time"][0] if variable else 0.0)
@@ -48,7 +48,7 @@ def test_undamped_step_load_closed_form():
     """x(t) = -(a / w**2) (1 - cos w t), v = -(a / w) sin w t, absolute acceleration -w**2 x."""
     a, period, dt = 0.1, 0.8, 0.002
     acc = np.full(1001, a, dtype=np.float32)
-    h = korvab.response_history(acc, dt, period=period, damping=0.0)
+    h = korvab.response_history(acc, dt, period=period, damping=0.0, precision="program")
     w = 2 * np.pi / period
     t = h.time.astype(np.float64)
     ag = a * 981.0

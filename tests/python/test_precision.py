@@ -10,7 +10,7 @@ DAMPING = (0.0, 0.02, 0.05, 0.2)
 
 def test_double_is_float64_and_close_to_the_program(elcentro):
     acc, dt = elcentro
-    program = korvab.spectra(acc, dt, damping=DAMPING, periods=PERIODS)
+    program = korvab.spectra(acc, dt, damping=DAMPING, periods=PERIODS, precision="program")
     double = korvab.spectra(acc.astype(np.float64), dt, damping=DAMPING, periods=PERIODS, precision="double")
     assert program.precision == "program" and double.precision == "double"
     for name in ("rd", "rv", "prv", "aa", "paa", "ratio", "t_rd"):
@@ -44,7 +44,7 @@ def test_free_vibration_after_the_record():
     assert float(long.rd[0, 0]) > 2 * float(short.rd[0, 0])
     assert float(long.t_rd[0, 0]) > 0.59
     with pytest.raises(ValueError, match="free_vibration is for precision='double'"):
-        korvab.spectra(acc, 0.01, periods=[5.0], free_vibration=1.0)
+        korvab.spectra(acc, 0.01, periods=[5.0], free_vibration=1.0, precision="program")
 
 
 @pytest.mark.parametrize("kwargs,message", [
