@@ -1,7 +1,9 @@
-"""Elastic response spectra of strong-motion accelerograms, computed as the korvab program computes them.
+"""Elastic response spectra of strong-motion accelerograms.
 
-For float32 accelerations in g, every value is the float32 the program computes for the same motion
-in a deck, bit for bit. See docs/python.md for the fields, their units and the exceptions.
+By default in double precision: each oscillator exact for the record as linear between its points,
+with the true peaks between them. With precision="program", as the korvab program computes them: for
+float32 accelerations in g, every value is the float32 the program computes for the same motion in a
+deck, bit for bit. See docs/python.md for the fields, their units and the exceptions.
 """
 
 # The modules the package uses go under private names: dir(korvab) lists the package's own names alone.
