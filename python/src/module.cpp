@@ -228,7 +228,7 @@ py::dict Spectra(const FloatArray& acc, const py::object& time, float DT, float 
 struct DoubleMotion {
   DoubleArray acc, times;
   PreciseRecord record;
-  std::vector<PreciseOscillator> tasks;
+  std::vector<PreciseOscillator> tasks;  // in the order of the (damping, period) arrays
   PreciseGroundMotion ground;
 };
 
@@ -311,38 +311,54 @@ py::list SpectraDoubleMany(const py::list& records, const DoubleArray& damping, 
     if (t.size() != 4) throw py::value_error("a record is (acc, time, dt, free_steps)");
     motions.push_back(DoubleMotionOf(t[0], t[1], t[2].cast<double>(), t[3].cast<int>()));
   }
-  // The jobs of every record, in order: record r's batches are jobs first[r] .. first[r + 1] - 1.
-  std::vector<long long> first{0};
-  for (DoubleMotion& m : motions) {
-    m.tasks.resize(static_cast<std::size_t>(NDAMP) * NPER);
-    for (int K = 0; K < NDAMP; ++K) {
-      for (int J = 0; J < NPER; ++J) {
-        PreciseOscillator& o = m.tasks[static_cast<std::size_t>(K) * NPER + J];
-        o.period = periods.data()[J];
-        o.zeta = damping.data()[K];
-      }
+  // A job is a batch of the kernel's width of one record: oscillators of one damping ratio at
+  // neighbouring periods, as given, whose lanes then need their peaks refined about as often (a batch
+  // of mixed damping ratios takes twice the time). The short periods cost the most (their peaks
+  // between the points are refined most often) and the pool hands the jobs out in order: the jobs go
+  // by their shortest period in steps of their record, so that the long jobs start first and the
+  // short ones fill the end. The bits do not depend on the order.
+  struct Job {
+    double steps;
+    std::size_t record, first, count;
+  };
+  std::vector<Job> jobs;
+  const std::size_t nper = static_cast<std::size_t>(NPER);
+  for (std::size_t r = 0; r < motions.size(); ++r) {
+    DoubleMotion& m = motions[r];
+    m.tasks.resize(static_cast<std::size_t>(NDAMP) * nper);
+    for (std::size_t t = 0; t < m.tasks.size(); ++t) {
+      m.tasks[t].period = periods.data()[t % nper];
+      m.tasks[t].zeta = damping.data()[t / nper];
     }
     // Records with times of their own take the scalar pass, one oscillator a batch.
-    const int lanes = m.record.times.empty() ? kernel.lanes : 1;
-    first.push_back(first.back() + (static_cast<long long>(m.tasks.size()) + lanes - 1) / lanes);
+    const std::size_t lanes = static_cast<std::size_t>(m.record.times.empty() ? kernel.lanes : 1);
+    const std::size_t n = m.record.acc.size();
+    const double step = m.record.times.empty() ? m.record.dt
+                        : n > 1 ? (m.record.times[n - 1] - m.record.times[0]) / static_cast<double>(n - 1)
+                                : 1.0;
+    for (std::size_t K = 0; K < static_cast<std::size_t>(NDAMP); ++K) {
+      for (std::size_t J = 0; J < nper; J += lanes) {
+        const std::size_t count = std::min(lanes, nper - J);
+        const double shortest = *std::min_element(periods.data() + J, periods.data() + J + count);
+        jobs.push_back({shortest / step, r, K * nper + J, count});
+      }
+    }
   }
-  if (first.back() > INT_MAX) throw py::value_error("too many oscillators for one call");
+  if (jobs.size() > static_cast<std::size_t>(INT_MAX)) throw py::value_error("too many oscillators for one call");
+  std::stable_sort(jobs.begin(), jobs.end(), [](const Job& a, const Job& b) { return a.steps < b.steps; });
   {
     py::gil_scoped_release release;
     auto job = [&](int j) {
-      const std::size_t r = static_cast<std::size_t>(std::upper_bound(first.begin(), first.end(), j) - first.begin()) - 1;
-      DoubleMotion& m = motions[r];
-      const int lanes = m.record.times.empty() ? kernel.lanes : 1;
-      const std::size_t at = static_cast<std::size_t>(j - first[r]) * static_cast<std::size_t>(lanes);
-      const std::size_t n = std::min(m.tasks.size() - at, static_cast<std::size_t>(lanes));
-      PreciseResponses(m.record, std::span<PreciseOscillator>(m.tasks.data() + at, n), kernel);
+      const Job& b = jobs[static_cast<std::size_t>(j)];
+      DoubleMotion& m = motions[b.record];
+      PreciseResponses(m.record, std::span<PreciseOscillator>(m.tasks.data() + b.first, b.count), kernel);
     };
-    const int jobs = static_cast<int>(first.back());
+    const int count = static_cast<int>(jobs.size());
     PoolLease lease(ThreadsOf(threads));
     if (Workers* w = lease.workers()) {
-      w->ForEach(jobs, RefOf(job));
+      w->ForEach(count, RefOf(job));
     } else {
-      for (int j = 0; j < jobs; ++j) job(j);
+      for (int j = 0; j < count; ++j) job(j);
     }
     for (DoubleMotion& m : motions) m.ground = GroundMotionOf(m.record);
   }
