@@ -209,8 +209,13 @@ def test_the_same_refusals_in_both_precisions(change, message, precision):
     (lambda a: korvab.spectra(a, 0.02, periods=[0.02, 0.5]), None),
     (lambda a: korvab.spectra(a, 0.02, periods=[0.01], precision="program"), None),
     (lambda a: korvab.response_history(a, 0.02, period=0.01, precision="program"), None),
+    # The warnings of units are those of both precisions.
+    (lambda a: korvab.spectra(a * 981, 0.02, periods=[1.0]), r"^the peak ground acceleration is 312.8 g, above 5 g"),
+    (lambda a: korvab.spectra(a, 0.02, periods=[25, 10, 5, 2]), r"^the periods look like frequencies"),
+    (lambda a: korvab.spectra(a, 0.02, frequencies=[25, 10, 5, 2]), None),
+    (lambda a: korvab.response_history(a, 0.02, period=40.0), r"^periods\[0\] = 40 s is longer than both"),
 ])
-def test_periods_shorter_than_the_step(elcentro, call, message):
+def test_double_warnings(elcentro, call, message):
     acc, _ = elcentro
     with warnings.catch_warnings(record=True) as seen:
         warnings.simplefilter("always")
