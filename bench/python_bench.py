@@ -159,7 +159,7 @@ def main():
               f"   {median[numpy_all] / t:6.1f} x over periods x damping")
     # Each round's ratio, program over double, on one thread: the median and the range.
     ratios = [p / d for p, d in zip(times["korvab program, 1 thread"], times["korvab double, 1 thread"])]
-    print(f"  precision='double' is {statistics.median(ratios):.2f} x faster than precision='program' on one thread "
+    print(f"  on one thread precision='program' takes {statistics.median(ratios):.2f} x the time of precision='double' "
           f"(rounds {min(ratios):.2f} to {max(ratios):.2f})")
     # The baseline's values, against the module's, as a check that both compute the same spectra.
     (rd, _, _), _ = numpy_spectra(acc[:2001], dt, periods, DAMPING)
