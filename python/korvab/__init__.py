@@ -335,6 +335,11 @@ def _free_steps(free_vibration, precision, step):
     return steps
 
 
+def _step(dt, time):
+    """The record's step: dt, or for times the last interval (the step of its free vibration)."""
+    return float(dt) if time is None else float(time[-1]) - float(time[-2])
+
+
 def _threads(threads):
     if threads is None:
         return 0
@@ -380,7 +385,7 @@ def _check_units(acc32, time32, dt32, factor32, scaled, periods32=None):
 def _check_step(periods, dt, time, name="periods"):
     """Warns of periods shorter than the step (for times, the last interval): the oscillator then
     follows the straight lines between the points rather than any motion of the ground."""
-    step = float(dt) if time is None else float(time[-1]) - float(time[-2])
+    step = _step(dt, time)
     short = _np.flatnonzero(periods < step)
     if not short.size:
         return
@@ -433,7 +438,7 @@ def spectra(acc, dt=None, *, time=None, damping=(0.05,), periods=None, frequenci
     periods_, given = _period_set(periods, frequencies, dtype)
     if kernel is not None and not isinstance(kernel, str):
         raise TypeError(f"kernel must be a string, not {type(kernel).__name__}")
-    free_steps = _free_steps(free_vibration, precision, float(dt_) if time_ is None else float(time_[-1] - time_[-2]))
+    free_steps = _free_steps(free_vibration, precision, _step(dt_, time_))
     _check_units(acc_, time_, dt_, factor_, scaled, periods_ if given else None)
     if precision == "double":
         _check_step(periods_, dt_, time_)
@@ -471,7 +476,7 @@ def _double_motion(acc64, time64, dt64, factor64, scaled, free_steps):
     if not _np.any(cm):
         raise ValueError("the peak ground acceleration (PGAG) = 0.0 is not a peak ground acceleration to divide "
                          "the spectral values by")
-    step = float(dt64) if time64 is None else float(time64[-1] - time64[-2])
+    step = _step(dt64, time64)
     return (cm, time64, step, free_steps)
 
 
@@ -489,7 +494,7 @@ def _double_spectra(out, periods64, damping64, dt64, time64, record):
         if not _np.isfinite(value):
             what = "displacement" if name == "PGD" else "velocity"
             raise ValueError(f"the peak ground {what} ({name}) = {float(value)!r} is not finite")
-    step = float(dt64) if time64 is None else float(time64[-1] - time64[-2])
+    step = _step(dt64, time64)
     return Spectra(periods=periods64, frequency=1.0 / periods64, damping=damping64,
                    rd=out["rd"], rv=out["rv"], prv=out["prv"], aa=out["aa"], paa=out["paa"], ratio=out["ratio"],
                    t_rd=out["t_rd"], t_rv=out["t_rv"], t_aa=out["t_aa"],
@@ -502,7 +507,7 @@ def _spectra_of_records(records, dt, time, damping, periods, frequencies, factor
     """spectra() of a list of Records: in double, every record's oscillators computed together on one
     pool; under "program", one call a record (each on every processor)."""
     if precision == "program":
-        # stacklevel: the warnings of each call point at the user's line.
+        # Their warnings point at the user's line all the same (_warn looks past the package's frames).
         return [spectra(r, dt, time=time, damping=damping, periods=periods, frequencies=frequencies, factor=factor,
                         units=units, threads=threads, kernel=kernel, precision=precision,
                         free_vibration=free_vibration) for r in records]
@@ -518,7 +523,7 @@ def _spectra_of_records(records, dt, time, damping, periods, frequencies, factor
             acc, dt_r, time_r, units_r = _record_motion(record, dt, time, units)
             acc_, time_, dt_, factor_, scaled = _motion(acc, dt_r, time_r, factor, units_r, dtype)
             free_steps = _free_steps(free_vibration, precision,
-                                     float(dt_) if time_ is None else float(time_[-1] - time_[-2]))
+                                     _step(dt_, time_))
             motions.append(_double_motion(acc_, time_, dt_, factor_, scaled, free_steps))
         except (TypeError, ValueError) as e:
             raise type(e)(f"records[{k}] ({record.path}): {e}") from None
@@ -550,7 +555,7 @@ def response_history(acc, dt=None, *, time=None, period, damping=0.05, factor=1.
     damping_ = _damping("damping", damping, dtype)
     if damping_.size != 1:
         raise ValueError("response_history takes one damping ratio")
-    free_steps = _free_steps(free_vibration, precision, float(dt_) if time_ is None else float(time_[-1] - time_[-2]))
+    free_steps = _free_steps(free_vibration, precision, _step(dt_, time_))
     _check_units(acc_, time_, dt_, factor_, scaled, period_.reshape(1))
     if precision == "double":
         _check_step(period_.reshape(1), dt_, time_, name="period")
