@@ -2,15 +2,17 @@
 
     /usr/bin/python3 bench/python_bench.py [--build build] [--rounds 7]
 
-1. korvab.spectra on a 20,000-point record at the 143 standard periods and 5 damping ratios, on one
-   thread and on every processor, against a numpy recurrence vectorised over the periods: the
-   textbook piecewise-exact transition matrices in double precision, stepped point by point, one
-   damping ratio after the other, the method common Python spectrum packages use. Prints the times
-   and the ratios; also against the same recurrence vectorised over the periods and the damping
-   ratios together, which takes a fifth of the numpy calls.
-2. korvab.spectra on El Centro (examples/elcentro) at one damping ratio against the C++ library's
-   time for the same work (BM_ElCentroOneDamping of build/korvab_bench, ComputeResponses as the
-   program calls it), on one thread and on every processor. Prints the difference.
+1. korvab.spectra on a 20,000-point record at the 143 standard periods and 5 damping ratios, in
+   both precisions, on one thread and on every processor, against a numpy recurrence vectorised
+   over the periods: the textbook piecewise-exact transition matrices in double precision, stepped
+   point by point, one damping ratio after the other, the method common Python spectrum packages
+   use. Prints the times and the ratios; also against the same recurrence vectorised over the
+   periods and the damping ratios together, which takes a fifth of the numpy calls; and how many
+   times faster precision="double" is than precision="program" on one thread (in the same rounds).
+2. korvab.spectra(precision="program") on El Centro (examples/elcentro) at one damping ratio against
+   the C++ library's time for the same work (BM_ElCentroOneDamping of build/korvab_bench,
+   ComputeResponses as the program calls it), on one thread and on every processor. Prints the
+   difference.
 
 The machine may be shared: the rounds interleave the contenders, and the figures are medians.
 """
@@ -23,6 +25,7 @@ import statistics
 import subprocess
 import sys
 import time
+import warnings
 
 import numpy as np
 
@@ -126,6 +129,7 @@ def main():
     args = parser.parse_args()
     sys.path.insert(0, os.path.join(args.build, "python"))
     import korvab
+    warnings.simplefilter("ignore", korvab.KorvabWarning)  # the standard periods below the step
 
     processors = korvab._core.available_processors()
     print(f"korvab {korvab.__version__}, kernel {korvab._core.kernel_name()}, {processors} processors")
@@ -135,10 +139,16 @@ def main():
     periods = korvab.standard_periods()
     numpy_periods = "numpy, over periods"
     numpy_all = "numpy, over periods x damping"
-    times = {numpy_periods: [], numpy_all: [], "korvab, 1 thread": [], f"korvab, {processors} threads": []}
+    calls = {}
+    for precision in ("double", "program"):
+        for threads in (1, processors):
+            name = f"korvab {precision}, {threads} thread{'s' if threads > 1 else ''}"
+            calls[name] = (lambda p=precision, t=threads:
+                           korvab.spectra(acc, dt, damping=DAMPING, threads=t, precision=p))
+    times = {numpy_periods: [], numpy_all: [], **{name: [] for name in calls}}
     for r in range(args.rounds):
-        times["korvab, 1 thread"].append(timed(lambda: korvab.spectra(acc, dt, damping=DAMPING, threads=1)))
-        times[f"korvab, {processors} threads"].append(timed(lambda: korvab.spectra(acc, dt, damping=DAMPING)))
+        for name, call in calls.items():
+            times[name].append(timed(call))
         if r < max(3, args.rounds // 2):  # the baselines are slow and steady: fewer rounds of them
             times[numpy_periods].append(timed(lambda: [numpy_spectra(acc, dt, periods, [d]) for d in DAMPING]))
             times[numpy_all].append(timed(lambda: numpy_spectra(acc, dt, periods, DAMPING)))
@@ -147,13 +157,15 @@ def main():
     for name, t in median.items():
         print(f"  {name:30s} {t * 1e3:8.1f} ms   {median[numpy_periods] / t:6.1f} x over periods"
               f"   {median[numpy_all] / t:6.1f} x over periods x damping")
+    # Each round's ratio, program over double, on one thread: the median and the range.
+    ratios = [p / d for p, d in zip(times["korvab program, 1 thread"], times["korvab double, 1 thread"])]
+    print(f"  on one thread precision='program' takes {statistics.median(ratios):.2f} x the time of precision='double' "
+          f"(rounds {min(ratios):.2f} to {max(ratios):.2f})")
     # The baseline's values, against the module's, as a check that both compute the same spectra.
-    s = korvab.spectra(acc, dt, damping=DAMPING)
     (rd, _, _), _ = numpy_spectra(acc[:2001], dt, periods, DAMPING)
-    short = korvab.spectra(acc[:2001], dt, damping=DAMPING)
+    short = korvab.spectra(acc[:2001], dt, damping=DAMPING, precision="program")
     worst = np.max(np.abs(rd.reshape(5, 143)[:, periods >= 0.1] / short.rd[:, periods >= 0.1] - 1))
     print(f"  (check: on the first 2,001 points the two agree on RD to {worst:.1e} from 0.1 s up)")
-    del s
 
     # 2. El Centro, 143 periods, 5 %: the module against the C++ library.
     bench = pathlib.Path(args.build) / "korvab_bench"
@@ -169,8 +181,9 @@ def main():
     cpp = {1: [], processors: []}
     for _ in range(args.rounds):
         for threads in module:
-            korvab.spectra(elcentro, 0.02, damping=0.05, threads=threads)  # warm
-            module[threads] += [timed(lambda: korvab.spectra(elcentro, 0.02, damping=0.05, threads=threads))
+            korvab.spectra(elcentro, 0.02, damping=0.05, threads=threads, precision="program")  # warm
+            module[threads] += [timed(lambda: korvab.spectra(elcentro, 0.02, damping=0.05, threads=threads,
+                                                             precision="program"))
                                 for _ in range(20)]
         for threads, t in cpp_times(bench, 5).items():
             cpp[threads] += t

@@ -2,6 +2,7 @@
 
     python3 batch_spectra.py RECORDS TABLE.csv [--damping 0.02,0.05] [--workers 2]
                              [--dt STEP] [--units g|cm/s2|m/s2] [--skip-unreadable]
+                             [--precision double|program]
     python3 batch_spectra.py RECORDS TABLE.csv --scheduler tcp://HOST:8786
     python3 batch_spectra.py RECORDS TABLE.csv --scheduler-file scheduler.json
 
@@ -14,8 +15,10 @@ ends the batch with its message, or with --skip-unreadable is named on standard 
 Each record is one task: its spectra at the standard 143 periods and the damping ratios asked for,
 returned to the client as the arrays of a korvab.Spectra. The table has one row per record, damping
 ratio and period: record (the file's name), damping, period, rd (cm), rv and prv (cm/s), aa and paa
-(g), ratio, t_rd, t_rv and t_aa (s), and the record's pga_g (g) and t_pga (s). Every real is written
-as the shortest decimal that reads back to the same 32-bit float, as korvab --csv writes them.
+(g), ratio, t_rd, t_rv and t_aa (s), and the record's pga_g (g) and t_pga (s). --precision double
+(the default) computes in double precision, program gives the korvab program's float32 values. Every
+real is written as the shortest decimal that reads back to the same value of its own type (float64,
+or float32 as korvab --csv writes them).
 
 Without --scheduler or --scheduler-file the script starts a local cluster of worker processes; with
 one, it connects to a cluster started by Dask's own tools (see docs/python.md: on Slurm, a scheduler
@@ -34,7 +37,7 @@ COLUMNS = ("record", "damping", "period", "rd", "rv", "prv", "aa", "paa", "ratio
 VALUES = ("rd", "rv", "prv", "aa", "paa", "ratio", "t_rd", "t_rv", "t_aa")
 
 
-def record_spectra(path, damping, dt=None, units=None):
+def record_spectra(path, damping, dt=None, units=None, precision="double"):
     """The spectra of one record file, or the message that says why it is not a record (the file's
     name first): runs on a worker. One thread a task: the cluster's workers run the tasks side by
     side."""
@@ -45,17 +48,16 @@ def record_spectra(path, damping, dt=None, units=None):
         return str(e)
     if r.units not in ("g", "cm/s2", "m/s2"):
         return f"{path}: the file does not say its units: give --units"
-    step = {"dt": r.dt} if r.dt > 0 else {"time": r.time}
-    return korvab.spectra(r.acc, **step, units=r.units, damping=damping, threads=1)
+    return korvab.spectra(r, damping=damping, threads=1, precision=precision)
 
 
-def batch(records, damping, client, dt=None, units=None, skip_unreadable=False):
+def batch(records, damping, client, dt=None, units=None, skip_unreadable=False, precision="double"):
     """Maps record_spectra over the folder's files on the client's cluster and gathers them in order:
     a list of (file name, korvab.Spectra)."""
     paths = sorted(str(p) for p in pathlib.Path(records).iterdir() if p.is_file() and not p.name.startswith("."))
     if not paths:
         raise SystemExit(f"{records}: no files")
-    futures = client.map(record_spectra, paths, damping=damping, dt=dt, units=units)
+    futures = client.map(record_spectra, paths, damping=damping, dt=dt, units=units, precision=precision)
     done = []
     for path, result in zip(paths, client.gather(futures)):
         if isinstance(result, str):
@@ -75,8 +77,8 @@ def batch(records, damping, client, dt=None, units=None, skip_unreadable=False):
 
 
 def shortest(x):
-    """The shortest decimal that reads back to the float32 x, fixed or with an exponent, whichever is
-    shorter (fixed on a tie): 0.02, 0.049999997, 1e-10."""
+    """The shortest decimal that reads back to x in its own type (float32 or float64), fixed or with
+    an exponent, whichever is shorter (fixed on a tie): 0.02, 0.049999997, 1e-10."""
     import numpy as np
     fixed = np.format_float_positional(x, unique=True, trim="-")
     exponent = np.format_float_scientific(x, unique=True, trim="-")
@@ -107,6 +109,8 @@ def main():
     parser.add_argument("--units", choices=("g", "cm/s2", "m/s2"), help="the units of files that do not say them")
     parser.add_argument("--skip-unreadable", action="store_true",
                         help="leave out the files that are not records, naming each on standard error")
+    parser.add_argument("--precision", choices=("double", "program"), default="double",
+                        help="double precision (the default) or the program's float32 values")
     parser.add_argument("--scheduler", help="address of a running Dask scheduler")
     parser.add_argument("--scheduler-file", help="scheduler file of a running Dask cluster")
     parser.add_argument("--workers", type=int, default=2, help="worker processes of a local cluster (default 2)")
@@ -125,7 +129,7 @@ def main():
         client = Client(cluster)
     try:
         spectra = batch(args.records, damping, client, dt=args.dt, units=args.units,
-                        skip_unreadable=args.skip_unreadable)
+                        skip_unreadable=args.skip_unreadable, precision=args.precision)
     finally:
         client.close()
         if cluster is not None:

@@ -1,7 +1,9 @@
-"""Elastic response spectra of strong-motion accelerograms, computed as the korvab program computes them.
+"""Elastic response spectra of strong-motion accelerograms.
 
-For float32 accelerations in g, every value is the float32 the program computes for the same motion
-in a deck, bit for bit. See docs/python.md for the fields, their units and the exceptions.
+By default in double precision: each oscillator exact for the record as linear between its points,
+with the true peaks between them. With precision="program", as the korvab program computes them: for
+float32 accelerations in g, every value is the float32 the program computes for the same motion in a
+deck, bit for bit. See docs/python.md for the fields, their units and the exceptions.
 """
 
 # The modules the package uses go under private names: dir(korvab) lists the package's own names alone.
@@ -9,6 +11,7 @@ import numbers as _numbers
 import os as _os
 import shutil as _shutil
 import subprocess as _subprocess
+import sys as _sys
 import warnings as _warnings
 from dataclasses import dataclass as _dataclass
 
@@ -49,11 +52,12 @@ class Spectra:
 
     rd (cm), rv (cm/s), prv (cm/s), aa (g), paa (g), ratio (aa / pga_g); t_rd, t_rv, t_aa (s): the
     times of the maxima. periods (s) and frequency (Hz) are of shape (period,), damping (damping,).
-    The ground-motion peaks are float32 scalars: pgd (cm), pgv (cm/s), pga (cm/s**2), pga_g (g) and
-    their times t_pgd, t_pgv, t_pga (s). period_limit (s) is twice the time step: spectral values at
-    shorter periods are not reliable. precision is "program" (the program's float32 values, bit for
-    bit) or "double" (float64 arrays and scalars: the oscillator solved exactly for the record as
-    linear between its points, with the true peaks between them).
+    The ground-motion peaks are scalars: pgd (cm), pgv (cm/s), pga (cm/s**2), pga_g (g) and their
+    times t_pgd, t_pgv, t_pga (s). period_limit (s) is twice the time step: spectral values at
+    shorter periods are not reliable. precision is "double" (float64 arrays and scalars: the
+    oscillator solved exactly for the record as linear between its points, with the true peaks
+    between them) or "program" (the program's float32 values, bit for bit). record is the Record the
+    spectra are of, or None for arrays.
     """
 
     periods: _np.ndarray
@@ -78,6 +82,7 @@ class Spectra:
     period_limit: _np.float32
     _threads_used: int = 1
     precision: str = "program"
+    record: object = None
 
     def __repr__(self):
         return (f"Spectra({self.damping.size} damping ratios x {self.periods.size} periods, "
@@ -86,23 +91,35 @@ class Spectra:
 
 @_dataclass(frozen=True, eq=False)
 class History:
-    """The response of one oscillator through the motion, float32 arrays of one length.
+    """The response of one oscillator through the motion, arrays of one length.
 
-    time (s), rd (cm), rv (cm/s), aa (g): the oscillator at rest at the first point, then at every
-    point of the record, or at every substep where the computation cuts the intervals into substeps
-    (`substeps`: a variable step, or a period shorter than ten steps).
+    time (s), rd (cm), rv (cm/s), aa (the absolute acceleration, g): the oscillator at rest at the
+    first point, then at every point. precision "double": float64, at every point of the record and of
+    its free vibration, and peak_rd, peak_rv, peak_aa the true peaks of |rd|, |rv|, |aa| between the
+    points, at the times t_peak_rd, t_peak_rv, t_peak_aa (spectra()'s values). precision "program":
+    float32, at every point, or at every substep where the program's computation cuts the intervals
+    (`substeps`: a variable step, or a period shorter than ten steps); the peaks are the largest of
+    the values, at the last time each is reached (spectra()'s values, bit for bit).
     """
 
-    period: _np.float32
-    damping: _np.float32
+    period: _np.floating
+    damping: _np.floating
     time: _np.ndarray
     rd: _np.ndarray
     rv: _np.ndarray
     aa: _np.ndarray
     substeps: bool
+    precision: str = "program"
+    peak_rd: _np.floating = None
+    t_peak_rd: _np.floating = None
+    peak_rv: _np.floating = None
+    t_peak_rv: _np.floating = None
+    peak_aa: _np.floating = None
+    t_peak_aa: _np.floating = None
 
     def __repr__(self):
-        return f"History(period={float(self.period):g} s, damping={float(self.damping):g}, {self.time.size} values)"
+        return (f"History(period={float(self.period):g} s, damping={float(self.damping):g}, {self.time.size} values, "
+                f"peak_rd={float(self.peak_rd):.5g} cm at {float(self.t_peak_rd):.5g} s)")
 
 
 @_dataclass(frozen=True, eq=False)
@@ -144,10 +161,20 @@ class RunError(RuntimeError):
         super().__init__(f"korvab ended with status {returncode}" + (f": {message[-1]}" if message else ""))
 
 
-# ---- Arguments: what the computation takes, refused with a message that says why.
+# ---- Arguments: what the computation takes, refused with a message that says why. Each helper takes
+# the values in the type of the computation: float32 under precision="program", float64 under "double".
 
-def _array(name, values, scalar=False):
-    """The values as a one-dimensional array of numbers and as its nearest float32 values."""
+_PRECISIONS = {"program": _np.float32, "double": _np.float64}
+
+
+def _precision(precision):
+    if not isinstance(precision, str) or precision not in _PRECISIONS:
+        raise ValueError(f"precision must be 'double' or 'program', not {precision!r}")
+    return _PRECISIONS[precision]
+
+
+def _array(name, values, scalar=False, dtype=_np.float32):
+    """The values as a one-dimensional array of numbers and as their nearest values of dtype."""
     if isinstance(values, (str, bytes)):
         raise TypeError(f"{name} must be an array of numbers, not {type(values).__name__}")
     try:
@@ -161,97 +188,156 @@ def _array(name, values, scalar=False):
     if a.ndim != 1:
         raise ValueError(f"{name} must be one-dimensional, not of shape {a.shape}")
     with _np.errstate(over="ignore"):
-        single = _np.ascontiguousarray(a, dtype=_np.float32)
-    bad = _np.flatnonzero(~_np.isfinite(single))
+        rounded = _np.ascontiguousarray(a, dtype=dtype)
+    bad = _np.flatnonzero(~_np.isfinite(rounded))
     if bad.size:
         k = bad[0]
-        rounded = " once rounded to float32" if _np.isfinite(a[k]) else ""
-        raise ValueError(f"{name}[{k}] = {a[k]!r} is not finite{rounded}")
-    return a, single
+        why = f" once rounded to {_np.dtype(dtype).name}" if _np.isfinite(a[k]) else ""
+        raise ValueError(f"{name}[{k}] = {a[k]!r} is not finite{why}")
+    return a, rounded
 
 
-def _scalar(name, value):
-    """A real number as its nearest float32."""
+def _scalar(name, value, dtype=_np.float32):
+    """A real number as its nearest value of dtype."""
     if isinstance(value, bool) or not isinstance(value, (_numbers.Real, _np.floating, _np.integer)):
         raise TypeError(f"{name} must be a real number, not {type(value).__name__}")
     with _np.errstate(over="ignore"):
-        single = _np.float32(value)
-    if not _np.isfinite(single):
-        rounded = " once rounded to float32" if _np.isfinite(float(value)) else ""
-        raise ValueError(f"{name} = {value!r} is not finite{rounded}")
-    return single
+        rounded = dtype(value)
+    if not _np.isfinite(rounded):
+        why = f" once rounded to {_np.dtype(dtype).name}" if _np.isfinite(float(value)) else ""
+        raise ValueError(f"{name} = {value!r} is not finite{why}")
+    return rounded
 
 
-def _positive(name, value):
-    single = _scalar(name, value)
-    if not single > 0:
-        rounded = " once rounded to float32" if value > 0 else ""
-        raise ValueError(f"{name} = {value!r} is not greater than zero{rounded}")
-    return single
+def _positive(name, value, dtype=_np.float32):
+    rounded = _scalar(name, value, dtype)
+    if not rounded > 0:
+        why = f" once rounded to {_np.dtype(dtype).name}" if value > 0 else ""
+        raise ValueError(f"{name} = {value!r} is not greater than zero{why}")
+    return rounded
 
 
-def _damping(name, values):
-    original, single = _array(name, values, scalar=True)
-    if single.size == 0:
+def _damping(name, values, dtype=_np.float32):
+    original, rounded = _array(name, values, scalar=True, dtype=dtype)
+    if rounded.size == 0:
         raise ValueError(f"{name} holds no damping ratio")
-    bad = _np.flatnonzero(~((single >= 0) & (single < 1)))
+    bad = _np.flatnonzero(~((rounded >= 0) & (rounded < 1)))
     if bad.size:
         k = bad[0]
-        rounded = " once rounded to float32" if 0 <= original[k] < 1 else ""
-        raise ValueError(f"{name}[{k}] = {original[k]!r} is outside the range 0.0 <= damping ratio < 1.0{rounded}")
-    return single
+        why = f" once rounded to {_np.dtype(dtype).name}" if 0 <= original[k] < 1 else ""
+        raise ValueError(f"{name}[{k}] = {original[k]!r} is outside the range 0.0 <= damping ratio < 1.0{why}")
+    return rounded
 
 
-def _motion(acc, dt, time, factor, units):
-    """acc, time (or None), dt and factor as float32, and whether acc is in cm/s**2 already."""
+def _record_motion(record, dt, time, units):
+    """The values, step or times and units a Record gives, for a call that takes a Record in place of
+    its arrays: dt and time come from it alone, units too unless the same are named."""
+    if dt is not None or time is not None:
+        raise TypeError(f"a Record gives its own {'step' if record.dt > 0 else 'times'}: pass no dt or time with it")
+    if record.units not in _UNITS:
+        raise ValueError(f"{record.path}: the record does not say its units: read it with "
+                         "read_record(path, units=...)")
+    if units is not None and units != record.units:
+        raise ValueError(f"units={units!r} for a record in {record.units!r}: a Record gives its own units")
+    if record.dt > 0:
+        return record.acc, record.dt, None, record.units
+    return record.acc, None, record.time, record.units
+
+
+def _motion(acc, dt, time, factor, units, dtype=_np.float32):
+    """acc, time (or None), dt and factor in dtype, and whether acc is in cm/s**2 already."""
     if (dt is None) == (time is None):
         raise TypeError("give either dt (a uniform step) or time (the times of the points), not "
                         + ("both" if dt is not None else "neither"))
     if not isinstance(units, str) or units not in _UNITS:
         raise ValueError(f"units must be 'g', 'cm/s2' or 'm/s2', not {units!r}")
-    _, acc32 = _array("acc", acc)
-    if acc32.size < 2:
-        raise ValueError(f"acc holds {acc32.size} point{'s' if acc32.size != 1 else ''}; a motion needs at least two")
-    time32 = None
-    dt32 = _np.float32(0)
+    _, acc_ = _array("acc", acc, dtype=dtype)
+    if acc_.size < 2:
+        raise ValueError(f"acc holds {acc_.size} point{'s' if acc_.size != 1 else ''}; a motion needs at least two")
+    time_ = None
+    dt_ = dtype(0)
     if time is None:
         if isinstance(dt, (_numbers.Real, _np.floating, _np.integer)) and not isinstance(dt, bool) and dt == 0:
             # What read_record gives a record whose points are not evenly spaced.
             raise ValueError(f"dt = {dt!r} is not greater than zero: for a record of variable step (read_record "
                              "gives dt 0.0 and the times), pass time=record.time instead of dt")
-        dt32 = _positive("dt", dt)
+        dt_ = _positive("dt", dt, dtype)
     else:
-        original, time32 = _array("time", time)
-        if time32.size != acc32.size:
-            raise ValueError(f"time holds {time32.size} values for the {acc32.size} points of acc")
-        bad = _np.flatnonzero(~(time32[1:] > time32[:-1]))
+        original, time_ = _array("time", time, dtype=dtype)
+        if time_.size != acc_.size:
+            raise ValueError(f"time holds {time_.size} values for the {acc_.size} points of acc")
+        bad = _np.flatnonzero(~(time_[1:] > time_[:-1]))
         if bad.size:
             k = bad[0] + 1
-            rounded = " once rounded to float32" if original[k] > original[k - 1] else ""
+            why = f" once rounded to {_np.dtype(dtype).name}" if original[k] > original[k - 1] else ""
             raise ValueError(f"time[{k}] = {original[k]!r} does not exceed time[{k - 1}] = {original[k - 1]!r}"
-                             f"{rounded}; times must increase")
+                             f"{why}; times must increase")
     scaled, to_cm = _UNITS[units]
-    factor32 = _positive("factor", factor)
+    factor_ = _positive("factor", factor, dtype)
     if to_cm != 1:
         with _np.errstate(over="ignore"):
-            factor32 = factor32 * _np.float32(to_cm)
-        if not _np.isfinite(factor32):
+            factor_ = factor_ * dtype(to_cm)
+        if not _np.isfinite(factor_):
             raise ValueError(f"factor = {factor!r} is not finite once multiplied by {to_cm} (units={units!r})")
-    return acc32, time32, dt32, factor32, scaled
+    return acc_, time_, dt_, factor_, scaled
 
 
-def _periods(periods):
-    """The periods as float32, by default the standard set."""
+def _periods(periods, dtype=_np.float32):
+    """The periods in dtype, by default the standard set."""
     if periods is None:
-        return standard_periods()
-    original, periods32 = _array("periods", periods)
-    if periods32.size == 0:
+        return standard_periods().astype(dtype)
+    original, rounded = _array("periods", periods, dtype=dtype)
+    if rounded.size == 0:
         raise ValueError("periods holds no period")
-    bad = _np.flatnonzero(~(periods32 > 0))
+    bad = _np.flatnonzero(~(rounded > 0))
     if bad.size:
         k = bad[0]
         raise ValueError(f"periods[{k}] = {original[k]!r} is not greater than zero")
-    return periods32
+    return rounded
+
+
+def _period_set(periods, frequencies, dtype):
+    """The periods in dtype from periods (s) or frequencies (Hz), by default the standard set; and
+    whether they were given as periods (the warnings of frequencies given as periods look at them)."""
+    if periods is not None and frequencies is not None:
+        raise TypeError("give periods (s) or frequencies (Hz), not both")
+    if frequencies is None:
+        return _periods(periods, dtype), periods is not None
+    original, f = _array("frequencies", frequencies, dtype=_np.float64)
+    if f.size == 0:
+        raise ValueError("frequencies holds no frequency")
+    bad = _np.flatnonzero(~(f > 0))
+    if bad.size:
+        k = bad[0]
+        raise ValueError(f"frequencies[{k}] = {original[k]!r} is not greater than zero")
+    with _np.errstate(over="ignore", divide="ignore"):
+        p = (1.0 / f).astype(dtype)
+    bad = _np.flatnonzero(~(_np.isfinite(p) & (p > 0)))
+    if bad.size:
+        k = bad[0]
+        raise ValueError(f"frequencies[{k}] = {original[k]!r} gives a period that is not a {_np.dtype(dtype).name}")
+    return p, False
+
+
+def _free_steps(free_vibration, precision, step):
+    """free_vibration (s) as a number of steps of the record's step (its last interval for times)."""
+    if isinstance(free_vibration, bool) or not isinstance(free_vibration, (_numbers.Real, _np.floating, _np.integer)):
+        raise TypeError(f"free_vibration must be a number of seconds, not {type(free_vibration).__name__}")
+    if not 0 <= free_vibration < _np.inf:
+        raise ValueError(f"free_vibration = {free_vibration!r} is not a duration of 0 s or more")
+    if free_vibration == 0:
+        return 0
+    if precision != "double":
+        raise ValueError("free_vibration is for precision='double': the program's arithmetic ends with the record")
+    steps = int(round(float(free_vibration) / step))
+    if steps > 1 << 30:
+        raise ValueError(f"free_vibration = {free_vibration!r} s is too many steps of {step:g} s")
+    return steps
+
+
+def _step(dt, time):
+    """The record's step: dt, or for times the last interval (the step of its free vibration)."""
+    return float(dt) if time is None else float(time[-1]) - float(time[-2])
 
 
 def _threads(threads):
@@ -267,8 +353,11 @@ def _threads(threads):
 # ---- Warnings of values that look like a mistake of units.
 
 def _warn(message):
-    # stacklevel 4: the user's call, above the public function and _check_units.
-    _warnings.warn(message, KorvabWarning, stacklevel=4)
+    """Warns at the user's line: the first caller outside the package."""
+    frame, level = _sys._getframe(0), 1
+    while frame is not None and _os.path.dirname(_os.path.abspath(frame.f_code.co_filename)) == _HERE:
+        frame, level = frame.f_back, level + 1
+    _warnings.warn(message, KorvabWarning, stacklevel=level)
 
 
 def _check_units(acc32, time32, dt32, factor32, scaled, periods32=None):
@@ -293,102 +382,198 @@ def _check_units(acc32, time32, dt32, factor32, scaled, periods32=None):
               f"({duration:g} s) and 20 s: is it a frequency? periods are in seconds, 1 / frequency")
 
 
+def _check_step(periods, dt, time, name="periods"):
+    """Warns of periods shorter than the step (for times, the last interval): the oscillator then
+    follows the straight lines between the points rather than any motion of the ground."""
+    step = _step(dt, time)
+    short = _np.flatnonzero(periods < step)
+    if not short.size:
+        return
+    k = short[0]
+    which = f"{name}[{k}]" if name == "periods" else name
+    more = f"; {short.size - 1} more below it" if short.size > 1 else ""
+    _warn(f"{which} = {float(periods[k]):g} s is shorter than the step: the continuous peak follows the "
+          f"interpolation, not the ground (step {step:g} s{more})")
+
+
 # ---- The computation.
 
-def spectra(acc, dt=None, *, time=None, damping=(0.05,), periods=None, factor=1.0, units="g", threads=None,
-            kernel=None, precision="program", free_vibration=0.0):
+def spectra(acc, dt=None, *, time=None, damping=(0.05,), periods=None, frequencies=None, factor=1.0, units=None,
+            threads=None, kernel=None, precision="double", free_vibration=0.0):
     """The response spectra of a motion at every damping ratio and period.
 
-    acc: the accelerations, in g (units="g", times `factor`) or in cm/s**2 (units="cm/s2", taken as
-    the program's accelerations scaled to cm/s**2, times `factor`) or in m/s**2 (units="m/s2", as
-    cm/s**2 with `factor` times 100, in float32). dt: the uniform time step (s), or
+    acc: the accelerations, in g (units="g", the default, times `factor`) or in cm/s**2
+    (units="cm/s2", times `factor`) or in m/s**2 (units="m/s2", as cm/s**2 with `factor` times 100);
+    or a Record (read_record), whose units and step or times are taken from it; or a list of Records,
+    computed together on every processor, for a list of Spectra. dt: the uniform time step (s), or
     time: the times of the points (s), increasing. damping: the damping ratios, 0 <= ratio < 1.
-    periods: the periods (s), by default the program's standard 143 (standard_periods()). threads:
-    how many threads compute, by default every processor the process may use. kernel: the routines
-    that compute, as KORVAB_KERNEL names them ("exact", "fast", "sse2", "avx2", ...), by default
-    KORVAB_KERNEL's (unset or empty: "fast"); every kernel gives the same bits.
+    periods: the periods (s), or frequencies: the frequencies (Hz), by default the program's
+    standard 143 periods (standard_periods()). threads: how many threads compute, by default every
+    processor the process may use.
 
-    precision="program" (the default) takes every value as its nearest float32 first and gives the
-    program's bits; precision="double" computes in double precision from the values as given, exact
-    for the record as linear between its points, with the true peaks between them, and takes
-    free_vibration (s) of zeros after the record (the last interval ramping to zero), where
-    long-period peaks may come; kernel then names "scalar", "avx2" or "avx512" (by default the best
-    this processor runs; every one gives the same bits). Returns a Spectra. A KorvabWarning says
-    when the peak ground acceleration (above 5 g, below 1e-5 g) or the periods given look like a
-    mistake of units.
+    precision="double" (the default) computes in double precision from the values as given, each
+    oscillator exact for the record as linear between its points, with the true peaks between them,
+    and takes free_vibration (s) of zeros after the record (the last interval ramping to zero), where
+    long-period peaks may come; kernel names "scalar", "avx2" or "avx512" (by default the best this
+    processor runs; every one gives the same bits). precision="program" takes every value as its
+    nearest float32 first and gives the korvab program's float32 values bit for bit; kernel then names
+    the routines as KORVAB_KERNEL does ("exact", "fast", "sse2", "avx2", ...), by default
+    KORVAB_KERNEL's (unset or empty: "fast"), every one with the same bits.
+
+    Returns a Spectra (its record the Record given, else None). A KorvabWarning says when the peak
+    ground acceleration (above 5 g, below 1e-5 g) or the periods given look like a mistake of units,
+    and, under "double", when a period is shorter than the step.
     """
-    if precision not in ("program", "double"):
-        raise ValueError(f"precision must be 'program' or 'double', not {precision!r}")
-    acc32, time32, dt32, factor32, scaled = _motion(acc, dt, time, factor, units)
-    damping32 = _damping("damping", damping)
-    periods32 = _periods(periods)
-    if precision == "double":
-        _check_units(acc32, time32, dt32, factor32, scaled, None if periods is None else periods32)
-        return _spectra_double(acc, dt, time, damping, periods32 if periods is None else periods, factor, units,
-                               threads, kernel, free_vibration)
-    if free_vibration != 0:
-        raise ValueError("free_vibration is for precision='double': the program's arithmetic ends with the record")
+    dtype = _precision(precision)
+    if isinstance(acc, (list, tuple)) and acc and all(isinstance(r, Record) for r in acc):
+        return _spectra_of_records(acc, dt, time, damping, periods, frequencies, factor, units, threads, kernel,
+                                   precision, free_vibration)
+    record = None
+    if isinstance(acc, Record):
+        record = acc
+        acc, dt, time, units = _record_motion(record, dt, time, units)
+    units = "g" if units is None else units
+    acc_, time_, dt_, factor_, scaled = _motion(acc, dt, time, factor, units, dtype)
+    damping_ = _damping("damping", damping, dtype)
+    periods_, given = _period_set(periods, frequencies, dtype)
     if kernel is not None and not isinstance(kernel, str):
         raise TypeError(f"kernel must be a string, not {type(kernel).__name__}")
-    _check_units(acc32, time32, dt32, factor32, scaled, None if periods is None else periods32)
-    out = _core.spectra(acc32, time32, dt32, factor32, scaled, damping32, periods32, _threads(threads), kernel or "")
+    free_steps = _free_steps(free_vibration, precision, _step(dt_, time_))
+    _check_units(acc_, time_, dt_, factor_, scaled, periods_ if given else None)
+    if precision == "double":
+        _check_step(periods_, dt_, time_)
+        motion = _double_motion(acc_, time_, dt_, factor_, scaled, free_steps)
+        name = _double_kernel(kernel)
+        out = _core.spectra_double([motion], damping_, periods_, _threads(threads), name)[0]
+        return _double_spectra(out, periods_, damping_, dt_, time_, record)
+    out = _core.spectra(acc_, time_, dt_, factor_, scaled, damping_, periods_, _threads(threads), kernel or "")
     ground = [_np.float32(v) for v in out["ground"]]
-    return Spectra(periods=periods32, frequency=out["frequency"], damping=damping32,
+    return Spectra(periods=periods_, frequency=out["frequency"], damping=damping_,
                    rd=out["rd"], rv=out["rv"], prv=out["prv"], aa=out["aa"], paa=out["paa"], ratio=out["ratio"],
                    t_rd=out["t_rd"], t_rv=out["t_rv"], t_aa=out["t_aa"],
                    pgd=ground[0], t_pgd=ground[1], pgv=ground[2], t_pgv=ground[3], pga=ground[4], t_pga=ground[5],
-                   pga_g=ground[6], period_limit=ground[7], _threads_used=out["threads_used"])
+                   pga_g=ground[6], period_limit=ground[7], _threads_used=out["threads_used"], record=record)
 
 
 _DOUBLE_KERNELS = ("scalar", "avx2", "avx512")
 
 
-def _spectra_double(acc, dt, time, damping, periods, factor, units, threads, kernel, free_vibration):
-    to_cm = {"g": 981.0, "cm/s2": 1.0, "m/s2": 100.0}[units]
-    acc64 = _np.ascontiguousarray(acc, dtype=_np.float64).ravel() * (float(factor) * to_cm)
-    time64 = None if time is None else _np.ascontiguousarray(time, dtype=_np.float64).ravel()
-    damping64 = _np.ascontiguousarray(damping, dtype=_np.float64).ravel()
-    periods64 = _np.ascontiguousarray(periods, dtype=_np.float64).ravel()
-    if not _np.all(_np.isfinite(acc64)):
-        raise ValueError("acc holds a value that is not finite once in cm/s**2")
-    if time64 is not None and not _np.all(time64[1:] > time64[:-1]):
-        raise ValueError("times must increase")
-    if not (isinstance(free_vibration, (_numbers.Real, _np.floating, _np.integer)) and 0 <= free_vibration < _np.inf):
-        raise ValueError(f"free_vibration = {free_vibration!r} is not a duration of 0 s or more")
-    step = float(dt) if time64 is None else float(time64[-1] - time64[-2])
-    free_steps = int(round(float(free_vibration) / step))
-    if free_steps > 1 << 30:
-        raise ValueError(f"free_vibration = {free_vibration!r} s is too many steps of {step:g} s")
+def _double_kernel(kernel):
+    """The double precision's kernel of a name: "" for the best this processor runs."""
     name = "" if kernel in (None, "", "fast", "exact") else kernel
     if name and name not in _DOUBLE_KERNELS:
         raise ValueError(f"kernel {kernel!r} is not one of the double precision's: {', '.join(_DOUBLE_KERNELS)}")
-    out = _core.spectra_double(acc64, time64, 0.0 if dt is None else float(dt), damping64, periods64, free_steps,
-                               _threads(threads), name)
-    g = out["ground"]
-    step_limit = 2.0 * step
+    return name
+
+
+def _double_motion(acc64, time64, dt64, factor64, scaled, free_steps):
+    """The record as the double-precision oscillator takes it: (acc in cm/s**2, time or None, the
+    step of the free vibration, its steps)."""
+    cm = acc64 * (float(factor64) * (1.0 if scaled else 981.0))
+    bad = _np.flatnonzero(~_np.isfinite(cm))
+    if bad.size:
+        raise ValueError(f"acc[{bad[0]}] = {cm[bad[0]]!r} is not finite once scaled to cm/s**2")
+    if not _np.any(cm):
+        raise ValueError("the peak ground acceleration (PGAG) = 0.0 is not a peak ground acceleration to divide "
+                         "the spectral values by")
+    step = _step(dt64, time64)
+    return (cm, time64, step, free_steps)
+
+
+def _double_spectra(out, periods64, damping64, dt64, time64, record):
+    """A Spectra of the double precision's results, refused when a value is not finite."""
+    names = ("rd", "rv", "prv", "aa", "paa", "ratio")
+    for name in names:
+        bad = _np.argwhere(~_np.isfinite(out[name]))
+        if bad.size:
+            k, j = bad[0]
+            raise ValueError(f"{name}[{k}, {j}] = {out[name][k, j]!r} is not finite (period {float(periods64[j]):g} s, "
+                             f"damping ratio {float(damping64[k]):g})")
+    g = [_np.float64(v) for v in out["ground"]]
+    for name, value in (("PGD", g[0]), ("PGV", g[2])):
+        if not _np.isfinite(value):
+            what = "displacement" if name == "PGD" else "velocity"
+            raise ValueError(f"the peak ground {what} ({name}) = {float(value)!r} is not finite")
+    step = _step(dt64, time64)
     return Spectra(periods=periods64, frequency=1.0 / periods64, damping=damping64,
                    rd=out["rd"], rv=out["rv"], prv=out["prv"], aa=out["aa"], paa=out["paa"], ratio=out["ratio"],
                    t_rd=out["t_rd"], t_rv=out["t_rv"], t_aa=out["t_aa"],
-                   pgd=_np.float64(g[0]), t_pgd=_np.float64(g[1]), pgv=_np.float64(g[2]), t_pgv=_np.float64(g[3]),
-                   pga=_np.float64(g[4]), t_pga=_np.float64(g[5]), pga_g=_np.float64(g[6]),
-                   period_limit=_np.float64(step_limit), _threads_used=1, precision="double")
+                   pgd=g[0], t_pgd=g[1], pgv=g[2], t_pgv=g[3], pga=g[4], t_pga=g[5], pga_g=g[6],
+                   period_limit=_np.float64(2.0 * step), _threads_used=1, precision="double", record=record)
 
 
-def response_history(acc, dt=None, *, time=None, period, damping=0.05, factor=1.0, units="g"):
-    """The response of the oscillator of one period (s) and damping ratio to the motion, at every
-    step of the computation of its spectral values: their peaks are the spectra's values, bit for bit.
+def _spectra_of_records(records, dt, time, damping, periods, frequencies, factor, units, threads, kernel, precision,
+                        free_vibration):
+    """spectra() of a list of Records: in double, every record's oscillators computed together on one
+    pool; under "program", one call a record (each on every processor)."""
+    if precision == "program":
+        # Their warnings point at the user's line all the same (_warn looks past the package's frames).
+        return [spectra(r, dt, time=time, damping=damping, periods=periods, frequencies=frequencies, factor=factor,
+                        units=units, threads=threads, kernel=kernel, precision=precision,
+                        free_vibration=free_vibration) for r in records]
+    dtype = _np.float64
+    damping_ = _damping("damping", damping, dtype)
+    periods_, given = _period_set(periods, frequencies, dtype)
+    if kernel is not None and not isinstance(kernel, str):
+        raise TypeError(f"kernel must be a string, not {type(kernel).__name__}")
+    name = _double_kernel(kernel)
+    motions, steps = [], []
+    for k, record in enumerate(records):
+        try:
+            acc, dt_r, time_r, units_r = _record_motion(record, dt, time, units)
+            acc_, time_, dt_, factor_, scaled = _motion(acc, dt_r, time_r, factor, units_r, dtype)
+            free_steps = _free_steps(free_vibration, precision,
+                                     _step(dt_, time_))
+            motions.append(_double_motion(acc_, time_, dt_, factor_, scaled, free_steps))
+        except (TypeError, ValueError) as e:
+            raise type(e)(f"records[{k}] ({record.path}): {e}") from None
+        steps.append((dt_, time_))
+        _check_units(acc_, time_, dt_, factor_, scaled, periods_ if given else None)
+        _check_step(periods_, dt_, time_)
+    outs = _core.spectra_double(motions, damping_, periods_, _threads(threads), name)
+    return [_double_spectra(out, periods_, damping_, dt_, time_, record)
+            for out, (dt_, time_), record in zip(outs, steps, records)]
 
-    The motion is given as to spectra(). Returns a History.
+
+def response_history(acc, dt=None, *, time=None, period, damping=0.05, factor=1.0, units=None, precision="double",
+                     free_vibration=0.0):
+    """The response of the oscillator of one period (s) and damping ratio to the motion, whose peaks
+    are the spectra's values, bit for bit.
+
+    The motion is given as to spectra() (arrays, or a Record). precision="double" (the default): a
+    value at every point of the record (and of free_vibration seconds of zeros after it), float64,
+    and the continuous peaks between the points with their times, peak_rd ... t_peak_aa, equal to
+    spectra()'s. precision="program": the program's float32 values at every step of its computation
+    (the points, or the substeps where it cuts the intervals). Returns a History.
     """
-    acc32, time32, dt32, factor32, scaled = _motion(acc, dt, time, factor, units)
-    period32 = _positive("period", period)
-    damping32 = _damping("damping", damping)
-    if damping32.size != 1:
+    dtype = _precision(precision)
+    if isinstance(acc, Record):
+        acc, dt, time, units = _record_motion(acc, dt, time, units)
+    units = "g" if units is None else units
+    acc_, time_, dt_, factor_, scaled = _motion(acc, dt, time, factor, units, dtype)
+    period_ = _positive("period", period, dtype)
+    damping_ = _damping("damping", damping, dtype)
+    if damping_.size != 1:
         raise ValueError("response_history takes one damping ratio")
-    _check_units(acc32, time32, dt32, factor32, scaled, period32.reshape(1))
-    out = _core.history(acc32, time32, dt32, factor32, scaled, period32, damping32[0])
-    return History(period=period32, damping=damping32[0], time=out["time"], rd=out["rd"], rv=out["rv"],
-                   aa=out["aa"], substeps=bool(out["substeps"]))
+    free_steps = _free_steps(free_vibration, precision, _step(dt_, time_))
+    _check_units(acc_, time_, dt_, factor_, scaled, period_.reshape(1))
+    if precision == "double":
+        _check_step(period_.reshape(1), dt_, time_, name="period")
+        cm, time64, step, free_steps = _double_motion(acc_, time_, dt_, factor_, scaled, free_steps)
+        out = _core.history_double(cm, time64, step, free_steps, float(period_), float(damping_[0]))
+        p = [_np.float64(v) for v in out["peaks"]]
+        return History(period=period_, damping=damping_[0], time=out["time"], rd=out["rd"], rv=out["rv"],
+                       aa=out["aa"], substeps=False, precision="double", peak_rd=p[0], t_peak_rd=p[1],
+                       peak_rv=p[2], t_peak_rv=p[3], peak_aa=p[4], t_peak_aa=p[5])
+    out = _core.history(acc_, time_, dt_, factor_, scaled, period_, damping_[0])
+    peaks = {}
+    for name in ("rd", "rv", "aa"):
+        values = _np.abs(out[name])
+        last = values.size - 1 - int(_np.argmax(values[::-1]))  # of equal values, the last
+        peaks[f"peak_{name}"] = values[last]
+        peaks[f"t_peak_{name}"] = out["time"][last]
+    return History(period=period_, damping=damping_[0], time=out["time"], rd=out["rd"], rv=out["rv"],
+                   aa=out["aa"], substeps=bool(out["substeps"]), **peaks)
 
 
 @_dataclass(frozen=True, eq=False)

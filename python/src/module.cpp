@@ -224,66 +224,53 @@ py::dict Spectra(const FloatArray& acc, const py::object& time, float DT, float 
   return result;
 }
 
-// The spectra in double precision (src/precise): the accelerations in cm/s**2 as given, uniform step
-// or times, free vibration after the record as a count of further steps. Every value in float64;
-// the kernel is the best the processor runs, or the one named ("scalar", "avx2", "avx512").
-py::dict SpectraDouble(const DoubleArray& acc, const py::object& time, double dt, const DoubleArray& damping,
-                       const DoubleArray& periods, int freeSteps, int threads, const std::string& kernelName) {
-  const PreciseKernel* kernel = kernelName.empty() ? BestPreciseKernel() : PreciseKernelNamed(kernelName);
-  if (!kernel) throw py::value_error("no double-precision kernel '" + kernelName + "' on this processor");
-  const int NDAMP = static_cast<int>(damping.size()), NPER = static_cast<int>(periods.size());
-  if (NDAMP < 1 || NPER < 1) throw py::value_error("no damping ratio or no period to compute");
-  DoubleArray times;
+// A record for the double-precision oscillator: its arrays kept alive for the call.
+struct DoubleMotion {
+  DoubleArray acc, times;
   PreciseRecord record;
-  record.acc = std::span<const double>(acc.data(), static_cast<std::size_t>(acc.size()));
-  record.dt = dt;
-  record.freeSteps = freeSteps;
-  if (!time.is_none()) {
-    times = time.cast<DoubleArray>();
-    record.times = std::span<const double>(times.data(), static_cast<std::size_t>(times.size()));
-  }
-  std::vector<PreciseOscillator> tasks(static_cast<std::size_t>(NDAMP) * NPER);
-  for (int K = 0; K < NDAMP; ++K) {
-    for (int J = 0; J < NPER; ++J) {
-      PreciseOscillator& o = tasks[static_cast<std::size_t>(K) * NPER + J];
-      o.period = periods.data()[J];
-      o.zeta = damping.data()[K];
-    }
-  }
+  std::vector<PreciseOscillator> tasks;  // in the order of the (damping, period) arrays
   PreciseGroundMotion ground;
-  {
-    py::gil_scoped_release release;
-    // One job a batch of the kernel's width.
-    const int lanes = kernel->lanes;
-    const int jobs = (static_cast<int>(tasks.size()) + lanes - 1) / lanes;
-    auto job = [&](int j) {
-      const std::size_t first = static_cast<std::size_t>(j) * lanes;
-      const std::size_t n = std::min(tasks.size() - first, static_cast<std::size_t>(lanes));
-      PreciseResponses(record, std::span<PreciseOscillator>(tasks.data() + first, n), *kernel);
-    };
-    PoolLease lease(ThreadsOf(threads));
-    if (Workers* w = lease.workers()) {
-      w->ForEach(jobs, RefOf(job));
-    } else {
-      for (int j = 0; j < jobs; ++j) job(j);
-    }
-    ground = GroundMotionOf(record);
+};
+
+// The accelerations in cm/s**2 as given, a uniform step or times (then dt, the step of the free
+// vibration), free vibration after the record as a count of further steps.
+DoubleMotion DoubleMotionOf(const py::object& acc, const py::object& time, double dt, int freeSteps) {
+  DoubleMotion m;
+  m.acc = acc.cast<DoubleArray>();
+  m.record.acc = std::span<const double>(m.acc.data(), static_cast<std::size_t>(m.acc.size()));
+  m.record.dt = dt;
+  m.record.freeSteps = freeSteps;
+  if (!time.is_none()) {
+    m.times = time.cast<DoubleArray>();
+    if (m.times.size() != m.acc.size()) throw py::value_error("time must hold one time for each point of acc");
+    m.record.times = std::span<const double>(m.times.data(), static_cast<std::size_t>(m.times.size()));
   }
+  return m;
+}
+
+const PreciseKernel& PreciseKernelOf(const std::string& name) {
+  const PreciseKernel* kernel = name.empty() ? BestPreciseKernel() : PreciseKernelNamed(name);
+  if (!kernel) throw py::value_error("no double-precision kernel '" + name + "' on this processor");
+  return *kernel;
+}
+
+// The spectral values of one record's oscillators, float64 arrays of shape (damping, period).
+py::dict DoubleResult(const DoubleMotion& m, int NDAMP, int NPER, const PreciseKernel& kernel) {
   const std::vector<py::ssize_t> shape{NDAMP, NPER};
   const char* const names[] = {"rd", "rv", "prv", "aa", "paa", "ratio", "t_rd", "t_rv", "t_aa",
                                "rd_points", "rv_points", "aa_points"};
   py::dict result;
-  std::vector<py::array_t<double>> columns;
-  for (const char* name : names) {
-    columns.emplace_back(shape);
-    result[name] = columns.back();
+  double* c[12];
+  for (int k = 0; k < 12; ++k) {
+    py::array_t<double> column(shape);
+    c[k] = column.mutable_data();
+    result[names[k]] = column;
   }
+  const PreciseGroundMotion& ground = m.ground;
   const double pgaG = ground.pga.value / 981.0;
-  for (std::size_t i = 0; i < tasks.size(); ++i) {
-    const PreciseOscillator& o = tasks[i];
+  for (std::size_t i = 0; i < m.tasks.size(); ++i) {
+    const PreciseOscillator& o = m.tasks[i];
     const double w = 6.283185307179586476925286766559 / o.period;
-    double* c[12];
-    for (int k = 0; k < 12; ++k) c[k] = columns[static_cast<std::size_t>(k)].mutable_data();
     c[0][i] = o.rd.value;
     c[1][i] = o.rv.value;
     c[2][i] = w * o.rd.value;
@@ -302,7 +289,109 @@ py::dict SpectraDouble(const DoubleArray& acc, const py::object& time, double dt
                       ground.pga.value, ground.pga.time, pgaG};
   std::copy(std::begin(g), std::end(g), peaks.mutable_data());
   result["ground"] = peaks;
-  result["kernel"] = std::string(kernel->name);
+  result["kernel"] = std::string(kernel.name);
+  return result;
+}
+
+// The spectra in double precision (src/precise) of several records at once: each a tuple (acc,
+// time or None, dt, free steps). Every record's oscillators go to one pool together, one job a
+// batch of the kernel's width, so that short records keep every worker busy. Every value in
+// float64; the kernel is the best the processor runs, or the one named ("scalar", "avx2",
+// "avx512"). Returns one dict a record.
+py::list SpectraDoubleMany(const py::list& records, const DoubleArray& damping, const DoubleArray& periods,
+                           int threads, const std::string& kernelName) {
+  const PreciseKernel& kernel = PreciseKernelOf(kernelName);
+  const int NDAMP = static_cast<int>(damping.size()), NPER = static_cast<int>(periods.size());
+  if (NDAMP < 1 || NPER < 1) throw py::value_error("no damping ratio or no period to compute");
+  if (static_cast<long long>(NDAMP) * NPER > INT_MAX) throw py::value_error("too many oscillators for one call");
+  std::vector<DoubleMotion> motions;
+  motions.reserve(records.size());
+  for (const py::handle item : records) {
+    const py::tuple t = item.cast<py::tuple>();
+    if (t.size() != 4) throw py::value_error("a record is (acc, time, dt, free_steps)");
+    motions.push_back(DoubleMotionOf(t[0], t[1], t[2].cast<double>(), t[3].cast<int>()));
+  }
+  // A job is a batch of the kernel's width of one record: oscillators of one damping ratio at
+  // neighbouring periods, as given, whose lanes then need their peaks refined about as often (a batch
+  // of mixed damping ratios takes twice the time). The short periods cost the most (their peaks
+  // between the points are refined most often) and the pool hands the jobs out in order: the jobs go
+  // by their shortest period in steps of their record, so that the long jobs start first and the
+  // short ones fill the end. The bits do not depend on the order.
+  struct Job {
+    double steps;
+    std::size_t record, first, count;
+  };
+  std::vector<Job> jobs;
+  const std::size_t nper = static_cast<std::size_t>(NPER);
+  for (std::size_t r = 0; r < motions.size(); ++r) {
+    DoubleMotion& m = motions[r];
+    m.tasks.resize(static_cast<std::size_t>(NDAMP) * nper);
+    for (std::size_t t = 0; t < m.tasks.size(); ++t) {
+      m.tasks[t].period = periods.data()[t % nper];
+      m.tasks[t].zeta = damping.data()[t / nper];
+    }
+    // Records with times of their own take the scalar pass, one oscillator a batch.
+    const std::size_t lanes = static_cast<std::size_t>(m.record.times.empty() ? kernel.lanes : 1);
+    const std::size_t n = m.record.acc.size();
+    const double step = m.record.times.empty() ? m.record.dt
+                        : n > 1 ? (m.record.times[n - 1] - m.record.times[0]) / static_cast<double>(n - 1)
+                                : 1.0;
+    for (std::size_t K = 0; K < static_cast<std::size_t>(NDAMP); ++K) {
+      for (std::size_t J = 0; J < nper; J += lanes) {
+        const std::size_t count = std::min(lanes, nper - J);
+        const double shortest = *std::min_element(periods.data() + J, periods.data() + J + count);
+        jobs.push_back({shortest / step, r, K * nper + J, count});
+      }
+    }
+  }
+  if (jobs.size() > static_cast<std::size_t>(INT_MAX)) throw py::value_error("too many oscillators for one call");
+  std::stable_sort(jobs.begin(), jobs.end(), [](const Job& a, const Job& b) { return a.steps < b.steps; });
+  {
+    py::gil_scoped_release release;
+    auto job = [&](int j) {
+      const Job& b = jobs[static_cast<std::size_t>(j)];
+      DoubleMotion& m = motions[b.record];
+      PreciseResponses(m.record, std::span<PreciseOscillator>(m.tasks.data() + b.first, b.count), kernel);
+    };
+    const int count = static_cast<int>(jobs.size());
+    PoolLease lease(ThreadsOf(threads));
+    if (Workers* w = lease.workers()) {
+      w->ForEach(count, RefOf(job));
+    } else {
+      for (int j = 0; j < count; ++j) job(j);
+    }
+    for (DoubleMotion& m : motions) m.ground = GroundMotionOf(m.record);
+  }
+  py::list out;
+  for (const DoubleMotion& m : motions) out.append(DoubleResult(m, NDAMP, NPER, kernel));
+  return out;
+}
+
+// The response history of one oscillator in double precision: a value at every point of the record
+// and of its free vibration (time, rd, rv, aa in g), and the continuous peaks with their times.
+py::dict HistoryDouble(const py::object& acc, const py::object& time, double dt, int freeSteps, double period,
+                       double zeta) {
+  DoubleMotion m = DoubleMotionOf(acc, time, dt, freeSteps);
+  const long long n = PreciseHistoryLength(m.record);
+  py::array_t<double> T(n), RD(n), RV(n), AA(n);
+  PreciseOscillator o;
+  o.period = period;
+  o.zeta = zeta;
+  {
+    py::gil_scoped_release release;
+    double* aa = AA.mutable_data();
+    PreciseHistory(m.record, o, {T.mutable_data(), RD.mutable_data(), RV.mutable_data(), aa});
+    for (long long i = 0; i < n; ++i) aa[i] /= 981.0;
+  }
+  py::dict result;
+  result["time"] = T;
+  result["rd"] = RD;
+  result["rv"] = RV;
+  result["aa"] = AA;
+  const double peaks[] = {o.rd.value, o.rd.time, o.rv.value, o.rv.time, o.aa.value / 981.0, o.aa.time};
+  py::array_t<double> p(6);
+  std::copy(std::begin(peaks), std::end(peaks), p.mutable_data());
+  result["peaks"] = p;
   return result;
 }
 
@@ -491,8 +580,10 @@ PYBIND11_MODULE(_core, m) {
   m.doc() = "The computation of korvab; use the functions of the korvab package.";
   m.def("spectra", &Spectra, py::arg("acc"), py::arg("time"), py::arg("dt"), py::arg("factor"), py::arg("scaled"),
         py::arg("damping"), py::arg("periods"), py::arg("threads"), py::arg("kernel"));
-  m.def("spectra_double", &SpectraDouble, py::arg("acc"), py::arg("time"), py::arg("dt"), py::arg("damping"),
-        py::arg("periods"), py::arg("free_steps"), py::arg("threads"), py::arg("kernel"));
+  m.def("spectra_double", &SpectraDoubleMany, py::arg("records"), py::arg("damping"), py::arg("periods"),
+        py::arg("threads"), py::arg("kernel"));
+  m.def("history_double", &HistoryDouble, py::arg("acc"), py::arg("time"), py::arg("dt"), py::arg("free_steps"),
+        py::arg("period"), py::arg("damping"));
   m.def("history", &History, py::arg("acc"), py::arg("time"), py::arg("dt"), py::arg("factor"), py::arg("scaled"),
         py::arg("period"), py::arg("damping"));
   m.def("rotd", &RotD, py::arg("acc1"), py::arg("acc2"), py::arg("time"), py::arg("dt"), py::arg("scaled"),

@@ -8,15 +8,23 @@
 
 using namespace precise;
 
-void PreciseResponse(const PreciseRecord& record, PreciseOscillator& o) { PreciseResponse(record, o, nullptr); }
+namespace {
 
-void PreciseResponse(const PreciseRecord& record, PreciseOscillator& o, PeakSearchCounts* counts) {
+// The scalar pass over the record, writing the state at every point into `out` where it is given.
+void Respond(const PreciseRecord& record, PreciseOscillator& o, PeakSearchCounts* counts,
+             const PreciseHistoryArrays* out) {
   const int n = static_cast<int>(record.acc.size());
   const int total = n + (n > 0 ? record.freeSteps : 0);
   const bool uniform = record.times.empty();
   const Shape k = ShapeOf(o.period, o.zeta);
   o.rd = o.rv = o.aa = o.rdPoints = o.rvPoints = o.aaPoints = Peak{};
-  if (total < 2) return;
+  if (total < 2) {
+    if (out && total == 1) {
+      out->time[0] = uniform ? 0.0 : record.times[0];
+      out->rd[0] = out->rv[0] = out->aa[0] = 0.0;
+    }
+    return;
+  }
   Peak* points[3] = {&o.rdPoints, &o.rvPoints, &o.aaPoints};
   auto accAt = [&](int i) { return i < n ? record.acc[static_cast<std::size_t>(i)] : 0.0; };
   auto timeAt = [&](int i) {
@@ -29,6 +37,10 @@ void PreciseResponse(const PreciseRecord& record, PreciseOscillator& o, PeakSear
   double lastH = -1.0, invH = 0.0;
   StepMatrix m{};
   for (int q = 0; q < 3; ++q) TakePeak(*points[q], 0.0, timeAt(0));
+  if (out) {
+    out->time[0] = timeAt(0);
+    out->rd[0] = out->rv[0] = out->aa[0] = 0.0;
+  }
   long long stepped = 0;
   for (int i = 0; i + 1 < total; ++i) {
     const double t0 = timeAt(i), t1 = timeAt(i + 1);
@@ -43,6 +55,13 @@ void PreciseResponse(const PreciseRecord& record, PreciseOscillator& o, PeakSear
     const double v1 = std::fma(m.A21, x, std::fma(m.A22, v, std::fma(m.B0V, a0, m.B1V * a1)));
     const double slope = (a1 - a0) * invH;
     const Jet j0 = JetOf(k, x, v, a0, slope), j1 = JetOf(k, x1, v1, a1, slope);
+    if (out) {
+      const std::size_t at = static_cast<std::size_t>(i) + 1;
+      out->time[at] = t1;
+      out->rd[at] = x1;
+      out->rv[at] = v1;
+      out->aa[at] = j1.q[AA];
+    }
     const bool short_ = k.beta * h < PI;
     for (int q = 0; q < 3; ++q) {
       TakePeak(*points[q], std::fabs(j1.q[q]), t1);
@@ -62,4 +81,21 @@ void PreciseResponse(const PreciseRecord& record, PreciseOscillator& o, PeakSear
     ++stepped;
   }
   FinishPeaks(k, candidates, o, counts, stepped);
+}
+
+}  // namespace
+
+void PreciseResponse(const PreciseRecord& record, PreciseOscillator& o) { Respond(record, o, nullptr, nullptr); }
+
+void PreciseResponse(const PreciseRecord& record, PreciseOscillator& o, PeakSearchCounts* counts) {
+  Respond(record, o, counts, nullptr);
+}
+
+long long PreciseHistoryLength(const PreciseRecord& record) {
+  const long long n = static_cast<long long>(record.acc.size());
+  return n + (n > 0 ? record.freeSteps : 0);
+}
+
+void PreciseHistory(const PreciseRecord& record, PreciseOscillator& o, const PreciseHistoryArrays& out) {
+  Respond(record, o, nullptr, &out);
 }

@@ -40,3 +40,17 @@ struct PeakSearchCounts {
 };
 
 void PreciseResponse(const PreciseRecord& record, PreciseOscillator& o, PeakSearchCounts* counts);
+
+// The response of one oscillator at every point of the record and of its free vibration, at rest at
+// the first: the time (s), x (cm), x' (cm/s) and the absolute acceleration x'' + a (cm/s^2), each
+// array of PreciseHistoryLength(record) values. The states are those the kernels step through, bit
+// for bit, and o's peaks (continuous and at the points) those PreciseResponse takes.
+struct PreciseHistoryArrays {
+  double* time;
+  double* rd;
+  double* rv;
+  double* aa;
+};
+
+long long PreciseHistoryLength(const PreciseRecord& record);
+void PreciseHistory(const PreciseRecord& record, PreciseOscillator& o, const PreciseHistoryArrays& out);

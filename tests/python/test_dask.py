@@ -1,6 +1,7 @@
 """The batch example of docs/python.md (python/examples/batch_spectra.py) on a local cluster of two
 worker processes, over a folder of records in each layout korvab.read_record takes: the gathered table
-holds each record's spectra as korvab.spectra gives them, every real as its shortest decimal."""
+holds each record's spectra as korvab.spectra gives them in either precision, every real as the
+shortest decimal of its own type."""
 
 import csv
 import os
@@ -56,9 +57,10 @@ def records(tmp_path, elcentro):
     return folder
 
 
-def test_batch_on_a_local_cluster(records, tmp_path):
+@pytest.mark.parametrize("precision, real", [("program", np.float32), ("double", np.float64)])
+def test_batch_on_a_local_cluster(records, tmp_path, precision, real):
     table = tmp_path / "table.csv"
-    done = run(records, table, "--units", "g", "--skip-unreadable")
+    done = run(records, table, "--units", "g", "--skip-unreadable", "--precision", precision)
     assert done.returncode == 0, done.stderr
     readme = records / "README.txt"
     with pytest.raises((OSError, ValueError)) as refusal:
@@ -76,15 +78,15 @@ def test_batch_on_a_local_cluster(records, tmp_path):
         mine = [r for r in rows if r["record"] == name]
         r = korvab.read_record(records / name, units="g")
         step = {"dt": r.dt} if r.dt > 0 else {"time": r.time}
-        s = korvab.spectra(r.acc, **step, units=r.units, damping=[0.02, 0.05])
+        s = korvab.spectra(r.acc, **step, units=r.units, damping=[0.02, 0.05], precision=precision)
         for column in ("rd", "rv", "prv", "aa", "paa", "ratio", "t_rd", "t_rv", "t_aa"):
-            got = np.array([np.float32(row[column]) for row in mine]).reshape(2, 143)
-            assert np.array_equal(got, getattr(s, column)), (name, column)
-        assert {(np.float32(row["pga_g"]), np.float32(row["t_pga"])) for row in mine} == {(s.pga_g, s.t_pga)}
-    # Each text is the shortest that reads back to its float32: as many digits as numpy's shortest.
+            got = np.array([real(row[column]) for row in mine]).reshape(2, 143)
+            assert got.dtype == getattr(s, column).dtype and np.array_equal(got, getattr(s, column)), (name, column)
+        assert {(real(row["pga_g"]), real(row["t_pga"])) for row in mine} == {(s.pga_g, s.t_pga)}
+    # Each text is the shortest that reads back to its value: as many digits as numpy's shortest.
     for row in rows[:286]:
         for column, text in list(row.items())[1:]:
-            unique = np.format_float_scientific(np.float32(text), unique=True)
+            unique = np.format_float_scientific(real(text), unique=True)
             assert shortest_digits(text) == shortest_digits(unique), (column, text)
 
 

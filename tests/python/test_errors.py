@@ -13,13 +13,13 @@ ACC = np.array([0.0, 0.1, -0.2, 0.15, 0.0], dtype=np.float32)
 
 
 def spectra(**change):
-    args = {"acc": ACC, "dt": 0.01}
+    args = {"acc": ACC, "dt": 0.01, "precision": "program"}
     args.update(change)
     return korvab.spectra(**args)
 
 
 def history(**change):
-    args = {"acc": ACC, "dt": 0.01, "period": 0.5}
+    args = {"acc": ACC, "dt": 0.01, "period": 0.5, "precision": "program"}
     args.update(change)
     return korvab.response_history(**args)
 
@@ -109,31 +109,31 @@ FREQUENCIES = r"periods are in seconds, 1 / frequency"
 
 
 @pytest.mark.parametrize("call, message", [
-    (lambda a: korvab.spectra(a, 0.02), None),
-    (lambda a: korvab.spectra(a * 981, 0.02, units="cm/s2"), None),
-    (lambda a: korvab.spectra(a * 9.81, 0.02, units="m/s2"), None),
-    (lambda a: korvab.spectra(a * 981, 0.02), r"the peak ground acceleration is 312.8 g, above 5 g: " + UNITS),
-    (lambda a: korvab.spectra(a, 0.02, factor=981), r"is 312.8 g, above 5 g"),
-    (lambda a: korvab.spectra(a * 9.81, 0.02, units="cm/s2"), None),  # m/s2 read as cm/s2: 0.003 g passes
-    (lambda a: korvab.spectra(a * 1e-3, 0.02, units="cm/s2"), r"is 3.25e-07 g, below 1e-5 g: " + UNITS),
-    (lambda a: korvab.response_history(a * 981, 0.02, period=1.0), r"above 5 g"),
+    (lambda a: korvab.spectra(a, 0.02, precision="program"), None),
+    (lambda a: korvab.spectra(a * 981, 0.02, units="cm/s2", precision="program"), None),
+    (lambda a: korvab.spectra(a * 9.81, 0.02, units="m/s2", precision="program"), None),
+    (lambda a: korvab.spectra(a * 981, 0.02, precision="program"), r"the peak ground acceleration is 312.8 g, above 5 g: " + UNITS),
+    (lambda a: korvab.spectra(a, 0.02, factor=981, precision="program"), r"is 312.8 g, above 5 g"),
+    (lambda a: korvab.spectra(a * 9.81, 0.02, units="cm/s2", precision="program"), None),  # m/s2 read as cm/s2: 0.003 g passes
+    (lambda a: korvab.spectra(a * 1e-3, 0.02, units="cm/s2", precision="program"), r"is 3.25e-07 g, below 1e-5 g: " + UNITS),
+    (lambda a: korvab.response_history(a * 981, 0.02, period=1.0, precision="program"), r"above 5 g"),
     (lambda a: korvab.rotd(a, a * 981, 0.02), r"above 5 g"),
     # Periods: frequencies (all above 1 s and decreasing, or one beyond the record and 20 s).
-    (lambda a: korvab.spectra(a, 0.02, periods=[25, 10, 5, 2]),
+    (lambda a: korvab.spectra(a, 0.02, periods=[25, 10, 5, 2], precision="program"),
      r"the periods look like frequencies: every one is longer than 1 s and they decrease \(25 s to 2 s\); "
      + FREQUENCIES),
-    (lambda a: korvab.spectra(a, 0.02, periods=[2, 5, 10, 25]), None),
-    (lambda a: korvab.spectra(a, 0.02, periods=[5, 2, 1]), None),
-    (lambda a: korvab.spectra(a, 0.02, periods=[3.0]), None),
-    (lambda a: korvab.spectra(a, 0.02, periods=[0.1, 25.0]), None),
-    (lambda a: korvab.spectra(a, 0.02, periods=[0.1, 50.0]),
+    (lambda a: korvab.spectra(a, 0.02, periods=[2, 5, 10, 25], precision="program"), None),
+    (lambda a: korvab.spectra(a, 0.02, periods=[5, 2, 1], precision="program"), None),
+    (lambda a: korvab.spectra(a, 0.02, periods=[3.0], precision="program"), None),
+    (lambda a: korvab.spectra(a, 0.02, periods=[0.1, 25.0], precision="program"), None),
+    (lambda a: korvab.spectra(a, 0.02, periods=[0.1, 50.0], precision="program"),
      r"periods\[1\] = 50 s is longer than both the record \(31.18 s\) and 20 s: is it a frequency\? "
      + FREQUENCIES),
-    (lambda a: korvab.spectra(a[:501], 0.02, periods=[0.1, 15.0]), None),
-    (lambda a: korvab.spectra(a[:501], 0.02, periods=[0.1, 25.0]), r"periods\[1\] = 25 s is longer than both the "
+    (lambda a: korvab.spectra(a[:501], 0.02, periods=[0.1, 15.0], precision="program"), None),
+    (lambda a: korvab.spectra(a[:501], 0.02, periods=[0.1, 25.0], precision="program"), r"periods\[1\] = 25 s is longer than both the "
                                                                    r"record \(10 s\) and 20 s"),
-    (lambda a: korvab.spectra(a[:501], None, time=np.arange(501) * 0.02, periods=[0.1, 25.0]), r"record \(10 s\)"),
-    (lambda a: korvab.response_history(a, 0.02, period=40.0), r"periods\[0\] = 40 s is longer than both"),
+    (lambda a: korvab.spectra(a[:501], None, time=np.arange(501) * 0.02, periods=[0.1, 25.0], precision="program"), r"record \(10 s\)"),
+    (lambda a: korvab.response_history(a, 0.02, period=40.0, precision="program"), r"periods\[0\] = 40 s is longer than both"),
     (lambda a: korvab.rotd(a, a, 0.02, periods=[10, 5, 2]), r"the periods look like frequencies"),
 ])
 def test_units_warnings(elcentro, call, message):

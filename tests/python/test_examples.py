@@ -17,7 +17,7 @@ def module_spectra(m, standard):
     """korvab.spectra of a motion as the program read it (in g, with its factor)."""
     motion = {"dt": m["dt_factor"][0]} if m["uniform"] else {"time": m["time"]}
     periods = None if standard else m["periods"]
-    return korvab.spectra(m["acc"], **motion, factor=m["dt_factor"][1], damping=m["damping"], periods=periods)
+    return korvab.spectra(m["acc"], **motion, factor=m["dt_factor"][1], damping=m["damping"], periods=periods, precision="program")
 
 
 def bits(a):

@@ -32,10 +32,10 @@ def test_every_kernel_gives_the_same_bits(uniform):
     # More oscillators than a batch of any row, and periods that take either routine.
     periods = np.geomspace(0.01, 5.0, 23).astype(np.float32)
     damping = [0.0, 0.05, 0.2]
-    want = korvab.spectra(acc, damping=damping, periods=periods, kernel="exact", threads=1, **args)
+    want = korvab.spectra(acc, damping=damping, periods=periods, kernel="exact", threads=1, **args, precision="program")
     for name in names_run()[1:]:
         for threads in (1, 4):
-            got = korvab.spectra(acc, damping=damping, periods=periods, kernel=name, threads=threads, **args)
+            got = korvab.spectra(acc, damping=damping, periods=periods, kernel=name, threads=threads, **args, precision="program")
             for field in ("rd", "rv", "prv", "aa", "paa", "ratio", "t_rd", "t_rv", "t_aa"):
                 a, b = getattr(got, field), getattr(want, field)
                 assert np.array_equal(a.view(np.uint32), b.view(np.uint32)), (name, threads, field)
@@ -45,8 +45,8 @@ def test_the_variable_when_no_kernel_is_given(monkeypatch):
     acc = np.sin(np.arange(400) * 0.1).astype(np.float32)
     monkeypatch.setenv("KORVAB_KERNEL", "avx1024")
     with pytest.raises(ValueError, match=r"^KORVAB_KERNEL=avx1024: this processor runs exact, fast, sse2"):
-        korvab.spectra(acc, 0.01)
-    korvab.spectra(acc, 0.01, kernel="exact")  # the argument wins
+        korvab.spectra(acc, 0.01, precision="program")
+    korvab.spectra(acc, 0.01, kernel="exact", precision="program")  # the argument wins
     monkeypatch.setenv("KORVAB_KERNEL", "exact")
     assert _core.kernel_name() == "exact"
     monkeypatch.setenv("KORVAB_KERNEL", "")  # empty counts as unset
@@ -58,6 +58,6 @@ def test_the_variable_when_no_kernel_is_given(monkeypatch):
 def test_bad_kernels():
     acc = np.zeros(100, dtype=np.float32)
     with pytest.raises(ValueError, match=r"^kernel 'AVX2': this processor runs exact, fast, sse2"):
-        korvab.spectra(acc, 0.01, kernel="AVX2")
+        korvab.spectra(acc, 0.01, kernel="AVX2", precision="program")
     with pytest.raises(TypeError, match="kernel must be a string, not int"):
-        korvab.spectra(acc, 0.01, kernel=2)
+        korvab.spectra(acc, 0.01, kernel=2, precision="program")

@@ -67,5 +67,5 @@ def test_a_variable_step_is_passed_with_its_times(tmp_path):
         korvab.spectra(r.acc_g(), r.dt)
     with pytest.raises(ValueError, match=refusal):
         korvab.response_history(r.acc_g(), r.dt, period=1.0)
-    s = korvab.spectra(r.acc_g(), time=r.time, periods=[0.1, 1.0])
+    s = korvab.spectra(r.acc_g(), time=r.time, periods=[0.1, 1.0], precision="program")
     assert s.pga_g == np.float32(0.2)

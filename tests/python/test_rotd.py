@@ -18,7 +18,7 @@ def pair(elcentro):
 
 def test_one_component_twice(pair):
     acc, _, dt = pair
-    rd = korvab.spectra(acc, dt, periods=PERIODS).rd[0].astype(np.float64)
+    rd = korvab.spectra(acc, dt, periods=PERIODS, precision="program").rd[0].astype(np.float64)
     r = korvab.rotd(acc, acc, dt, periods=PERIODS, percentiles=(50, 100))
     angles = np.arange(180) * np.pi / 180
     factor = np.abs(np.cos(angles) + np.sin(angles))
@@ -29,7 +29,7 @@ def test_one_component_twice(pair):
 
 def test_a_zero_component(pair):
     acc, _, dt = pair
-    rd = korvab.spectra(acc, dt, periods=PERIODS).rd[0].astype(np.float64)
+    rd = korvab.spectra(acc, dt, periods=PERIODS, precision="program").rd[0].astype(np.float64)
     r = korvab.rotd(acc, np.zeros_like(acc), dt, periods=PERIODS, percentiles=(100,))
     np.testing.assert_array_equal(r.rd[0, 0], rd)  # at 0 degrees, bit for bit
     np.testing.assert_array_equal(r.angle_max[0], 0.0)
@@ -38,8 +38,8 @@ def test_a_zero_component(pair):
 
 def test_the_axes_are_the_components(pair):
     acc1, acc2, dt = pair
-    rd1 = korvab.spectra(acc1, dt, periods=PERIODS, damping=(0.0, 0.05)).rd.astype(np.float64)
-    rd2 = korvab.spectra(acc2, dt, periods=PERIODS, damping=(0.0, 0.05)).rd.astype(np.float64)
+    rd1 = korvab.spectra(acc1, dt, periods=PERIODS, damping=(0.0, 0.05), precision="program").rd.astype(np.float64)
+    rd2 = korvab.spectra(acc2, dt, periods=PERIODS, damping=(0.0, 0.05), precision="program").rd.astype(np.float64)
     # Two angles are 0 and 90 degrees: the smallest and the largest peak are the components' own RD.
     axes = korvab.rotd(acc1, acc2, dt, periods=PERIODS, damping=(0.0, 0.05), angles=2, percentiles=(0, 100))
     np.testing.assert_array_equal(axes.rd[0], np.minimum(rd1, rd2))
@@ -72,7 +72,7 @@ def test_variable_step_and_threads(pair):
     many = korvab.rotd(acc1, acc2, time=time, periods=PERIODS, threads=4)
     np.testing.assert_array_equal(one.rd, many.rd)
     np.testing.assert_array_equal(one.angle_min, many.angle_min)
-    rd1 = korvab.spectra(acc1, time=time, periods=PERIODS).rd.astype(np.float64)
+    rd1 = korvab.spectra(acc1, time=time, periods=PERIODS, precision="program").rd.astype(np.float64)
     assert np.all(one.rd[1] >= rd1)
 
 
