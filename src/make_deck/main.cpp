@@ -109,7 +109,10 @@ int WriteDeck(const std::string& name, const std::string& deck) {
   }
   std::error_code ec;
   const fs::path target = fs::weakly_canonical(fs::absolute(name, ec), ec);
-  const std::string temporary = (target.parent_path() / ("." + target.filename().string() + ".korvab-deck-XXXXXX")).string();
+  std::string leaf = ".";  // built in steps: GCC 12 warns falsely (-Wrestrict) on "." + string
+  leaf += target.filename().string();
+  leaf += ".korvab-deck-XXXXXX";
+  const std::string temporary = (target.parent_path() / leaf).string();
   if (temporary.size() >= sizeof TEMPORARY) {
     std::fprintf(stderr, "korvab-deck: %s: the name is too long\n", name.c_str());
     return 1;
