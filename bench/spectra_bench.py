@@ -20,8 +20,8 @@ point and per oscillator interval of each folder, and the peak resident memory (
 the largest peer process). Without build/korvab-spectra the peers alone are timed, and the script
 says so.
 
-On a machine with fewer processors than --jobs, --scaling also times both on 1, 2, 4 ... processors
-(taskset), with the peers `xargs -P` that many.
+--scaling also times both on the long folder on 1, 2, 4, 8 and every processor (taskset), the peers
+`xargs -P` that many: the scaling to give on a machine with fewer than 15 processors.
 """
 
 import argparse
@@ -84,7 +84,8 @@ def run(args, cpus=None):
     """Runs a command through build/peak_memory; returns its wall time (s) and peak resident memory
     (MiB: of the process, or of the largest of the processes it waited for)."""
     if cpus is not None:
-        args = ["taskset", "-c", f"0-{cpus - 1}", *args]
+        allowed = sorted(os.sched_getaffinity(0))[:cpus]
+        args = ["taskset", "-c", ",".join(map(str, allowed)), *args]
     with tempfile.NamedTemporaryFile("r") as peak:
         start = time.perf_counter()
         done = subprocess.run([str(PEAK_MEMORY), peak.name, *args], stdin=subprocess.DEVNULL,
