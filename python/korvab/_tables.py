@@ -46,11 +46,13 @@ def _identity(record):
 
 
 def _pair_identity(records):
-    """The identity of a pair: each field the components share, or both joined by '+'."""
+    """The identity of a pair: the files joined by '+'; each other field the components' own where
+    they share it, else both joined ('+', and ' + ' between names, which hold commas and blanks)."""
     if records is None:
         return _identity(None)
     one, two = (_identity(r) for r in records)
-    return {k: one[k] if one[k] == two[k] and k != "file" else f"{one[k]}+{two[k]}" for k in one}
+    return {k: one[k] if one[k] == two[k] and k != "file" else (" + " if k == "name" else "+").join((one[k], two[k]))
+            for k in one}
 
 
 def _frame(identity, precision, damping, periods, values, repeat=1):
@@ -113,9 +115,18 @@ def _shown(count):
 
 
 def _label(record):
+    """What names a record in a picture or a title: its name, else its file; empty for arrays."""
     if record is None:
         return ""
     return record.name or record.path
+
+
+def _pair_label(records):
+    """What names a pair: the components' names, else their files."""
+    if not records:
+        return ""
+    identity = _pair_identity(records)
+    return identity["name"] or identity["file"]
 
 
 def _html_table(title, note, headers, periods, rows):
@@ -147,8 +158,7 @@ def spectra_html(s):
 
 
 def rotd_html(r):
-    records = getattr(r, "records", None)
-    label = "+".join(_label(x) for x in records) if records else ""
+    label = _pair_label(getattr(r, "records", None))
     title = (f"<b>RotD</b>{' of ' + _html.escape(label) if label else ''}: {getattr(r, 'precision', 'program')} "
              f"precision, {r.angles} angles, {r.damping.size} damping ratio{'s' if r.damping.size != 1 else ''} "
              f"&times; {r.periods.size} periods")
@@ -233,8 +243,7 @@ def plot_rotd(r, kind="psa", ax=None):
     if kind in _KINDS and _KINDS[kind][1] is None:
         raise ValueError(f"RotD gives no {kind.upper()}: kind 'psa', 'sd' or 'tripartite'")
     ax = _axes(kind, ax)
-    records = getattr(r, "records", None)
-    label = "+".join(_label(x) for x in records) if records else ""
+    label = _pair_label(getattr(r, "records", None))
     values = getattr(r, _KINDS[kind][1])
     lines = []
     for i, p in enumerate(r.percentiles):

@@ -118,7 +118,7 @@ def test_rotd_rows_in_the_same_table():
     g = korvab.RotD.to_frame(paired)
     assert (g.file == f"{r360.path}+{r270.path}").all()
     assert (g.station == r360.station).all() and (g.units_in == "cm/s2").all()
-    assert (g.name == r360.name).all() if r360.name == r270.name else (g.name == f"{r360.name}+{r270.name}").all()
+    assert (g.name == f"{r360.name} + {r270.name}").all() and r360.name != r270.name
 
 
 def test_the_short_table_for_notebooks():
