@@ -604,7 +604,7 @@ def read_records(paths, *, dt=None, units=None, skip_unreadable=False, threads=N
         if not isinstance(out, BaseException):
             records.append(_record_of(path, out))
             continue
-        if named and not skip_unreadable:
+        if isinstance(out, MemoryError) or (named and not skip_unreadable):
             raise out
         why = f"{out}; skipped: not a record" if isinstance(out, ValueError) else f"{out.strerror}; skipped"
         _warnings.warn(why, KorvabWarning, stacklevel=2)

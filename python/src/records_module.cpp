@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <new>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "pairing.h"
@@ -84,14 +86,25 @@ py::dict ReadOne(const std::string& path, double dt, const std::string& units) {
 }
 
 // Many record files, read on `threads` threads (0: every processor): for each, in the paths' order,
-// its record's dict, or the exception it raises alone (OSError or ValueError), returned, not raised.
+// its record's dict, or the exception it raises alone (OSError, ValueError, MemoryError), returned, not
+// raised.
 py::list ReadMany(const std::vector<std::string>& paths, double dt, const std::string& units, int threads) {
   const ReadOptions options = OptionsOf(dt, units);
   std::vector<RecordResult> results(paths.size());
+  std::vector<char> exhausted(paths.size(), 0);  // the memory ran out while reading it
   {
     py::gil_scoped_release release;
     const int count = static_cast<int>(paths.size());
-    auto read = [&](int i) { results[static_cast<std::size_t>(i)] = ReadRecordFile(paths[static_cast<std::size_t>(i)], options); };
+    // A job must not throw: the worker threads run it.
+    auto read = [&](int i) {
+      const std::size_t k = static_cast<std::size_t>(i);
+      try {
+        results[k] = ReadRecordFile(paths[k], options);
+      } catch (const std::bad_alloc&) {
+        results[k] = RecordResult();
+        exhausted[k] = 1;
+      }
+    };
     const int n = std::min(threads > 0 ? threads : AvailableProcessors(), std::max(count, 1));
     PoolLease lease(n);
     if (lease.workers()) {
@@ -101,8 +114,11 @@ py::list ReadMany(const std::vector<std::string>& paths, double dt, const std::s
     }
   }
   py::list out;
-  for (RecordResult& result : results) {
-    if (result) {
+  for (std::size_t k = 0; k < results.size(); ++k) {
+    RecordResult& result = results[k];
+    if (exhausted[k]) {
+      out.append(py::module_::import("builtins").attr("MemoryError")(paths[k] + ": not enough memory to read it"));
+    } else if (result) {
       out.append(RecordDict(*result.record));
     } else if (result.unreadable) {
       out.append(OsErrorOf(result));
