@@ -18,8 +18,10 @@ from dataclasses import dataclass as _dataclass
 import numpy as _np
 
 from . import _core
+from . import _tables
 
 __all__ = [
+    "ComponentPairs",
     "History",
     "KorvabWarning",
     "RunError",
@@ -27,7 +29,9 @@ __all__ = [
     "Spectra",
     "Record",
     "RotD",
+    "pair_components",
     "read_record",
+    "read_records",
     "read_spectral_file",
     "response_history",
     "program",
@@ -87,6 +91,17 @@ class Spectra:
     def __repr__(self):
         return (f"Spectra({self.damping.size} damping ratios x {self.periods.size} periods, "
                 f"pga_g={float(self.pga_g):.5f} g at {float(self.t_pga):.5f} s)")
+
+    def to_frame(self):
+        """The tidy table of korvab-spectra as a pandas DataFrame: one row per damping ratio and period."""
+        return _tables.spectra_frame(self)
+
+    def _repr_html_(self):
+        return _tables.spectra_html(self)
+
+    def plot(self, kind="psa", ax=None):
+        """A matplotlib figure of the spectra: kind "psa", "sa", "sd" or "tripartite"; on ax if given."""
+        return _tables.plot_spectra(self, kind, ax)
 
 
 @_dataclass(frozen=True, eq=False)
@@ -595,6 +610,18 @@ class RotD:
     angle_min: _np.ndarray
     angle_max: _np.ndarray
 
+    def to_frame(self):
+        """The tidy table of korvab-spectra as a pandas DataFrame: one row per percentile (component
+        RotDnn), damping ratio and period; the columns RotD does not give are left empty."""
+        return _tables.rotd_frame(self)
+
+    def _repr_html_(self):
+        return _tables.rotd_html(self)
+
+    def plot(self, kind="psa", ax=None):
+        """A matplotlib figure of the RotD spectra: kind "psa", "sd" or "tripartite"; on ax if given."""
+        return _tables.plot_rotd(self, kind, ax)
+
 
 def rotd(acc1, acc2, dt=None, *, time=None, periods=None, damping=(0.05,), percentiles=(50, 100), angles=180,
          units="g", trim=False, threads=None):
@@ -674,7 +701,11 @@ class Record:
     description (what), name, station and component (empty where the header has none), units ("g",
     "cm/s2", "m/s2"), npts, the uniform step dt (s; 0.0 for a variable step) and the time of the first
     value (start, s); acc, the values in those units as float32, each the nearest to its text; time,
-    the times of a variable-step record (float32), else None."""
+    the times of a variable-step record (float32), else None. event_time: the event's time as the
+    header writes it (empty where it has none); azimuth: the component's orientation in degrees
+    clockwise from north, [0, 360), read from its name (None when vertical or not known); vertical:
+    whether the component is the vertical one. Two horizontal components of one recording share
+    station and event_time, their azimuths 90 degrees apart (pair_components)."""
 
     path: str
     kind: str
@@ -688,6 +719,9 @@ class Record:
     start: float
     acc: _np.ndarray
     time: object
+    event_time: str = ""
+    azimuth: object = None
+    vertical: bool = False
 
     def acc_g(self):
         """The values in g (g = 981 cm/s**2), as float32."""
@@ -705,16 +739,92 @@ def read_record(path, *, dt=None, units=None):
     OSError when the file cannot be read, ValueError (with the file, line and reason) when it is not
     a record these readers take."""
     path = _os.fspath(path)
+    step, unit = _read_options(dt, units)
+    return _record_of(path, _core.read_record(path, step, unit))
+
+
+def _record_of(path, out):
+    return Record(path=path, kind=out["kind"], what=out["what"], name=out["name"], station=out["station"],
+                  component=out["component"], units=out["units"], npts=out["npts"], dt=out["dt"],
+                  start=out["start"], acc=out["acc"], time=out["time"], event_time=out["event_time"],
+                  azimuth=out["azimuth"], vertical=out["vertical"])
+
+
+def _read_options(dt, units):
+    """dt as the readers take it (0.0 for none) and units as their name ("" for none), checked."""
     step = 0.0
     if dt is not None:
         _positive("dt", dt)
         step = float(dt)  # the readers take the step in double, as korvab-deck does
     if units is not None and units not in ("g", "cm/s2", "m/s2"):
         raise ValueError(f"units must be 'g', 'cm/s2' or 'm/s2', not {units!r}")
-    out = _core.read_record(path, step, units or "")
-    return Record(path=path, kind=out["kind"], what=out["what"], name=out["name"], station=out["station"],
-                  component=out["component"], units=out["units"], npts=out["npts"], dt=out["dt"],
-                  start=out["start"], acc=out["acc"], time=out["time"])
+    return step, units or ""
+
+
+def read_records(paths, *, dt=None, units=None, skip_unreadable=False, threads=None):
+    """The records of a folder, as korvab-spectra reads one: every regular file in it, in the order of
+    their names (byte by byte), read in parallel on `threads` threads (by default every processor). A
+    file of a folder that is not a record (or cannot be read) is skipped with a KorvabWarning that
+    names it and says why. paths may also be a record file, or a list of files and folders, taken in
+    their order: a file named that is not a record raises as read_record does, unless
+    skip_unreadable=True, which skips it with a warning too. dt and units are as for read_record, for
+    every file. Returns a list of Record."""
+    if isinstance(paths, (str, bytes, _os.PathLike)):
+        paths = [paths]
+    step, unit = _read_options(dt, units)
+    files = []  # (path, named): named when given itself, not found in a folder
+    for given in paths:
+        given = _os.fspath(given)
+        if isinstance(given, bytes):
+            given = _os.fsdecode(given)
+        if _os.path.isdir(given):
+            with _os.scandir(given) as entries:
+                found = sorted((e.name for e in entries if e.is_file()), key=_os.fsencode)
+            files += [(_os.path.join(given, name), False) for name in found]
+        else:
+            files.append((given, True))
+    read = _core.read_records([f for f, _ in files], step, unit, _threads(threads))
+    records = []
+    for (path, named), out in zip(files, read):
+        if not isinstance(out, BaseException):
+            records.append(_record_of(path, out))
+            continue
+        if isinstance(out, MemoryError) or (named and not skip_unreadable):
+            raise out
+        why = f"{out}; skipped: not a record" if isinstance(out, ValueError) else f"{out.strerror}; skipped"
+        _warnings.warn(why, KorvabWarning, stacklevel=2)
+    return records
+
+
+@_dataclass(frozen=True, eq=False)
+class ComponentPairs:
+    """The horizontal components of records paired for RotD, by korvab-spectra's rule: two records of
+    the same station and event time whose azimuths are 90 degrees apart, within a degree. pairs: the
+    pairs (Record, Record), in the records' order; alone: the records without a partner (horizontal,
+    or of unknown orientation, station or event); vertical: the vertical components, left out of
+    RotD; notes: one line for each record not paired, saying why (an ambiguous pairing names the
+    record)."""
+
+    pairs: list
+    alone: list
+    vertical: list
+    notes: list
+
+    def __repr__(self):
+        return f"ComponentPairs({len(self.pairs)} pairs, {len(self.alone)} alone, {len(self.vertical)} vertical)"
+
+
+def pair_components(records):
+    """The horizontal components of a list of Record paired for RotD, as korvab-spectra pairs them.
+    Returns a ComponentPairs."""
+    records = list(records)
+    for k, r in enumerate(records):
+        if not isinstance(r, Record):
+            raise TypeError(f"records[{k}] is a {type(r).__name__}, not a Record (korvab.read_record gives one)")
+    out = _core.pair_components([(r.path, r.station, r.event_time, r.component) for r in records])
+    return ComponentPairs(pairs=[(records[a], records[b]) for a, b in out["pairs"]],
+                          alone=[records[k] for k in out["alone"]],
+                          vertical=[records[k] for k in out["vertical"]], notes=list(out["notes"]))
 
 
 def read_spectral_file(path):

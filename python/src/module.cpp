@@ -24,7 +24,7 @@
 #include "motion_prep.h"
 #include "precise_kernel.h"
 #include "pools.h"
-#include "record_file.h"
+#include "records_module.h"
 #include "rotd.h"
 #include "spectral_results.h"
 #include "spectrum.h"
@@ -526,54 +526,6 @@ py::dict SpectralFile(const std::string& path) {
   return result;
 }
 
-// A record file as archives publish it, through the readers of korvab-deck.
-py::dict RecordFile(const std::string& path, double dt, const std::string& units) {
-  ReadOptions options;
-  options.dt = dt;
-  if (units == "g") options.units = Units::G;
-  else if (units == "cm/s2") options.units = Units::CmPerS2;
-  else if (units == "m/s2") options.units = Units::MPerS2;
-  RecordResult result;
-  {
-    py::gil_scoped_release release;
-    result = ReadRecordFile(path, options);
-  }
-  if (!result) {
-    if (result.unreadable) {
-      // OSError(errno, message) is the subclass of the errno: FileNotFoundError, IsADirectoryError ...
-      PyObject* error = PyObject_CallFunction(PyExc_OSError, "is", result.errorNumber, result.error.c_str());
-      if (error) {
-        PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error)), error);
-        Py_DECREF(error);
-      }
-      throw py::error_already_set();
-    }
-    throw py::value_error(result.error);
-  }
-  const Record& r = *result.record;
-  py::dict out;
-  out["kind"] = KindName(r.kind);
-  out["what"] = r.what;
-  out["name"] = r.name;
-  out["station"] = r.station;
-  out["component"] = r.component;
-  out["units"] = UnitsName(r.units);
-  out["npts"] = r.npts;
-  out["dt"] = r.dt;
-  out["start"] = r.start;
-  py::array_t<float> acc(static_cast<py::ssize_t>(r.acc.size()));
-  std::copy(r.acc.begin(), r.acc.end(), acc.mutable_data());
-  out["acc"] = acc;
-  if (r.times.empty()) {
-    out["time"] = py::none();
-  } else {
-    py::array_t<float> times(static_cast<py::ssize_t>(r.times.size()));
-    std::copy(r.times.begin(), r.times.end(), times.mutable_data());
-    out["time"] = times;
-  }
-  return out;
-}
-
 }  // namespace
 
 PYBIND11_MODULE(_core, m) {
@@ -589,9 +541,9 @@ PYBIND11_MODULE(_core, m) {
   m.def("rotd", &RotD, py::arg("acc1"), py::arg("acc2"), py::arg("time"), py::arg("dt"), py::arg("scaled"),
         py::arg("damping"), py::arg("periods"), py::arg("angles"), py::arg("percentiles"), py::arg("threads"));
   m.def("standard_periods", &StandardPeriods, py::arg("path"));
-  m.def("read_record", &RecordFile, py::arg("path"), py::arg("dt"), py::arg("units"));
   m.def("read_spectral_file", &SpectralFile, py::arg("path"));
   m.def("available_processors", &AvailableProcessors);
   m.def("kernel_name", [](const std::string& kernel) { return std::string(KernelName(KernelOf(kernel))); },
         py::arg("kernel") = "");
+  RegisterRecords(m);
 }

@@ -29,6 +29,12 @@ for file in "$examples"/*/loma_prieta_1989_sf_shafter_360.smc; do
   sum=$(sha256sum "$file" | cut -d' ' -f1)
   [ "$sum" = "$LOMA_PRIETA_SHA256" ] || fail "${file#$source_dir/} is not the published Loma Prieta file"
 done
+# The folder of records: El Centro one value per line, and the Loma Prieta pair's other component.
+for check in records/elcentro_ns.txt:dd2fc6c69b90f331b13abab300ef47a27e40e884c3d12a52ad65991d98f6b0e9 \
+             records/loma_prieta_1989_sf_shafter_270.smc:c377d5d995a2f33bc8a92ac067b1e0f9c82fb506066c72a8450007f66c8734fb; do
+  sum=$(sha256sum "$examples/${check%%:*}" | cut -d' ' -f1)
+  [ "$sum" = "${check#*:}" ] || fail "examples/${check%%:*} is not the published file"
+done
 
 derive() {  # folder script output
   (cd "$examples/$1" && sh "$2") > "$work/$3" 2> "$work/$3.err" || fail "examples/$1/$2 failed: $(cat "$work/$3.err")"
