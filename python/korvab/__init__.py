@@ -259,6 +259,28 @@ def _record_motion(record, dt, time, units):
     return record.acc, None, record.time, record.units
 
 
+def _deck_factor(units):
+    """The factor korvab-deck writes on a deck's name card for a record in these units (F10.0, the
+    fewest digits of 1/981 or 100/981 in ten columns), as the program reads it: float32."""
+    value = {"cm/s2": 1.0 / 981.0, "m/s2": 100.0 / 981.0}[units]
+    for decimals in range(10, -1, -1):
+        text = "%.*f" % (decimals, value)
+        if text.startswith("0."):
+            text = text[1:]
+        if len(text) > 10:
+            continue
+        return _np.float32(float(text))
+    raise AssertionError(units)
+
+
+def _program_route(units, factor, precision):
+    """Under "program", a Record in cm/s2 or m/s2 is computed as the deck korvab-deck makes of it:
+    its values in g times the name card's factor, so that the bits are korvab's on that deck."""
+    if precision == "program" and units in ("cm/s2", "m/s2") and not isinstance(factor, bool) and factor == 1.0:
+        return "g", _deck_factor(units)
+    return units, factor
+
+
 def _motion(acc, dt, time, factor, units, dtype=_np.float32):
     """acc, time (or None), dt and factor in dtype, and whether acc is in cm/s**2 already."""
     if (dt is None) == (time is None):
@@ -447,6 +469,7 @@ def spectra(acc, dt=None, *, time=None, damping=(0.05,), periods=None, frequenci
     if isinstance(acc, Record):
         record = acc
         acc, dt, time, units = _record_motion(record, dt, time, units)
+        units, factor = _program_route(units, factor, precision)
     units = "g" if units is None else units
     acc_, time_, dt_, factor_, scaled = _motion(acc, dt, time, factor, units, dtype)
     damping_ = _damping("damping", damping, dtype)
@@ -564,6 +587,7 @@ def response_history(acc, dt=None, *, time=None, period, damping=0.05, factor=1.
     dtype = _precision(precision)
     if isinstance(acc, Record):
         acc, dt, time, units = _record_motion(acc, dt, time, units)
+        units, factor = _program_route(units, factor, precision)
     units = "g" if units is None else units
     acc_, time_, dt_, factor_, scaled = _motion(acc, dt, time, factor, units, dtype)
     period_ = _positive("period", period, dtype)
