@@ -99,12 +99,17 @@ def records(tmp_path, elcentro):
 def test_a_record_gives_its_units_and_step(records, precision):
     for r in records:
         step = {"dt": r.dt} if r.dt > 0 else {"time": r.time}
+        # Under the program's arithmetic a record in cm/s2 or m/s2 is computed as the deck korvab-deck
+        # makes of it: its values in g times the factor on the deck's name card.
+        units = {"units": r.units}
+        if precision == "program" and r.units != "g":
+            units = {"units": "g", "factor": {"cm/s2": np.float32(0.001019368), "m/s2": np.float32(0.1019368)}[r.units]}
         with warnings.catch_warnings():
             warnings.simplefilter("ignore", korvab.KorvabWarning)
             mine = korvab.spectra(r, periods=PERIODS, precision=precision)
-            arrays = korvab.spectra(r.acc, **step, units=r.units, periods=PERIODS, precision=precision)
+            arrays = korvab.spectra(r.acc, **step, **units, periods=PERIODS, precision=precision)
             history = korvab.response_history(r, period=0.5, precision=precision)
-            by_hand = korvab.response_history(r.acc, **step, units=r.units, period=0.5, precision=precision)
+            by_hand = korvab.response_history(r.acc, **step, **units, period=0.5, precision=precision)
         assert same(mine, arrays), r.path
         assert mine.record is r and arrays.record is None
         assert np.array_equal(history.rd, by_hand.rd) and np.array_equal(history.time, by_hand.time)
