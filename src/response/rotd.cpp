@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <numeric>
 
 #include "history.h"
 #include "spectrum.h"
@@ -132,14 +133,21 @@ void ComputeRotD(const PreparedMotion& m1, const PreparedMotion& m2, const RotDR
     int at[GROUP];  // oscillator indices K * NPER + J
     int count;
   };
+  // The substeps' oscillators first, shortest period (most substeps) first, so that the longest jobs
+  // start first and the threads end together; they go one a job, since the longest of them bounds
+  // the time on many threads.
   std::vector<Job> jobs;
-  for (int K = 0; K < request.NDAMP; ++K) {
-    for (const bool cmpmax : {true, false}) {
+  std::vector<int> byPeriod(static_cast<std::size_t>(NPER));
+  std::iota(byPeriod.begin(), byPeriod.end(), 0);
+  std::stable_sort(byPeriod.begin(), byPeriod.end(), [&](int a, int b) { return request.PER[a] < request.PER[b]; });
+  for (const bool cmpmax : {false, true}) {
+    for (int K = 0; K < request.NDAMP; ++K) {
+      const int group = cmpmax ? GROUP : 1;
       Job job{{}, 0};
-      for (int J = 0; J < NPER; ++J) {
+      for (const int J : byPeriod) {
         if (TakesCmpmax(m1.IEQDT, request.PER[J], m1.DT) != cmpmax) continue;
         job.at[job.count++] = K * NPER + J;
-        if (job.count == GROUP) {
+        if (job.count == group) {
           jobs.push_back(job);
           job.count = 0;
         }
