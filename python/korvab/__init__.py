@@ -518,7 +518,7 @@ def rotd(acc1, acc2, dt=None, *, time=None, periods=None, damping=(0.05,), perce
         raise ValueError(f"percentiles[{bad[0]}] = {original[bad[0]]!r} is outside 0 to 100")
     if precision == "double":
         return _rotd_double(o1, o2, dt, time, damping, periods32 if periods is None else periods, pct64, int(angles),
-                            units, threads, free_vibration, records)
+                            units, threads, free_vibration, records, periods is not None)
     if free_vibration != 0:
         raise ValueError("free_vibration is for precision='double': the program's arithmetic ends with the record")
     out = _core.rotd(acc32, acc32b, time32, dt32, scaled, damping32, periods32, int(angles), pct64,
@@ -530,7 +530,8 @@ def rotd(acc1, acc2, dt=None, *, time=None, periods=None, damping=(0.05,), perce
                 precision="program", records=records)
 
 
-def _rotd_double(acc1, acc2, dt, time, damping, periods, pct64, angles, units, threads, free_vibration, records):
+def _rotd_double(acc1, acc2, dt, time, damping, periods, pct64, angles, units, threads, free_vibration, records,
+                 given_periods):
     to_cm = {"g": 981.0, "cm/s2": 1.0, "m/s2": 100.0}[units]
     with _np.errstate(over="ignore"):
         acc64 = [_np.ascontiguousarray(a, dtype=_np.float64).ravel() * to_cm for a in (acc1, acc2)]
@@ -550,6 +551,13 @@ def _rotd_double(acc1, acc2, dt, time, damping, periods, pct64, angles, units, t
     free_steps = int(round(float(free_vibration) / step))
     if free_steps > 1 << 30:
         raise ValueError(f"free_vibration = {free_vibration!r} s is too many steps of {step:g} s")
+    if given_periods:
+        longest = step if time64 is None else float(_np.max(_np.diff(time64)))
+        short = _np.flatnonzero(periods64 < longest)
+        if short.size:
+            # stacklevel 3: the user's call, above rotd and this function.
+            _warnings.warn(f"periods[{short[0]}] = {periods64[short[0]]:g} s is shorter than the step ({longest:g} s): "
+                           "the continuous peak follows the interpolation, not the ground", KorvabWarning, stacklevel=3)
     out = _core.rotd_double(acc64[0], acc64[1], time64, step, damping64, periods64, angles, pct64, free_steps,
                             _threads(threads))
     w = 2 * _np.pi / periods64

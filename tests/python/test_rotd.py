@@ -3,6 +3,7 @@ program's precision and in double; the double precision against a reference writ
 first-order-hold discretisation from the matrix exponential, its peaks refined by brentq)."""
 
 import math
+import warnings
 
 import numpy as np
 import pytest
@@ -119,6 +120,17 @@ def test_refusals(kwargs, error, message, precision):
     acc1, acc2 = args.pop("acc1"), args.pop("acc2")
     with pytest.raises(error, match=message.replace("[", r"\[").replace("]", r"\]")):
         korvab.rotd(acc1, acc2, precision=precision, **args)
+
+
+def test_periods_shorter_than_the_step_warn_in_double(pair):
+    acc1, acc2, dt = pair
+    with pytest.warns(korvab.KorvabWarning, match=r"periods\[1\] = 0.01 s is shorter than the step \(0.02 s\): the "
+                                                  "continuous peak follows the interpolation, not the ground"):
+        korvab.rotd(acc1, acc2, dt, periods=[0.05, 0.01])
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        korvab.rotd(acc1, acc2, dt, periods=[0.05, 0.01], precision="program")
+        korvab.rotd(acc1[:200], acc2[:200], dt)  # the standard periods never warn
 
 
 def test_the_precisions_are_named(pair):
