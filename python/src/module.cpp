@@ -402,6 +402,9 @@ py::dict RotDDouble(const DoubleArray& acc1, const DoubleArray& acc2, const py::
   if (NDAMP < 1 || NPER < 1 || NPCT < 1) throw py::value_error("no damping ratio, period or percentile to compute");
   if (NDAMP * NPER > INT_MAX) throw py::value_error("too many oscillators for one call");
   if (acc1.size() != acc2.size()) throw py::value_error("the two components hold different numbers of points");
+  if (static_cast<long long>(acc1.size()) + freeSteps >= INT_MAX) {
+    throw py::value_error("too many points with the free vibration for one call");
+  }
   DoubleArray times;
   precise::RotDPair pair;
   pair.acc1 = std::span<const double>(acc1.data(), static_cast<std::size_t>(acc1.size()));

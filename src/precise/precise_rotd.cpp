@@ -43,7 +43,7 @@ double Percentile(std::span<const double> sorted, double q) {
 
 namespace {
 
-// Points of the two components' displacements taken at a time, and the scratch of one oscillator.
+// Points of the two components' displacements taken at a time.
 constexpr std::size_t BLOCK = 4096;
 
 struct Angles {

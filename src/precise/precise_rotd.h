@@ -20,7 +20,8 @@ namespace precise {
 
 // Two horizontal components on one time axis: accelerations (cm/s^2) of the same length, at 0, dt,
 // 2 dt, ... or at the given times (increasing, one per point); then freeSteps further intervals of
-// dt over which both ramp to zero and stay there (free vibration after the record).
+// dt over which both ramp to zero and stay there (free vibration after the record). The points and
+// the free steps together number below INT_MAX.
 struct RotDPair {
   std::span<const double> acc1, acc2;
   double dt = 0.0;
