@@ -621,7 +621,10 @@ class RotD:
 
     rd (cm), psv (w * rd, cm/s) and psa (w**2 * rd / 981, g) are of shape (percentile, damping,
     period); angle_min and angle_max (degrees, shape (damping, period)) are the angles of the
-    smallest and the largest peak, the first on a tie.
+    smallest and the largest peak, the first on a tie. precision is "double" (the continuous
+    response to the rotated record, exact for it as linear between its points) or "program" (the
+    program's float32 histories at their points and substeps, combined in double). records holds the
+    two Records the components came from, or None for arrays.
     """
 
     periods: _np.ndarray
@@ -633,6 +636,36 @@ class RotD:
     psa: _np.ndarray
     angle_min: _np.ndarray
     angle_max: _np.ndarray
+    precision: str = "double"
+    records: object = None
+
+
+def _rotd_records(acc1, acc2, dt, time, units):
+    """The values, step or times and units of two components given as Records."""
+    if not (isinstance(acc1, Record) and isinstance(acc2, Record)):
+        raise TypeError("give both components as Records, or both as arrays")
+    if dt is not None or time is not None:
+        raise TypeError("a Record carries its own step or times: give neither dt nor time with Records")
+    if units is not None:
+        raise TypeError("a Record carries its own units: give no units with Records")
+    for r in (acc1, acc2):
+        if r.units not in _UNITS:
+            raise ValueError(f"{r.path}: the record's units are not known (units={r.units!r})")
+    if acc1.units != acc2.units:
+        raise ValueError(f"{acc1.path} is in {acc1.units} and {acc2.path} in {acc2.units}: the components take one unit")
+    if (acc1.time is None) != (acc2.time is None):
+        raise ValueError(f"{acc1.path} and {acc2.path}: one has a uniform step and the other times of its own")
+    if acc1.time is None:
+        if acc1.dt != acc2.dt:
+            raise ValueError(f"{acc1.path} has a step of {acc1.dt:g} s and {acc2.path} {acc2.dt:g} s: the components "
+                             "take one step")
+        return acc1.acc, acc2.acc, acc1.dt, None, acc1.units
+    n = min(acc1.time.size, acc2.time.size)
+    if not _np.array_equal(acc1.time[:n], acc2.time[:n]):
+        raise ValueError(f"{acc1.path} and {acc2.path} have times of their own that differ: the components take one "
+                         "set of times")
+    longer = acc1.time if acc1.time.size >= acc2.time.size else acc2.time
+    return acc1.acc, acc2.acc, None, longer, acc1.units
 
     def to_frame(self):
         """The tidy table of korvab-spectra as a pandas DataFrame: one row per percentile (component
@@ -648,31 +681,51 @@ class RotD:
 
 
 def rotd(acc1, acc2, dt=None, *, time=None, periods=None, damping=(0.05,), percentiles=(50, 100), angles=180,
-         units="g", trim=False, threads=None):
+         units=None, trim=False, threads=None, precision="double", free_vibration=0.0):
     """RotD spectra of two horizontal components on one step (dt) or one set of times (time).
 
-    For every damping ratio and period, the relative-displacement histories of both components (at
-    the points and substeps the spectra use) are combined as u1 cos a + u2 sin a at `angles` angles
-    a = k * 180 / angles degrees (exactly 0 and 90 degrees among them where they fall), the peak over
-    time taken at each angle, and the percentiles (0 to 100) of those peaks taken by linear
-    interpolation between the sorted peaks (numpy's default): 50 gives RotD50, 100 RotD100.
-    trim=True cuts the longer component (and time) to the shorter. Returns a RotD.
+    For every damping ratio and period, the oscillator's relative displacement under the record
+    rotated by the angle a, u1 cos a + u2 sin a, is taken at `angles` angles a = k * 180 / angles
+    degrees (exactly 0 and 90 degrees among them where they fall), its peak over time at each angle,
+    and the percentiles (0 to 100) of those peaks by linear interpolation between the sorted peaks
+    (numpy's default): 50 gives RotD50, 100 RotD100. trim=True cuts the longer component (and time)
+    to the shorter.
+
+    precision="double" (the default) takes the values as given, in float64, and each angle's peak of
+    the continuous response, exact for the rotated record as linear between its points, with
+    free_vibration (s) of zeros after the record; at 0 and 90 degrees the peaks are the components'
+    rd of spectra(precision="double") bit for bit. precision="program" combines the components'
+    float32 histories of the program's step formulas at their points and substeps, whose peaks at 0
+    and 90 degrees are spectra(precision="program")'s rd bit for bit.
+
+    acc1 and acc2 are arrays in `units` ("g" by default, "cm/s2", "m/s2"), or two Records of
+    read_record, which carry their units and step or times. Returns a RotD.
     """
+    if precision not in ("program", "double"):
+        raise ValueError(f"precision must be 'program' or 'double', not {precision!r}")
     if not isinstance(trim, (bool, _np.bool_)):
         raise TypeError(f"trim must be True or False, not {type(trim).__name__}")
-    _, a1 = _array("acc1", acc1)
-    _, a2 = _array("acc2", acc2)
+    records = None
+    if isinstance(acc1, Record) or isinstance(acc2, Record):
+        records = (acc1, acc2)
+        acc1, acc2, dt, time, units = _rotd_records(acc1, acc2, dt, time, units)
+    if units is None:
+        units = "g"
+    o1, a1 = _array("acc1", acc1)
+    o2, a2 = _array("acc2", acc2)
     if a1.size != a2.size:
         if not trim:
             raise ValueError(f"acc1 holds {a1.size} points and acc2 {a2.size}: give trim=True to cut the longer "
                              "to the shorter")
         n = min(a1.size, a2.size)
-        a1, a2 = a1[:n], a2[:n]
+        a1, a2, o1, o2 = a1[:n], a2[:n], o1[:n], o2[:n]
         if time is not None:
-            _, t32 = _array("time", time)
+            t_original, t32 = _array("time", time)
             if t32.size < n:
                 raise ValueError(f"time holds {t32.size} values for the {n} points of the components")
-            time = t32[:n]
+            time = t_original[:n]
+    elif time is not None and records is not None:
+        time = _np.asarray(time)[:a1.size]
     acc32, time32, dt32, to_cm, scaled = _motion(a1, dt, time, 1.0, units)
     acc32b, _, _, _, _ = _motion(a2, dt, time, 1.0, units)
     if to_cm != 1:
@@ -699,12 +752,55 @@ def rotd(acc1, acc2, dt=None, *, time=None, periods=None, damping=(0.05,), perce
     bad = _np.flatnonzero(~((pct64 >= 0) & (pct64 <= 100)))
     if bad.size:
         raise ValueError(f"percentiles[{bad[0]}] = {original[bad[0]]!r} is outside 0 to 100")
+    if precision == "double":
+        return _rotd_double(o1, o2, dt, time, damping, periods32 if periods is None else periods, pct64, int(angles),
+                            units, threads, free_vibration, records, periods is not None)
+    if free_vibration != 0:
+        raise ValueError("free_vibration is for precision='double': the program's arithmetic ends with the record")
     out = _core.rotd(acc32, acc32b, time32, dt32, scaled, damping32, periods32, int(angles), pct64,
                      _threads(threads))
     w = out["omega"].astype(_np.float64)
     rd = out["rd"]
     return RotD(periods=periods32, damping=damping32, percentiles=pct64, angles=int(angles), rd=rd,
-                psv=w * rd, psa=w * w * rd / 981.0, angle_min=out["angle_min"], angle_max=out["angle_max"])
+                psv=w * rd, psa=w * w * rd / 981.0, angle_min=out["angle_min"], angle_max=out["angle_max"],
+                precision="program", records=records)
+
+
+def _rotd_double(acc1, acc2, dt, time, damping, periods, pct64, angles, units, threads, free_vibration, records,
+                 given_periods):
+    to_cm = {"g": 981.0, "cm/s2": 1.0, "m/s2": 100.0}[units]
+    with _np.errstate(over="ignore"):
+        acc64 = [_np.ascontiguousarray(a, dtype=_np.float64).ravel() * to_cm for a in (acc1, acc2)]
+    for name, a in zip(("acc1", "acc2"), acc64):
+        bad = _np.flatnonzero(~_np.isfinite(a))
+        if bad.size:
+            raise ValueError(f"{name}[{bad[0]}] is not finite once in cm/s**2")
+    time64 = None if time is None else _np.ascontiguousarray(time, dtype=_np.float64).ravel()
+    if time64 is not None and not _np.all(time64[1:] > time64[:-1]):
+        raise ValueError("times must increase")
+    damping64 = _np.ascontiguousarray(damping, dtype=_np.float64).reshape(-1)
+    periods64 = _np.ascontiguousarray(periods, dtype=_np.float64).reshape(-1)
+    if not (isinstance(free_vibration, (_numbers.Real, _np.floating, _np.integer)) and not isinstance(free_vibration, bool)
+            and 0 <= free_vibration < _np.inf):
+        raise ValueError(f"free_vibration = {free_vibration!r} is not a duration of 0 s or more")
+    step = float(dt) if time64 is None else float(time64[-1] - time64[-2])
+    free_steps = int(round(float(free_vibration) / step))
+    if free_steps > 1 << 30:
+        raise ValueError(f"free_vibration = {free_vibration!r} s is too many steps of {step:g} s")
+    if given_periods:
+        longest = step if time64 is None else float(_np.max(_np.diff(time64)))
+        short = _np.flatnonzero(periods64 < longest)
+        if short.size:
+            # stacklevel 3: the user's call, above rotd and this function.
+            _warnings.warn(f"periods[{short[0]}] = {periods64[short[0]]:g} s is shorter than the step ({longest:g} s): "
+                           "the continuous peak follows the interpolation, not the ground", KorvabWarning, stacklevel=3)
+    out = _core.rotd_double(acc64[0], acc64[1], time64, step, damping64, periods64, angles, pct64, free_steps,
+                            _threads(threads))
+    w = 2 * _np.pi / periods64
+    rd = out["rd"]
+    return RotD(periods=periods64, damping=damping64, percentiles=pct64, angles=angles, rd=rd, psv=w * rd,
+                psa=w * w * rd / 981.0, angle_min=out["angle_min"], angle_max=out["angle_max"], precision="double",
+                records=records)
 
 
 _STANDARD = None

@@ -23,6 +23,7 @@
 #include "ground_motion.h"
 #include "motion_prep.h"
 #include "precise_kernel.h"
+#include "precise_rotd.h"
 #include "pools.h"
 #include "records_module.h"
 #include "rotd.h"
@@ -480,6 +481,52 @@ py::dict RotD(const FloatArray& acc1, const FloatArray& acc2, const py::object& 
   return result;
 }
 
+// RotD spectra in double precision (src/precise): two components in cm/s**2 of one length, on one
+// step or one set of times, free vibration after them as a count of further steps of dt.
+py::dict RotDDouble(const DoubleArray& acc1, const DoubleArray& acc2, const py::object& time, double dt,
+                    const DoubleArray& damping, const DoubleArray& periods, int angles, const DoubleArray& percentiles,
+                    int freeSteps, int threads) {
+  const std::size_t NDAMP = static_cast<std::size_t>(damping.size()), NPER = static_cast<std::size_t>(periods.size());
+  const std::size_t NPCT = static_cast<std::size_t>(percentiles.size());
+  if (NDAMP < 1 || NPER < 1 || NPCT < 1) throw py::value_error("no damping ratio, period or percentile to compute");
+  if (NDAMP * NPER > INT_MAX) throw py::value_error("too many oscillators for one call");
+  if (acc1.size() != acc2.size()) throw py::value_error("the two components hold different numbers of points");
+  if (static_cast<long long>(acc1.size()) + freeSteps >= INT_MAX) {
+    throw py::value_error("too many points with the free vibration for one call");
+  }
+  DoubleArray times;
+  precise::RotDPair pair;
+  pair.acc1 = std::span<const double>(acc1.data(), static_cast<std::size_t>(acc1.size()));
+  pair.acc2 = std::span<const double>(acc2.data(), static_cast<std::size_t>(acc2.size()));
+  pair.dt = dt;
+  pair.freeSteps = freeSteps;
+  if (!time.is_none()) {
+    times = time.cast<DoubleArray>();
+    pair.times = std::span<const double>(times.data(), static_cast<std::size_t>(times.size()));
+  }
+  precise::RotDRequest request;
+  request.periods = std::span<const double>(periods.data(), NPER);
+  request.damping = std::span<const double>(damping.data(), NDAMP);
+  request.angles = angles;
+  request.percentiles = std::span<const double>(percentiles.data(), NPCT);
+  const auto n = [](std::size_t v) { return static_cast<py::ssize_t>(v); };
+  py::array_t<double> D({n(NPCT), n(NDAMP), n(NPER)}), low({n(NDAMP), n(NPER)}), high({n(NDAMP), n(NPER)});
+  bool finite = true;
+  {
+    py::gil_scoped_release release;
+    PoolLease lease(ThreadsOf(threads));
+    precise::ComputeRotD(pair, request, D.mutable_data(), low.mutable_data(), high.mutable_data(), lease.workers());
+    const double* d = D.data();
+    for (std::size_t i = 0; i < NPCT * NDAMP * NPER && finite; ++i) finite = std::isfinite(d[i]);
+  }
+  if (!finite) throw py::value_error("a rotated displacement is not finite");
+  py::dict result;
+  result["rd"] = D;
+  result["angle_min"] = low;
+  result["angle_max"] = high;
+  return result;
+}
+
 [[noreturn]] void Raise(const FileError& e) {
   errno = e.error;
   PyErr_SetFromErrnoWithFilename(PyExc_OSError, e.path.c_str());
@@ -540,6 +587,9 @@ PYBIND11_MODULE(_core, m) {
         py::arg("period"), py::arg("damping"));
   m.def("rotd", &RotD, py::arg("acc1"), py::arg("acc2"), py::arg("time"), py::arg("dt"), py::arg("scaled"),
         py::arg("damping"), py::arg("periods"), py::arg("angles"), py::arg("percentiles"), py::arg("threads"));
+  m.def("rotd_double", &RotDDouble, py::arg("acc1"), py::arg("acc2"), py::arg("time"), py::arg("dt"),
+        py::arg("damping"), py::arg("periods"), py::arg("angles"), py::arg("percentiles"), py::arg("free_steps"),
+        py::arg("threads"));
   m.def("standard_periods", &StandardPeriods, py::arg("path"));
   m.def("read_spectral_file", &SpectralFile, py::arg("path"));
   m.def("available_processors", &AvailableProcessors);

@@ -131,6 +131,11 @@ double GeneralBound(const Shape& k, double x0, double v0, double a0, double slop
   return std::min(taylor, parts) * BOUND_MARGIN;
 }
 
+bool RefineCandidate(const Shape& k, const Candidate& c, double& value, double& at) {
+  const Piecewise f = ClosedForm(k, c.x0, c.v0, c.a0, c.slope);
+  return InteriorPeak(f, c.q, k, c.h, value, at);
+}
+
 CandidateList::CandidateList() { items_.reserve(256); }
 CandidateList::~CandidateList() = default;
 void CandidateList::Add(const Candidate& c) { items_.push_back(c); }

@@ -97,6 +97,10 @@ class CandidateList {
   std::vector<Candidate> items_;
 };
 
+// A candidate refined alone: the largest |q| at an interior zero of q' over its interval and where
+// it is (from the interval's start), as FinishPeaks takes it; false where q' has no zero there.
+bool RefineCandidate(const Shape& k, const Candidate& c, double& value, double& at);
+
 // The continuous peaks from the peaks at the points and the candidates: those whose bound is below
 // the final peak at the points are dropped, the others refined in order.
 void FinishPeaks(const Shape& k, const CandidateList& candidates, PreciseOscillator& o, PeakSearchCounts* counts,

@@ -1,6 +1,7 @@
 #include "history.h"
 
 #include <cmath>
+#include <vector>
 
 #include "oscillator.h"
 #include "oscillator_steps.h"
@@ -119,19 +120,59 @@ void DisplacementHistory(const PreparedMotion& motion, const OscillatorTask& t, 
 
 namespace {
 
+// Where DisplacementHistories puts its values: Put(o, x1, x2) for oscillator o's next value of each
+// motion, in order, starting with the oscillator at rest.
+
+// Into the caller's arrays, whole.
+template <int N>
+struct IntoArrays {
+  float** RD1;
+  float** RD2;
+  long long n[N] = {};
+  void Put(int o, float x1, float x2) {
+    RD1[o][n[o]] = x1;
+    RD2[o][n[o]] = x2;
+    ++n[o];
+  }
+  void End() {}
+};
+
+// Into blocks of BLOCK values per oscillator, each handed to the caller's DisplacementBlocks when full
+// and the last when the history ends.
+template <int N>
+struct IntoBlocks {
+  DisplacementBlocks& sink;
+  float* u1[N];
+  float* u2[N];
+  int n[N] = {};
+  void Put(int o, float x1, float x2) {
+    u1[o][n[o]] = x1;
+    u2[o][n[o]] = x2;
+    if (++n[o] == DisplacementBlocks::BLOCK) Flush(o);
+  }
+  [[gnu::noinline]] void Flush(int o) {
+    sink.Take(o, {u1[o], static_cast<std::size_t>(n[o])}, {u2[o], static_cast<std::size_t>(n[o])});
+    n[o] = 0;
+  }
+  void End() {
+    for (int o = 0; o < N; ++o) {
+      if (n[o] > 0) Flush(o);
+    }
+  }
+};
+
 // The displacements of N oscillators of one routine for two motions, the 2N recurrences in one loop:
 // their steps are independent, so each hides the others' latency. Within an interval an oscillator
 // with fewer substeps than another simply stops sooner.
-template <int N>
-void DisplacementHistories(const PreparedMotion& m1, const PreparedMotion& m2, const OscillatorTask t[], float* RD1[],
-                           float* RD2[]) {
+template <int N, class Out>
+void DisplacementHistories(const PreparedMotion& m1, const PreparedMotion& m2, const OscillatorTask t[], Out& out) {
   const int NSTEP = m1.NUSED - 1;
   const float* ACC1 = m1.ACC;
   const float* ACC2 = m2.ACC;
   float X1[N], V1[N], X2[N], V2[N];
   for (int o = 0; o < N; ++o) {
     X1[o] = V1[o] = X2[o] = V2[o] = 0.0f;
-    RD1[o][0] = RD2[o][0] = 0.0f;
+    out.Put(o, 0.0f, 0.0f);
   }
   if (TakesCmpmax(m1.IEQDT, t[0].PER, m1.DT)) {
     const float DT = m1.DT;
@@ -141,24 +182,22 @@ void DisplacementHistories(const PreparedMotion& m1, const PreparedMotion& m2, c
       for (int o = 0; o < N; ++o) {
         const StepResult s1 = CmpmaxStep(c[o], t[o].OMEGA2, DT, ACC1[I], ACC1[I + 1], X1[o], V1[o]);
         const StepResult s2 = CmpmaxStep(c[o], t[o].OMEGA2, DT, ACC2[I], ACC2[I + 1], X2[o], V2[o]);
-        RD1[o][I] = X1[o] = s1.X1;
+        X1[o] = s1.X1;
         V1[o] = s1.V1;
-        RD2[o][I] = X2[o] = s2.X1;
+        X2[o] = s2.X1;
         V2[o] = s2.V1;
+        out.Put(o, X1[o], X2[o]);
       }
     }
+    out.End();
     return;
   }
   const float* TIM = m1.TIM;
   UcmpmxConstants k[N];
   for (int o = 0; o < N; ++o) k[o] = UcmpmxConstantsOf(t[o].OMEGA, t[o].OMEGA2, t[o].OMEGAD, t[o].DAMP);
   IntervalCoefficients cache[N][COEFFICIENT_SLOTS];
-  long long n[N];
   SubstepCounts counts[N];
-  for (int o = 0; o < N; ++o) {
-    n[o] = 1;
-    counts[o] = SubstepCounts(t[o].PER);
-  }
+  for (int o = 0; o < N; ++o) counts[o] = SubstepCounts(t[o].PER);
   for (int I = 1; I <= NSTEP; ++I) {
     const Extended dti = X(TIM[I + 1]) - X(TIM[I]);
     const float DTI = R(dti);
@@ -184,27 +223,53 @@ void DisplacementHistories(const PreparedMotion& m1, const PreparedMotion& m2, c
         if (L > NSUB[o]) continue;
         const StepResult s1 = UcmpmxSubstep(*c[o], k[o], l1[o], t[o].OMEGA2, AC1[o], X1[o], V1[o]);
         const StepResult s2 = UcmpmxSubstep(*c[o], k[o], l2[o], t[o].OMEGA2, AC2[o], X2[o], V2[o]);
-        RD1[o][n[o]] = X1[o] = s1.X1;
+        X1[o] = s1.X1;
         V1[o] = s1.V1;
-        RD2[o][n[o]] = X2[o] = s2.X1;
+        X2[o] = s2.X1;
         V2[o] = s2.V1;
-        ++n[o];
+        out.Put(o, X1[o], X2[o]);
         AC1[o] = NextAc(l1[o].DA, AC1[o]);
         AC2[o] = NextAc(l2[o].DA, AC2[o]);
       }
     }
   }
+  out.End();
+}
+
+template <int N>
+void IntoTheArrays(const PreparedMotion& m1, const PreparedMotion& m2, const OscillatorTask t[], float* RD1[],
+                   float* RD2[]) {
+  IntoArrays<N> out{RD1, RD2};
+  DisplacementHistories<N>(m1, m2, t, out);
+}
+
+template <int N>
+void IntoTheBlocks(const PreparedMotion& m1, const PreparedMotion& m2, const OscillatorTask t[],
+                   DisplacementBlocks& sink) {
+  std::vector<float> storage(static_cast<std::size_t>(2 * N * DisplacementBlocks::BLOCK));
+  IntoBlocks<N> out{sink, {}, {}};
+  for (int o = 0; o < N; ++o) {
+    out.u1[o] = storage.data() + static_cast<std::size_t>(2 * o) * DisplacementBlocks::BLOCK;
+    out.u2[o] = out.u1[o] + DisplacementBlocks::BLOCK;
+  }
+  DisplacementHistories<N>(m1, m2, t, out);
 }
 
 }  // namespace
 
 void PairDisplacementHistory(const PreparedMotion& m1, const PreparedMotion& m2, const OscillatorTask& t, float RD1[],
                              float RD2[]) {
-  DisplacementHistories<1>(m1, m2, &t, &RD1, &RD2);
+  IntoTheArrays<1>(m1, m2, &t, &RD1, &RD2);
 }
 
 void PairDisplacementHistories(const PreparedMotion& m1, const PreparedMotion& m2, const OscillatorTask t[], int count,
                                float* RD1[], float* RD2[]) {
-  if (count == 1) return DisplacementHistories<1>(m1, m2, t, RD1, RD2);
-  DisplacementHistories<2>(m1, m2, t, RD1, RD2);
+  if (count == 1) return IntoTheArrays<1>(m1, m2, t, RD1, RD2);
+  IntoTheArrays<2>(m1, m2, t, RD1, RD2);
+}
+
+void PairDisplacementBlocks(const PreparedMotion& m1, const PreparedMotion& m2, const OscillatorTask t[], int count,
+                            DisplacementBlocks& sink) {
+  if (count == 1) return IntoTheBlocks<1>(m1, m2, t, sink);
+  IntoTheBlocks<2>(m1, m2, t, sink);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <span>
+
 #include "kernel.h"
 #include "motion_prep.h"
 
@@ -29,3 +31,15 @@ void PairDisplacementHistory(const PreparedMotion& m1, const PreparedMotion& m2,
 // RD1[o] and RD2[o] hold oscillator o's, each of its own HistoryLength.
 void PairDisplacementHistories(const PreparedMotion& m1, const PreparedMotion& m2, const OscillatorTask t[], int count,
                                float* RD1[], float* RD2[]);
+
+// The same values handed over in blocks as they are computed, so that no whole history is held: for
+// oscillator o, Take(o, RD1, RD2) with its next values of each motion (at most BLOCK of them, the
+// last block shorter), in order from the first value (at rest).
+class DisplacementBlocks {
+ public:
+  static constexpr int BLOCK = 4096;
+  virtual ~DisplacementBlocks() = default;
+  virtual void Take(int o, std::span<const float> RD1, std::span<const float> RD2) = 0;
+};
+void PairDisplacementBlocks(const PreparedMotion& m1, const PreparedMotion& m2, const OscillatorTask t[], int count,
+                            DisplacementBlocks& sink);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <numeric>
 
 #include "history.h"
 #include "spectrum.h"
@@ -21,13 +22,27 @@ void RotationOf(int k, int angles, double& c, double& s) {
   }
 }
 
+void RotationsOf(int angles, std::vector<double>& cosines, std::vector<double>& sines) {
+  cosines.resize(static_cast<std::size_t>(std::max(angles, 0)));
+  sines.resize(cosines.size());
+  for (int k = 0; k < angles; ++k) RotationOf(k, angles, cosines[static_cast<std::size_t>(k)], sines[static_cast<std::size_t>(k)]);
+}
+
 void PeaksOverAngles(std::span<const float> u1, std::span<const float> u2, int angles, std::span<double> peaks,
                      std::vector<int>& kept) {
+  std::vector<double> cosines, sines;
+  RotationsOf(angles, cosines, sines);
+  std::fill(peaks.begin(), peaks.begin() + std::max(angles, 0), 0.0);
+  AddPeaksOverAngles(u1, u2, cosines, sines, peaks, kept);
+}
+
+void AddPeaksOverAngles(std::span<const float> u1, std::span<const float> u2, std::span<const double> cosines,
+                        std::span<const double> sines, std::span<double> peaks, std::vector<int>& kept) {
   const std::size_t n = std::min(u1.size(), u2.size());
-  std::fill(peaks.begin(), peaks.begin() + angles, 0.0);
+  const int angles = static_cast<int>(cosines.size());
   if (n == 0 || angles < 1) return;
-  // The points farthest out along the axes and the diagonals: their combinations bound every peak
-  // from below.
+  // The points farthest out along the axes and the diagonals: their combinations, with the peaks
+  // so far, bound every peak from below.
   constexpr int DIRECTIONS = 4;
   std::size_t extreme[DIRECTIONS] = {};
   double best[DIRECTIONS] = {-1.0, -1.0, -1.0, -1.0};
@@ -43,10 +58,10 @@ void PeaksOverAngles(std::span<const float> u1, std::span<const float> u2, int a
   }
   double bound = INFINITY;
   for (int k = 0; k < angles; ++k) {
-    double c, s;
-    RotationOf(k, angles, c, s);
-    double p = 0.0;
+    const double c = cosines[static_cast<std::size_t>(k)], s = sines[static_cast<std::size_t>(k)];
+    double p = peaks[static_cast<std::size_t>(k)];
     for (std::size_t i : extreme) p = std::max(p, std::fabs(u1[i] * c + u2[i] * s));
+    peaks[static_cast<std::size_t>(k)] = p;
     bound = std::min(bound, p);
   }
   // A point nearer the origin than the bound has no projection as large as any peak (the margin
@@ -70,9 +85,8 @@ void PeaksOverAngles(std::span<const float> u1, std::span<const float> u2, int a
   if (first < kept.size()) std::nth_element(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(first), kept.end(), farther);
   std::sort(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(first), farther);
   for (int k = 0; k < angles; ++k) {
-    double c, s;
-    RotationOf(k, angles, c, s);
-    double p = 0.0;
+    const double c = cosines[static_cast<std::size_t>(k)], s = sines[static_cast<std::size_t>(k)];
+    double p = peaks[static_cast<std::size_t>(k)];
     bool settled = false;
     for (std::size_t j = 0; j < first && !settled; ++j) {
       const int i = kept[j];
@@ -89,7 +103,7 @@ void PeaksOverAngles(std::span<const float> u1, std::span<const float> u2, int a
         p = std::max(p, std::fabs(u1[static_cast<std::size_t>(i)] * c + u2[static_cast<std::size_t>(i)] * s));
       }
     }
-    peaks[k] = p;
+    peaks[static_cast<std::size_t>(k)] = p;
   }
 }
 
@@ -119,14 +133,21 @@ void ComputeRotD(const PreparedMotion& m1, const PreparedMotion& m2, const RotDR
     int at[GROUP];  // oscillator indices K * NPER + J
     int count;
   };
+  // The substeps' oscillators first, shortest period (most substeps) first, so that the longest jobs
+  // start first and the threads end together; they go one a job, since the longest of them bounds
+  // the time on many threads.
   std::vector<Job> jobs;
-  for (int K = 0; K < request.NDAMP; ++K) {
-    for (const bool cmpmax : {true, false}) {
+  std::vector<int> byPeriod(static_cast<std::size_t>(NPER));
+  std::iota(byPeriod.begin(), byPeriod.end(), 0);
+  std::stable_sort(byPeriod.begin(), byPeriod.end(), [&](int a, int b) { return request.PER[a] < request.PER[b]; });
+  for (const bool cmpmax : {false, true}) {
+    for (int K = 0; K < request.NDAMP; ++K) {
+      const int group = cmpmax ? GROUP : 1;
       Job job{{}, 0};
-      for (int J = 0; J < NPER; ++J) {
+      for (const int J : byPeriod) {
         if (TakesCmpmax(m1.IEQDT, request.PER[J], m1.DT) != cmpmax) continue;
         job.at[job.count++] = K * NPER + J;
-        if (job.count == GROUP) {
+        if (job.count == group) {
           jobs.push_back(job);
           job.count = 0;
         }
@@ -134,10 +155,7 @@ void ComputeRotD(const PreparedMotion& m1, const PreparedMotion& m2, const RotDR
       if (job.count > 0) jobs.push_back(job);
     }
   }
-  auto combine = [&](int i, const std::vector<float>& u1, const std::vector<float>& u2) {
-    std::vector<double> peaks(static_cast<std::size_t>(angles));
-    std::vector<int> kept;
-    PeaksOverAngles(u1, u2, angles, peaks, kept);
+  auto combine = [&](int i, std::vector<double>& peaks) {
     const auto low = std::min_element(peaks.begin(), peaks.end());
     const auto high = std::max_element(peaks.begin(), peaks.end());
     angleMin[i] = static_cast<double>(low - peaks.begin()) * 180.0 / angles;
@@ -147,21 +165,29 @@ void ComputeRotD(const PreparedMotion& m1, const PreparedMotion& m2, const RotDR
       D[static_cast<std::size_t>(p) * oscillators + static_cast<std::size_t>(i)] = Percentile(peaks, request.percentiles[p]);
     }
   };
+  // Each block of the histories goes into the running peaks of every angle as it is computed.
+  std::vector<double> cosines, sines;
+  RotationsOf(angles, cosines, sines);
+  struct RunningPeaks final : DisplacementBlocks {
+    std::span<const double> cosines, sines;
+    std::vector<double> peaks[GROUP];
+    std::vector<int> kept;
+    void Take(int o, std::span<const float> RD1, std::span<const float> RD2) override {
+      AddPeaksOverAngles(RD1, RD2, cosines, sines, peaks[o], kept);
+    }
+  };
   auto job = [&](int j) {
     const Job& w = jobs[static_cast<std::size_t>(j)];
     OscillatorTask t[GROUP];
-    std::vector<float> u1[GROUP], u2[GROUP];
-    float *RD1[GROUP], *RD2[GROUP];
+    RunningPeaks running;
+    running.cosines = cosines;
+    running.sines = sines;
     for (int o = 0; o < w.count; ++o) {
       t[o] = OscillatorOf(request.PER[w.at[o] % NPER], request.DAMPS[w.at[o] / NPER]);
-      const std::size_t n = static_cast<std::size_t>(HistoryLength(m1, t[o].PER));
-      u1[o].resize(n);
-      u2[o].resize(n);
-      RD1[o] = u1[o].data();
-      RD2[o] = u2[o].data();
+      running.peaks[o].assign(static_cast<std::size_t>(angles), 0.0);
     }
-    PairDisplacementHistories(m1, m2, t, w.count, RD1, RD2);
-    for (int o = 0; o < w.count; ++o) combine(w.at[o], u1[o], u2[o]);
+    PairDisplacementBlocks(m1, m2, t, w.count, running);
+    for (int o = 0; o < w.count; ++o) combine(w.at[o], running.peaks[o]);
   };
   const int count = static_cast<int>(jobs.size());
   if (workers && count > 1) {

@@ -20,6 +20,12 @@ void RotationOf(int k, int angles, double& c, double& s);
 // `kept` is the caller's scratch, reused between calls.
 void PeaksOverAngles(std::span<const float> u1, std::span<const float> u2, int angles, std::span<double> peaks,
                      std::vector<int>& kept);
+// The same over one more stretch of the histories, at the angles whose cosines and sines are given
+// (RotationsOf): peaks[k] holds the peaks so far and becomes the peaks over those and the points of u1
+// and u2, the same bits as over all the points at once.
+void RotationsOf(int angles, std::vector<double>& cosines, std::vector<double>& sines);
+void AddPeaksOverAngles(std::span<const float> u1, std::span<const float> u2, std::span<const double> cosines,
+                        std::span<const double> sines, std::span<double> peaks, std::vector<int>& kept);
 
 // The q-th percentile (0 to 100) of sorted values by linear interpolation between the neighbouring
 // values, in numpy's default rule and its order of operations.
@@ -29,6 +35,8 @@ double Percentile(std::span<const double> sorted, double q);
 // same number of points, each passed by CheckPreparedMotion for the periods): for every damping
 // ratio K and period J, the relative-displacement histories of both (the routines' own steps and
 // substeps) combined over the angles, and the given percentiles (0 to 100) of the angles' peaks.
+// The histories are combined block by block as they are computed (DisplacementBlocks), so the
+// memory does not grow with the record's length.
 // Out, in arrays of the caller, percentile-major then damping then period: D (cm); and per damping
 // and period the angles (degrees) of the smallest and the largest peak, the first on a tie. One job
 // for each oscillator, on the workers when given.

@@ -160,8 +160,8 @@ def test_accelerations_in_m_per_s2(elcentro):
     h_m = korvab.response_history(m, dt, period=0.5, units="m/s2", precision="program")
     h_cm = korvab.response_history(cm, dt, period=0.5, units="cm/s2", precision="program")
     assert same_bits(h_m.rd, h_cm.rd) and same_bits(h_m.aa, h_cm.aa)
-    r_m = korvab.rotd(m, m[::-1], dt, units="m/s2", periods=[0.2, 1.0])
-    r_cm = korvab.rotd(cm, cm[::-1], dt, units="cm/s2", periods=[0.2, 1.0])
+    r_m = korvab.rotd(m, m[::-1], dt, units="m/s2", periods=[0.2, 1.0], precision="program")
+    r_cm = korvab.rotd(cm, cm[::-1], dt, units="cm/s2", periods=[0.2, 1.0], precision="program")
     assert np.array_equal(r_m.rd, r_cm.rd)
     assert np.array_equal(m, (acc * np.float32(9.81)).astype(np.float32))  # the caller's array is left alone
 

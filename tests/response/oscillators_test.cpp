@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -178,6 +179,60 @@ TEST(ResponseHistory, DisplacementsAloneAndInPairs) {
         break;
       }
     }
+  }
+}
+
+// Handed over in blocks, the displacements are those of the whole arrays, in order: blocks of the
+// full size, the last shorter, across the substeps of an interval.
+TEST(ResponseHistory, DisplacementsInBlocks) {
+  const PeriodSet P = SetOf(PERIODS, 7);
+  struct Collect final : DisplacementBlocks {
+    std::vector<float> u1[2], u2[2];
+    std::vector<std::size_t> sizes[2];
+    void Take(int o, std::span<const float> RD1, std::span<const float> RD2) override {
+      u1[o].insert(u1[o].end(), RD1.begin(), RD1.end());
+      u2[o].insert(u2[o].end(), RD2.begin(), RD2.end());
+      sizes[o].push_back(RD1.size());
+    }
+  };
+  for (const bool uniform : {true, false}) {
+    const auto a = std::make_unique<Record>(uniform), b = std::make_unique<Record>(uniform);
+    for (int k = 1; k <= b->motion.NPTS; ++k) b->motion.ACC[k] = 0.25f * a->motion.ACC[(k * 7) % 2000 + 1];
+    a->Prepare(P);
+    b->Prepare(P);
+    bool crossed = false;
+    for (int J = 1; J < P.NPER; ++J) {
+      for (const int count : {1, 2}) {
+        if (count == 2 && TakesCmpmax(a->prepared.IEQDT, P.PER[J], a->prepared.DT) !=
+                              TakesCmpmax(a->prepared.IEQDT, P.PER[J + 1], a->prepared.DT)) {
+          continue;
+        }
+        const OscillatorTask t[2] = {OscillatorOf(P.PER[J], DAMPS[1]), OscillatorOf(P.PER[J + 1], DAMPS[2])};
+        std::vector<float> whole1[2], whole2[2];
+        float *RD1[2], *RD2[2];
+        for (int o = 0; o < count; ++o) {
+          const std::size_t n = static_cast<std::size_t>(HistoryLength(a->prepared, t[o].PER));
+          whole1[o].resize(n);
+          whole2[o].resize(n);
+          RD1[o] = whole1[o].data();
+          RD2[o] = whole2[o].data();
+        }
+        PairDisplacementHistories(a->prepared, b->prepared, t, count, RD1, RD2);
+        Collect blocks;
+        PairDisplacementBlocks(a->prepared, b->prepared, t, count, blocks);
+        for (int o = 0; o < count; ++o) {
+          SCOPED_TRACE(testing::Message() << uniform << " " << J << " " << count << " " << o);
+          EXPECT_EQ(blocks.u1[o], whole1[o]);
+          EXPECT_EQ(blocks.u2[o], whole2[o]);
+          const std::vector<std::size_t>& sizes = blocks.sizes[o];
+          ASSERT_FALSE(sizes.empty());
+          for (std::size_t k = 0; k + 1 < sizes.size(); ++k) EXPECT_EQ(sizes[k], std::size_t{DisplacementBlocks::BLOCK});
+          EXPECT_GE(sizes.back(), 1u);
+          crossed = crossed || sizes.size() > 1;
+        }
+      }
+    }
+    EXPECT_TRUE(crossed) << "no history long enough for two blocks";
   }
 }
 

@@ -68,6 +68,35 @@ TEST(RotD, PeaksAreThoseOfEveryPoint) {
   }
 }
 
+// Over a history handed over in stretches, the running peaks are those over all of it at once, bit
+// for bit, however it is cut: early stretches of small values, a stretch of one point, long ones.
+TEST(RotD, PeaksInStretchesAreThoseOfTheWhole) {
+  std::mt19937 random(2027);
+  std::normal_distribution<float> noise(0.0f, 1.0f);
+  const int n = 6000;
+  std::vector<float> u1(n), u2(n);
+  for (int i = 0; i < n; ++i) {
+    const double t = i * 0.01, envelope = std::exp(-0.5 * (t - 35.0) * (t - 35.0) / 64.0);
+    u1[static_cast<std::size_t>(i)] = static_cast<float>(envelope * std::sin(4.0 * t)) + 1e-3f * noise(random);
+    u2[static_cast<std::size_t>(i)] = static_cast<float>(0.6 * envelope * std::cos(4.3 * t + 0.2));
+  }
+  for (int angles : {1, 2, 7, 180}) {
+    const std::vector<double> whole = Skipping(u1, u2, angles);
+    std::vector<double> cosines, sines;
+    RotationsOf(angles, cosines, sines);
+    for (const std::size_t cut : {std::size_t{1}, std::size_t{97}, std::size_t{1024}, std::size_t{4096}}) {
+      std::vector<double> peaks(static_cast<std::size_t>(angles), 0.0);
+      std::vector<int> kept;
+      for (std::size_t first = 0; first < u1.size(); first += cut) {
+        const std::size_t size = std::min(cut, u1.size() - first);
+        AddPeaksOverAngles(std::span(u1).subspan(first, size), std::span(u2).subspan(first, size), cosines, sines,
+                           peaks, kept);
+      }
+      EXPECT_EQ(peaks, whole) << angles << " angles, stretches of " << cut;
+    }
+  }
+}
+
 TEST(RotD, ClosedFormsAndTheAxes) {
   std::vector<float> u1(2000), u2(2000), zero(2000, 0.0f);
   for (std::size_t i = 0; i < u1.size(); ++i) {
