@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "options.h"
+#include "spectra_options.h"
 #include "record_file.h"
 #include "spectral_table.h"
 #include "workers.h"

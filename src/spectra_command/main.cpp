@@ -20,7 +20,7 @@
 #include "compute.h"
 #include "deck.h"
 #include "frequency_file.h"
-#include "options.h"
+#include "spectra_options.h"
 #include "output_file.h"
 #include "pairing.h"
 #include "period_set.h"
@@ -358,15 +358,22 @@ int Spectra(int argc, char** argv) {
     std::fprintf(stderr, "korvab-spectra: warning: %s\n", why.c_str());
   }
   if (request.precision == Precision::Double) {
+    // One line for every record whose step is longer than the shortest period (a period that is its
+    // step but for the float32 of the standard set is not shorter).
     const double shortest = *std::min_element(set.periods.begin(), set.periods.end());
+    std::vector<const Record*> coarse;
     for (const Record* r : records) {
       const double step = r->times.empty() ? r->dt : r->times.back() - r->times[r->times.size() - 2];
-      if (shortest < step) {
-        std::fprintf(stderr,
-                     "korvab-spectra: warning: %s: periods shorter than the step (%s s): the continuous peak "
-                     "follows the interpolation, not the ground\n",
-                     r->path.c_str(), Shown(step).c_str());
-      }
+      if (shortest < step * (1.0 - 1e-6)) coarse.push_back(r);
+    }
+    if (!coarse.empty()) {
+      const std::string which = coarse.size() == 1 ? coarse[0]->path
+                                                   : std::to_string(coarse.size()) + " records (the first " +
+                                                         coarse[0]->path + ")";
+      std::fprintf(stderr,
+                   "korvab-spectra: warning: periods down to %s s are shorter than the step of %s: the continuous "
+                   "peak follows the interpolation, not the ground\n",
+                   Shown(shortest).c_str(), which.c_str());
     }
   }
 
@@ -449,19 +456,32 @@ int Spectra(int argc, char** argv) {
       const std::vector<const Record*> some(records.begin() + static_cast<std::ptrdiff_t>(first),
                                             records.begin() + static_cast<std::ptrdiff_t>(std::min(records.size(), first + chunk)));
       const std::vector<SpectraValues> values = ComputeSpectra(some, set, request.freeVibration, workers, threads, &progress);
-      std::string rows;
       for (std::size_t i = 0; i < some.size(); ++i) {
-        const Record& r = *some[i];
         if (!values[i].refused.empty()) {
-          std::fprintf(stderr, "korvab-spectra: %s: %s\n", r.path.c_str(), values[i].refused.c_str());
+          std::fprintf(stderr, "korvab-spectra: %s: %s\n", some[i]->path.c_str(), values[i].refused.c_str());
           return INPUT_ERROR;
         }
-        rows += TableRows(line.format, {{r.path, r.name, r.station, r.component, UnitsName(r.units)}}, set, values[i]);
-        if (!line.plot.empty()) curves.Add(r.name.empty() ? r.path : r.name, set, values[i], 0, false);
       }
-      if (!table.Write(rows, error)) {
-        std::fprintf(stderr, "korvab-spectra: %s\n", error.c_str());
-        return FILE_ERROR;
+      // Each record's rows written out on the workers, then put in the table in order.
+      std::vector<std::string> rows(some.size());
+      auto format = [&](int i) {
+        const Record& r = *some[static_cast<std::size_t>(i)];
+        rows[static_cast<std::size_t>(i)] = TableRows(
+            line.format, {{r.path, r.name, r.station, r.component, UnitsName(r.units)}}, set, values[static_cast<std::size_t>(i)]);
+      };
+      if (workers) {
+        workers->ForEach(static_cast<int>(some.size()), RefOf(format));
+      } else {
+        for (int i = 0; i < static_cast<int>(some.size()); ++i) format(i);
+      }
+      for (std::size_t i = 0; i < some.size(); ++i) {
+        if (!table.Write(rows[i], error)) {
+          std::fprintf(stderr, "korvab-spectra: %s\n", error.c_str());
+          return FILE_ERROR;
+        }
+        rows[i].clear();
+        rows[i].shrink_to_fit();
+        if (!line.plot.empty()) curves.Add(some[i]->name.empty() ? some[i]->path : some[i]->name, set, values[i], 0, false);
       }
     }
     for (const Pair& p : pairs) {

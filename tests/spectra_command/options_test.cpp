@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "options.h"
+#include "spectra_options.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "options.h"
+#include "spectra_options.h"
 
 #include <cmath>
 #include <cstdlib>
