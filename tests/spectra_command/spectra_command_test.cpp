@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <pty.h>
+
 #include "run_program.h"
 
 namespace {
@@ -449,6 +451,81 @@ TEST(SpectraCommand, NamesAreQuotedWholeAndStandardErrorHasNoProgressBarWhenNotA
   const Outcome quiet = Spectra(s, {"--periods", "1", "--quiet", "q.AT2"});
   EXPECT_EQ(quiet.err, "");
   EXPECT_EQ(quiet.out, run.out);
+}
+
+// Runs korvab-spectra with its standard error on a terminal (a pseudo-terminal's slave side), and
+// returns what the terminal received and how long the run took.
+std::string OnATerminal(const Scratch& s, const std::vector<std::string>& args, double& seconds, int& status) {
+  std::vector<char*> argv{const_cast<char*>(SPECTRA.c_str())};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const std::string work = s.work().string();
+  timespec start{}, end{};
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    if (chdir(work.c_str()) != 0) _exit(127);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  std::string seen;
+  char buffer[4096];
+  for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR);) {
+    if (n > 0) seen.append(buffer, static_cast<std::size_t>(n));
+  }
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  clock_gettime(CLOCK_MONOTONIC, &end);
+  close(master);
+  status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  seconds = static_cast<double>(end.tv_sec - start.tv_sec) + 1e-9 * static_cast<double>(end.tv_nsec - start.tv_nsec);
+  return seen;
+}
+
+TEST(SpectraCommand, AProgressBarOnATerminalOnlyForWorkOfMoreThanASecond) {
+  Scratch s;
+  WriteBytes(s.work() / "short.AT2", At2("Event, 1/1/2000", "Station", "000", Motion(40, 0.1, 0.0)));
+  std::string values;
+  const std::vector<double> motion = Motion(2000, 0.1, 0.3);
+  for (int k = 0; k < 400000; ++k) values += std::to_string(motion[static_cast<std::size_t>(k % 2000)]) + "\n";
+  WriteBytes(s.work() / "long.txt", values);
+  double seconds = 0.0;
+  int status = -1;
+  const std::string quick = OnATerminal(s, {"short.AT2", "--periods", "1", "-o", "t.csv"}, seconds, status);
+  ASSERT_EQ(status, 0) << quick;
+  EXPECT_TRUE(Contains(quick, "short.AT2: PEER AT2")) << quick;
+  if (seconds < 0.9) {
+    EXPECT_FALSE(Contains(quick, "%")) << quick;
+  }
+  // On one thread, 2,000 periods, for a run long enough to see the bar on any machine.
+  std::string periods;
+  for (int j = 1; j <= 2000; ++j) {
+    if (j > 1) periods += ',';
+    periods += std::to_string(0.01 * j);
+  }
+  const std::string slow = OnATerminal(s, {"long.txt", "--units", "g", "--dt", "0.005", "--periods", periods,
+                                           "--threads", "1", "--damping", "0.02,0.05", "-o", "t.csv"},
+                                       seconds, status);
+  SCOPED_TRACE("the long run took " + std::to_string(seconds) + " s");
+  ASSERT_EQ(status, 0) << slow;
+  if (seconds > 1.5) {
+    EXPECT_TRUE(Contains(slow, "\r[#")) << slow;
+    EXPECT_TRUE(Contains(slow, "%")) << slow;
+    // The bar's line is cleared at the end: nothing of it is left after the last carriage return.
+    const std::size_t last = slow.rfind('\r');
+    ASSERT_NE(last, std::string::npos);
+    EXPECT_EQ(slow.find_first_not_of(" \r\n", slow.rfind('\r', last - 1) + 1), std::string::npos) << slow;
+  } else if (seconds < 0.9) {
+    EXPECT_FALSE(Contains(slow, "%")) << slow;
+  }
+  EXPECT_EQ(Rows(ReadBytes(s.work() / "t.csv")).size(), 2u * 2000u);
+  // With --quiet, nothing.
+  const std::string quiet = OnATerminal(s, {"--quiet", "short.AT2", "--periods", "1", "-o", "t.csv"}, seconds, status);
+  EXPECT_EQ(quiet, "");
 }
 
 }  // namespace
