@@ -205,10 +205,6 @@ OscillatorSet OscillatorsOf(const SpectraRequest& request, const std::vector<flo
   return set;
 }
 
-double WorkOf(const Record& record, const OscillatorSet& set) {
-  return static_cast<double>(record.npts) * static_cast<double>(set.periods.size() * set.damping.size());
-}
-
 std::vector<SpectraValues> ComputeSpectra(const std::vector<const Record*>& records, const OscillatorSet& set,
                                           double freeVibration, Workers* workers, int threads,
                                           ProgressCounter* done) {
@@ -266,7 +262,7 @@ std::vector<SpectraValues> ComputeSpectra(const std::vector<const Record*>& reco
       const Job& b = jobs[static_cast<std::size_t>(j)];
       PreciseResponses(motions[b.record]->record, std::span<PreciseOscillator>(tasks[b.record].data() + b.first, b.n),
                        kernel);
-      if (done) done->Add(static_cast<double>(records[b.record]->npts) * static_cast<double>(b.n));
+      if (done) done->Add(static_cast<double>(b.n) / static_cast<double>(count));
     };
     run(static_cast<int>(jobs.size()), job);
     auto finish = [&](int r) {
@@ -300,7 +296,7 @@ std::vector<SpectraValues> ComputeSpectra(const std::vector<const Record*>& reco
     const Workspace workspace(p.NUSED - 1);
     ComputeOscillators(p, FastKernel(), workspace.View(), tasks.data(), static_cast<int>(count), inner);
     FillProgram(tasks, p, out[r]);
-    if (done) done->Add(WorkOf(rec, set));
+    if (done) done->Add(1.0);
   };
   if (static_cast<int>(R) >= threads) {
     auto job = [&](int r) { one(static_cast<std::size_t>(r), nullptr); };

@@ -37,12 +37,9 @@ struct SpectraValues {
   std::string refused;  // why there are no spectra, when there are none
 };
 
-// The work of a record's spectra in oscillator intervals, for the progress bar and the order of jobs.
-double WorkOf(const Record& record, const OscillatorSet& set);
-
 // The spectra of many records at once: every record's oscillators are jobs of one round on the
-// workers, so that short records keep every worker as busy as long ones. `done` counts the
-// intervals computed as jobs end (for a progress bar; may be null).
+// workers, so that short records keep every worker as busy as long ones. `done` counts the records
+// computed, in fractions of a record as jobs end (for a progress bar; may be null).
 struct ProgressCounter;
 std::vector<SpectraValues> ComputeSpectra(const std::vector<const Record*>& records, const OscillatorSet& set,
                                           double freeVibration, Workers* workers, int threads,

@@ -299,195 +299,242 @@ int Spectra(int argc, char** argv) {
   pool.Start();
   Workers* workers = threads > 1 ? &pool : nullptr;
 
-  // Every file read, in parallel; what was read said in order.
+  // The files are read in parallel, a chunk at a time, and what was read said in order. Without RotD
+  // each chunk is computed and written before the next is read, so that what is kept stays the same
+  // whatever the number of records; RotD pairs records from anywhere in the list: all are read first.
+  const std::size_t chunk = static_cast<std::size_t>(std::max(4 * threads, 32));
   std::vector<RecordResult> results(inputs.size());
-  std::vector<bool> ours(inputs.size(), false);
-  auto read = [&](int i) {
-    const Input& in = inputs[static_cast<std::size_t>(i)];
-    if (!in.named && !outputs.empty() && SameFile(in.path, outputs)) {
-      ours[static_cast<std::size_t>(i)] = true;
-      return;
-    }
-    results[static_cast<std::size_t>(i)] = ReadRecordFile(in.path, line.read);
-  };
-  if (workers) {
-    workers->ForEach(static_cast<int>(inputs.size()), RefOf(read));
-  } else {
-    for (int i = 0; i < static_cast<int>(inputs.size()); ++i) read(i);
-  }
-  std::vector<const Record*> records;
-  for (std::size_t i = 0; i < inputs.size(); ++i) {
-    const Input& in = inputs[i];
-    RecordResult& result = results[i];
-    if (ours[i]) {
-      std::fprintf(stderr, "%s: skipped: an output of this command\n", in.path.c_str());
-      continue;
-    }
-    if (!result) {
-      if (!in.named || line.skipUnreadable) {
-        std::fprintf(stderr, "%s: skipped: %s\n", in.path.c_str(), Reason(in.path, result.error).c_str());
-      } else {
-        std::fprintf(stderr, "korvab-spectra: %s\n", result.error.c_str());
-        status = std::max(status, result.unreadable ? FILE_ERROR : INPUT_ERROR);
+  std::vector<char> ours(inputs.size(), 0);
+  auto readRange = [&](std::size_t first, std::size_t last) {
+    auto read = [&](int k) {
+      const std::size_t i = first + static_cast<std::size_t>(k);
+      const Input& in = inputs[i];
+      if (!in.named && !outputs.empty() && SameFile(in.path, outputs)) {
+        ours[i] = 1;
+        return;
       }
-      continue;
-    }
-    const Record& r = *result.record;
-    double pga = 0.0;
-    const std::string said = RecordLine(r, pga);
-    if (!line.quiet) std::fprintf(stderr, "%s\n", said.c_str());
-    if (r.units == Units::Unknown) {
-      std::fprintf(stderr, "korvab-spectra: %s: the file does not say its units: give --units g, cm/s2 or m/s2\n",
-                   r.path.c_str());
-      status = std::max(status, INPUT_ERROR);
-      continue;
-    }
-    if (pga > PGA_HIGH || pga < PGA_LOW) {
-      std::fprintf(stderr, "korvab-spectra: warning: %s: a peak of %s g: are the values in cm/s\u00b2 or m/s\u00b2?\n",
-                   r.path.c_str(), Shown(pga).c_str());
-    }
-    records.push_back(&r);
-  }
-  if (status != OK) return status;
-  if (records.empty()) {
-    std::fprintf(stderr, "korvab-spectra: %s\n",
-                 inputs.size() == 1 ? "the file is not a record" : "no file is a record");
-    return INPUT_ERROR;
-  }
-  if (const std::string why = FrequenciesWarning(request, records); !why.empty()) {
-    std::fprintf(stderr, "korvab-spectra: warning: %s\n", why.c_str());
-  }
-  if (request.precision == Precision::Double) {
-    // One line for every record whose step is longer than the shortest period (a period that is its
-    // step but for the float32 of the standard set is not shorter).
-    const double shortest = *std::min_element(set.periods.begin(), set.periods.end());
-    std::vector<const Record*> coarse;
-    for (const Record* r : records) {
-      const double step = r->times.empty() ? r->dt : r->times.back() - r->times[r->times.size() - 2];
-      if (shortest < step * (1.0 - 1e-6)) coarse.push_back(r);
-    }
-    if (!coarse.empty()) {
-      const std::string which = coarse.size() == 1 ? coarse[0]->path
-                                                   : std::to_string(coarse.size()) + " records (the first " +
-                                                         coarse[0]->path + ")";
-      std::fprintf(stderr,
-                   "korvab-spectra: warning: periods down to %s s are shorter than the step of %s: the continuous "
-                   "peak follows the interpolation, not the ground\n",
-                   Shown(shortest).c_str(), which.c_str());
-    }
-  }
-
-  // The pairs of horizontal components for RotD: those named by --pair, then those the headers pair.
-  struct Pair {
-    const Record *a, *b;
-    int points;
-  };
-  std::vector<Pair> pairs;
-  if (request.rotd) {
-    std::vector<bool> taken(records.size(), false);
-    auto find = [&](const std::string& path) -> int {
-      for (std::size_t i = 0; i < records.size(); ++i) {
-        if (records[i]->path == path || SameFile(path, {records[i]->path})) return static_cast<int>(i);
-      }
-      return -1;
+      results[i] = ReadRecordFile(in.path, line.read);
     };
-    std::vector<std::pair<int, int>> chosen;
-    for (const auto& [a, b] : request.pairs) {
-      const int i = find(a), j = find(b);
-      if (i < 0 || j < 0) return BadUsage("--pair " + a + "," + b + ": " + (i < 0 ? a : b) + " is not one of the records");
-      if (taken[static_cast<std::size_t>(i)] || taken[static_cast<std::size_t>(j)]) {
-        return BadUsage("--pair " + a + "," + b + ": a record in two pairs");
-      }
-      taken[static_cast<std::size_t>(i)] = taken[static_cast<std::size_t>(j)] = true;
-      chosen.emplace_back(i, j);
+    const int n = static_cast<int>(last - first);
+    if (workers) {
+      workers->ForEach(n, RefOf(read));
+    } else {
+      for (int k = 0; k < n; ++k) read(k);
     }
-    std::vector<const Record*> rest;
-    std::vector<int> index;
-    for (std::size_t i = 0; i < records.size(); ++i) {
-      if (!taken[i]) {
-        rest.push_back(records[i]);
-        index.push_back(static_cast<int>(i));
+  };
+  ProgressCounter progress;
+  progress.total = static_cast<double>(inputs.size());
+  std::size_t accepted = 0;
+  auto acceptRange = [&](std::size_t first, std::size_t last, std::vector<const Record*>& into) {
+    for (std::size_t i = first; i < last; ++i) {
+      const Input& in = inputs[i];
+      RecordResult& result = results[i];
+      if (ours[i]) {
+        std::fprintf(stderr, "%s: skipped: an output of this command\n", in.path.c_str());
+        progress.Add(1.0);
+        continue;
+      }
+      if (!result) {
+        if (!in.named || line.skipUnreadable) {
+          std::fprintf(stderr, "%s: skipped: %s\n", in.path.c_str(), Reason(in.path, result.error).c_str());
+        } else {
+          std::fprintf(stderr, "korvab-spectra: %s\n", result.error.c_str());
+          status = std::max(status, result.unreadable ? FILE_ERROR : INPUT_ERROR);
+        }
+        progress.Add(1.0);
+        continue;
+      }
+      const Record& r = *result.record;
+      double pga = 0.0;
+      const std::string said = RecordLine(r, pga);
+      if (!line.quiet) std::fprintf(stderr, "%s\n", said.c_str());
+      if (r.units == Units::Unknown) {
+        std::fprintf(stderr, "korvab-spectra: %s: the file does not say its units: give --units g, cm/s2 or m/s2\n",
+                     r.path.c_str());
+        status = std::max(status, INPUT_ERROR);
+        continue;
+      }
+      if (pga > PGA_HIGH || pga < PGA_LOW) {
+        std::fprintf(stderr, "korvab-spectra: warning: %s: a peak of %s g: are the values in cm/s\u00b2 or m/s\u00b2?\n",
+                     r.path.c_str(), Shown(pga).c_str());
+      }
+      into.push_back(&r);
+      ++accepted;
+    }
+  };
+  // The warnings about the periods, each once: periods that look like frequencies; in double precision
+  // periods shorter than a record's step (a period that is its step but for the float32 of the
+  // standard set is not shorter), one line for every such record.
+  bool frequenciesSaid = false;
+  std::size_t coarse = 0;
+  std::string firstCoarse;
+  const double shortest = *std::min_element(set.periods.begin(), set.periods.end());
+  auto warn = [&](const std::vector<const Record*>& some) {
+    if (!frequenciesSaid) {
+      if (const std::string why = FrequenciesWarning(request, some); !why.empty()) {
+        std::fprintf(stderr, "korvab-spectra: warning: %s\n", why.c_str());
+        frequenciesSaid = true;
       }
     }
-    const ComponentPairs found = PairComponents(rest);
-    for (const auto& [a, b] : found.pairs) chosen.emplace_back(index[a], index[b]);
-    for (const std::string& note : found.notes) std::fprintf(stderr, "korvab-spectra: RotD: %s\n", note.c_str());
-    for (const auto& [i, j] : chosen) {
-      const Record& a = *records[static_cast<std::size_t>(i)];
-      const Record& b = *records[static_cast<std::size_t>(j)];
-      const int points = std::min(a.npts, b.npts);
-      bool same = a.times.empty() == b.times.empty();
-      if (same && a.times.empty()) same = a.dt == b.dt;
-      if (same && !a.times.empty()) {
-        same = std::equal(a.times.begin(), a.times.begin() + points, b.times.begin());
-      }
-      if (!same) {
-        std::fprintf(stderr, "korvab-spectra: RotD: %s and %s have different steps (%s and %s): refused\n",
-                     a.path.c_str(), b.path.c_str(), a.times.empty() ? (Shown(a.dt) + " s").c_str() : "times of its own",
-                     b.times.empty() ? (Shown(b.dt) + " s").c_str() : "times of its own");
-        return INPUT_ERROR;
-      }
-      std::fprintf(stderr, "korvab-spectra: RotD: %s + %s\n", a.path.c_str(), b.path.c_str());
-      if (a.npts != b.npts) {
-        std::fprintf(stderr,
-                     "korvab-spectra: RotD: %s has %d points and %s %d: taken over their common %d points from the "
-                     "start\n",
-                     a.path.c_str(), a.npts, b.path.c_str(), b.npts, points);
-      }
-      pairs.push_back({&a, &b, points});
+    if (request.precision != Precision::Double) return;
+    for (const Record* r : some) {
+      const double step = r->times.empty() ? r->dt : r->times.back() - r->times[r->times.size() - 2];
+      if (shortest < step * (1.0 - 1e-6) && coarse++ == 0) firstCoarse = r->path;
     }
-  }
+  };
+  auto sayCoarse = [&] {
+    if (coarse == 0) return;
+    const std::string which =
+        coarse == 1 ? firstCoarse : std::to_string(coarse) + " records (the first " + firstCoarse + ")";
+    std::fprintf(stderr,
+                 "korvab-spectra: warning: periods down to %s s are shorter than the step of %s: the continuous "
+                 "peak follows the interpolation, not the ground\n",
+                 Shown(shortest).c_str(), which.c_str());
+  };
+  auto noRecord = [&] {
+    std::fprintf(stderr, "korvab-spectra: %s\n", inputs.size() == 1 ? "the file is not a record" : "no file is a record");
+    return INPUT_ERROR;
+  };
 
   CommandOutput table;
   std::string error;
-  if (!table.Open(line.output, error) || !table.Write(TableHeader(line.format), error)) {
+  auto openTable = [&] {
+    if (table.Open(line.output, error) && table.Write(TableHeader(line.format), error)) return true;
     std::fprintf(stderr, "korvab-spectra: %s\n", error.c_str());
-    return FILE_ERROR;
-  }
-  ProgressCounter progress;
-  for (const Record* r : records) progress.total += WorkOf(*r, set);
-  for (const Pair& p : pairs) progress.total += 2.0 * WorkOf(*p.a, set);
+    return false;
+  };
   Curves curves;
-  {
+  // The spectra of some records, their rows written to the table in order.
+  auto computeSome = [&](const std::vector<const Record*>& some) -> int {
+    const std::vector<SpectraValues> values = ComputeSpectra(some, set, request.freeVibration, workers, threads, &progress);
+    for (std::size_t i = 0; i < some.size(); ++i) {
+      if (!values[i].refused.empty()) {
+        std::fprintf(stderr, "korvab-spectra: %s: %s\n", some[i]->path.c_str(), values[i].refused.c_str());
+        return INPUT_ERROR;
+      }
+    }
+    // Each record's rows written out on the workers, then put in the table in order.
+    std::vector<std::string> rows(some.size());
+    auto format = [&](int i) {
+      const Record& r = *some[static_cast<std::size_t>(i)];
+      rows[static_cast<std::size_t>(i)] = TableRows(line.format, {{r.path, r.name, r.station, r.component, UnitsName(r.units)}},
+                                                    set, values[static_cast<std::size_t>(i)]);
+    };
+    if (workers) {
+      workers->ForEach(static_cast<int>(some.size()), RefOf(format));
+    } else {
+      for (int i = 0; i < static_cast<int>(some.size()); ++i) format(i);
+    }
+    for (std::size_t i = 0; i < some.size(); ++i) {
+      if (!table.Write(rows[i], error)) {
+        std::fprintf(stderr, "korvab-spectra: %s\n", error.c_str());
+        return FILE_ERROR;
+      }
+      rows[i].clear();
+      rows[i].shrink_to_fit();
+      if (!line.plot.empty()) curves.Add(some[i]->name.empty() ? some[i]->path : some[i]->name, set, values[i], 0, false);
+    }
+    return OK;
+  };
+
+  if (!request.rotd) {
+    if (!openTable()) return FILE_ERROR;
     ProgressBar bar(progress, !line.quiet);
-    // Records a round at a time, so that what is kept stays the same whatever the number of records.
-    const std::size_t chunk = static_cast<std::size_t>(std::max(4 * threads, 32));
-    for (std::size_t first = 0; first < records.size(); first += chunk) {
-      const std::vector<const Record*> some(records.begin() + static_cast<std::ptrdiff_t>(first),
-                                            records.begin() + static_cast<std::ptrdiff_t>(std::min(records.size(), first + chunk)));
-      const std::vector<SpectraValues> values = ComputeSpectra(some, set, request.freeVibration, workers, threads, &progress);
-      for (std::size_t i = 0; i < some.size(); ++i) {
-        if (!values[i].refused.empty()) {
-          std::fprintf(stderr, "korvab-spectra: %s: %s\n", some[i]->path.c_str(), values[i].refused.c_str());
+    for (std::size_t first = 0; first < inputs.size(); first += chunk) {
+      const std::size_t last = std::min(inputs.size(), first + chunk);
+      readRange(first, last);
+      std::vector<const Record*> some;
+      acceptRange(first, last, some);
+      if (status != OK) return status;
+      warn(some);
+      if (!some.empty()) {
+        if (const int computed = computeSome(some); computed != OK) return computed;
+      }
+      for (std::size_t i = first; i < last; ++i) results[i] = RecordResult{};
+    }
+    if (accepted == 0) return noRecord();
+    sayCoarse();
+  } else {
+    readRange(0, inputs.size());
+    std::vector<const Record*> records;
+    acceptRange(0, inputs.size(), records);
+    if (status != OK) return status;
+    if (records.empty()) return noRecord();
+    warn(records);
+    sayCoarse();
+    // The pairs of horizontal components for RotD: those named by --pair, then those the headers pair.
+    struct Pair {
+      const Record *a, *b;
+      int points;
+    };
+    std::vector<Pair> pairs;
+    {
+      std::vector<bool> taken(records.size(), false);
+      auto find = [&](const std::string& path) -> int {
+        for (std::size_t i = 0; i < records.size(); ++i) {
+          if (records[i]->path == path || SameFile(path, {records[i]->path})) return static_cast<int>(i);
+        }
+        return -1;
+      };
+      std::vector<std::pair<int, int>> chosen;
+      for (const auto& [a, b] : request.pairs) {
+        const int i = find(a), j = find(b);
+        if (i < 0 || j < 0) return BadUsage("--pair " + a + "," + b + ": " + (i < 0 ? a : b) + " is not one of the records");
+        if (taken[static_cast<std::size_t>(i)] || taken[static_cast<std::size_t>(j)]) {
+          return BadUsage("--pair " + a + "," + b + ": a record in two pairs");
+        }
+        taken[static_cast<std::size_t>(i)] = taken[static_cast<std::size_t>(j)] = true;
+        chosen.emplace_back(i, j);
+      }
+      std::vector<const Record*> rest;
+      std::vector<int> index;
+      for (std::size_t i = 0; i < records.size(); ++i) {
+        if (!taken[i]) {
+          rest.push_back(records[i]);
+          index.push_back(static_cast<int>(i));
+        }
+      }
+      const ComponentPairs found = PairComponents(rest);
+      for (const auto& [a, b] : found.pairs) chosen.emplace_back(index[a], index[b]);
+      for (const std::string& note : found.notes) std::fprintf(stderr, "korvab-spectra: RotD: %s\n", note.c_str());
+      for (const auto& [i, j] : chosen) {
+        const Record& a = *records[static_cast<std::size_t>(i)];
+        const Record& b = *records[static_cast<std::size_t>(j)];
+        const int points = std::min(a.npts, b.npts);
+        bool same = a.times.empty() == b.times.empty();
+        if (same && a.times.empty()) same = a.dt == b.dt;
+        if (same && !a.times.empty()) {
+          same = std::equal(a.times.begin(), a.times.begin() + points, b.times.begin());
+        }
+        if (!same) {
+          std::fprintf(stderr, "korvab-spectra: RotD: %s and %s have different steps (%s and %s): refused\n",
+                       a.path.c_str(), b.path.c_str(), a.times.empty() ? (Shown(a.dt) + " s").c_str() : "times of its own",
+                       b.times.empty() ? (Shown(b.dt) + " s").c_str() : "times of its own");
           return INPUT_ERROR;
         }
-      }
-      // Each record's rows written out on the workers, then put in the table in order.
-      std::vector<std::string> rows(some.size());
-      auto format = [&](int i) {
-        const Record& r = *some[static_cast<std::size_t>(i)];
-        rows[static_cast<std::size_t>(i)] = TableRows(
-            line.format, {{r.path, r.name, r.station, r.component, UnitsName(r.units)}}, set, values[static_cast<std::size_t>(i)]);
-      };
-      if (workers) {
-        workers->ForEach(static_cast<int>(some.size()), RefOf(format));
-      } else {
-        for (int i = 0; i < static_cast<int>(some.size()); ++i) format(i);
-      }
-      for (std::size_t i = 0; i < some.size(); ++i) {
-        if (!table.Write(rows[i], error)) {
-          std::fprintf(stderr, "korvab-spectra: %s\n", error.c_str());
-          return FILE_ERROR;
+        std::fprintf(stderr, "korvab-spectra: RotD: %s + %s\n", a.path.c_str(), b.path.c_str());
+        if (a.npts != b.npts) {
+          std::fprintf(stderr,
+                       "korvab-spectra: RotD: %s has %d points and %s %d: taken over their common %d points from the "
+                       "start\n",
+                       a.path.c_str(), a.npts, b.path.c_str(), b.npts, points);
         }
-        rows[i].clear();
-        rows[i].shrink_to_fit();
-        if (!line.plot.empty()) curves.Add(some[i]->name.empty() ? some[i]->path : some[i]->name, set, values[i], 0, false);
+        pairs.push_back({&a, &b, points});
       }
+    }
+    if (!openTable()) return FILE_ERROR;
+    progress.total += static_cast<double>(pairs.size());
+    ProgressBar bar(progress, !line.quiet);
+    for (std::size_t first = 0; first < records.size(); first += chunk) {
+      const std::vector<const Record*> some(
+          records.begin() + static_cast<std::ptrdiff_t>(first),
+          records.begin() + static_cast<std::ptrdiff_t>(std::min(records.size(), first + chunk)));
+      if (const int computed = computeSome(some); computed != OK) return computed;
     }
     for (const Pair& p : pairs) {
       const SpectraValues values =
           ComputeRotDRows(*p.a, *p.b, p.points, set, request.percentiles, request.freeVibration, workers);
-      progress.Add(2.0 * WorkOf(*p.a, set));
+      progress.Add(1.0);
       if (!values.refused.empty()) {
         std::fprintf(stderr, "korvab-spectra: RotD of %s and %s: %s\n", p.a->path.c_str(), p.b->path.c_str(),
                      values.refused.c_str());
