@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <exception>
@@ -240,7 +241,7 @@ int WritePlot(const std::string& name, PlotKind kind, const Curves& curves) {
 }
 
 int Spectra(int argc, char** argv) {
-  const SpectraCommandLine line = ParseSpectraCommandLine(argc, argv);
+  const SpectraCommandLine line = ParseSpectraCommandLine(argc, argv, std::getenv("KORVAB_THREADS"));
   switch (line.stop) {
     case SpectraCommandLine::Stop::Help: Usage(); return OK;
     case SpectraCommandLine::Stop::Version: std::printf("korvab-spectra %s\n", KORVAB_VERSION); return OK;

@@ -33,6 +33,17 @@ bool NumberOf(const std::string& text, double& value) {
   return *end == '\0' && std::isfinite(value);
 }
 
+// A thread count from 1 to 1024, blanks around it allowed; 0 for anything else.
+int ThreadCount(const std::string& text) {
+  const std::size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return 0;
+  const std::string number = text.substr(first, text.find_last_not_of(" \t") + 1 - first);
+  char* end = nullptr;
+  const long n = std::strtol(number.c_str(), &end, 10);
+  if (*end != '\0' || number[0] == '+' || number[0] == '-' || n < 1 || n > 1024) return 0;
+  return static_cast<int>(n);
+}
+
 }  // namespace
 
 const OptionTable& SpectraOptions() {
@@ -56,7 +67,8 @@ const OptionTable& SpectraOptions() {
       {FORMAT, "--format", "", "csv|json", "the table as CSV (default) or as JSON lines, an object a row"},
       {PLOT, "--plot", "", "FILE", "draw the spectra of every record in one picture: FILE.svg, .png or .pdf"},
       {PLOT_KIND, "--plot-kind", "", "KIND", "psa (default), tripartite, sd or sa"},
-      {THREADS, "--threads", "", "N", "compute on N threads (default: every processor the process may use)"},
+      {THREADS, "--threads", "", "N",
+       "compute on N threads (default: KORVAB_THREADS, else every processor the\nprocess may use)"},
       {QUIET, "--quiet", "", "", "no line per record and no progress bar on standard error"},
       {HELP, "--help", "", "", "this text", false},
       {VERSION, "--version", "", "", "the version", false},
@@ -69,7 +81,7 @@ const std::string& SpectraUsageLine() {
   return LINE;
 }
 
-SpectraCommandLine ParseSpectraCommandLine(int argc, const char* const* argv) {
+SpectraCommandLine ParseSpectraCommandLine(int argc, const char* const* argv, const char* threadsVariable) {
   SpectraCommandLine line;
   SpectraRequest& request = line.request;
   auto bad = [&line](const std::string& message) {
@@ -202,21 +214,23 @@ SpectraCommandLine ParseSpectraCommandLine(int argc, const char* const* argv) {
           return bad("--plot-kind wants psa, tripartite, sd or sa, not " + value);
         }
         break;
-      case THREADS: {
-        char* end = nullptr;
-        const long n = std::strtol(value.c_str(), &end, 10);
-        if (value.empty() || *end != '\0' || n < 1 || n > 1024) {
-          return bad("--threads wants a number of threads from 1 to 1024, not " + value);
-        }
-        line.threads = static_cast<int>(n);
+      case THREADS:
+        line.threads = ThreadCount(value);
+        if (!line.threads) return bad("--threads wants a whole number from 1 to 1024, not '" + value + "'");
         break;
-      }
       case QUIET: line.quiet = true; break;
     }
   }
   if (periodsGiven && frequenciesGiven) return bad("--periods and --frequencies: give one of them");
   if (request.precision == Precision::Program && request.freeVibration != 0.0) {
     return bad("--free-vibration is for --precision double: the program's arithmetic ends with the record");
+  }
+  // An empty variable counts as unset; the command line wins.
+  if (line.threads == 0 && threadsVariable && *threadsVariable) {
+    line.threads = ThreadCount(threadsVariable);
+    if (!line.threads) {
+      return bad("KORVAB_THREADS wants a whole number from 1 to 1024, not '" + std::string(threadsVariable) + "'");
+    }
   }
   if (!request.pairs.empty()) request.rotd = true;
   if (line.inputs.empty()) return bad("no record file or directory");

@@ -43,8 +43,9 @@ struct SpectraCommandLine {
 };
 
 // Options begin with "-" before a lone "--"; a value is the next argument or joined by "=" to a long
-// option; the last of a repeated option counts (--pair adds a pair each time).
-SpectraCommandLine ParseSpectraCommandLine(int argc, const char* const* argv);
+// option; the last of a repeated option counts (--pair adds a pair each time). `threadsVariable` is
+// KORVAB_THREADS's value (null or empty: unset), which --threads overrides.
+SpectraCommandLine ParseSpectraCommandLine(int argc, const char* const* argv, const char* threadsVariable = nullptr);
 
 const OptionTable& SpectraOptions();
 const std::string& SpectraUsageLine();

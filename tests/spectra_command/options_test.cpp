@@ -85,13 +85,42 @@ TEST(SpectraOptions, BadUsageSaysWhatIsWrong) {
       {{"--format", "tsv", "x"}, "--format wants csv or json, not tsv"},
       {{"--plot", "p.jpg", "x"}, "--plot wants a file name ending in .svg, .png or .pdf, not p.jpg"},
       {{"--plot-kind", "psv", "x"}, "--plot-kind wants psa, tripartite, sd or sa, not psv"},
-      {{"--threads", "0", "x"}, "--threads wants a number of threads from 1 to 1024, not 0"},
+      {{"--threads", "0", "x"}, "--threads wants a whole number from 1 to 1024, not '0'"},
+      {{"--threads", "1025", "x"}, "--threads wants a whole number from 1 to 1024, not '1025'"},
+      {{"--threads", "+4", "x"}, "--threads wants a whole number from 1 to 1024, not '+4'"},
       {{"--rotd=yes", "x"}, "unknown option --rotd"},
   };
   for (const auto& c : CASES) {
     const SpectraCommandLine line = Parse(c.args);
     EXPECT_EQ(line.stop, SpectraCommandLine::Stop::BadUsage) << c.message;
     EXPECT_EQ(line.message, c.message);
+  }
+}
+
+TEST(SpectraOptions, ThreadsFromTheEnvironmentUnlessTheCommandLineSaysSo) {
+  const struct {
+    std::vector<std::string> args;
+    const char* variable;
+    int threads;
+    const char* message;
+  } CASES[] = {
+      {{"x"}, nullptr, 0, ""},
+      {{"x"}, "", 0, ""},
+      {{"x"}, " 4 ", 4, ""},
+      {{"--threads", "2", "x"}, "8", 2, ""},
+      {{"--threads", "2", "x"}, "many", 2, ""},
+      {{"x"}, "many", 0, "KORVAB_THREADS wants a whole number from 1 to 1024, not 'many'"},
+      {{"x"}, "0", 0, "KORVAB_THREADS wants a whole number from 1 to 1024, not '0'"},
+  };
+  for (const auto& c : CASES) {
+    std::vector<const char*> argv{"korvab-spectra"};
+    for (const std::string& a : c.args) argv.push_back(a.c_str());
+    const SpectraCommandLine line = ParseSpectraCommandLine(static_cast<int>(argv.size()), argv.data(), c.variable);
+    EXPECT_EQ(line.message, c.message) << (c.variable ? c.variable : "(unset)");
+    if (!*c.message) {
+      EXPECT_EQ(line.stop, SpectraCommandLine::Stop::None);
+      EXPECT_EQ(line.threads, c.threads);
+    }
   }
 }
 
