@@ -20,6 +20,7 @@ namespace {
 constexpr double NOT_GIVEN = std::numeric_limits<double>::quiet_NaN();
 constexpr double TWO_PI = 6.283185307179586476925286766559;
 constexpr double G_CM = 981.0;
+constexpr double MAX_FREE_STEPS = 1 << 30;  // the Python module's bound too
 
 SpectraValues::Row EmptyRow() {
   SpectraValues::Row row;
@@ -113,8 +114,11 @@ struct DoubleMotion {
       record.dt = 0.0;
       step = times[times.size() - 1] - times[times.size() - 2];
     }
-    record.freeSteps = static_cast<int>(std::lround(freeVibration / step));
+    // Rounded half to even, as the Python module rounds it; too many steps are refused (DoubleRefusal).
+    freeSteps = std::nearbyint(freeVibration / step);
+    record.freeSteps = freeSteps <= MAX_FREE_STEPS ? static_cast<int>(freeSteps) : 0;
   }
+  double freeSteps = 0.0;
 };
 
 // Whether a double record can be computed; why not otherwise.
@@ -125,9 +129,7 @@ std::string DoubleRefusal(const DoubleMotion& m, double freeVibration) {
   for (std::size_t i = 1; i < m.times.size(); ++i) {
     if (!(m.times[i] > m.times[i - 1])) return "time " + std::to_string(i + 1) + " does not increase";
   }
-  if (freeVibration > 0.0 && static_cast<double>(m.record.freeSteps) > 1e9) {
-    return "--free-vibration is too many steps of the record's";
-  }
+  if (freeVibration > 0.0 && !(m.freeSteps <= MAX_FREE_STEPS)) return "--free-vibration is too many steps of the record's";
   return "";
 }
 

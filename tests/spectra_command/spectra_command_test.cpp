@@ -209,6 +209,8 @@ TEST(SpectraCommand, RefusesWhatItCannotComputeAndWritesNothing) {
       {"--plot onto a record", {}, {"rec.AT2", "--plot", "rec.AT2.svg", "rec.AT2.svg"}, 2, "names one of the records"},
       {"free vibration in the program's arithmetic", {}, {"--precision", "program", "--free-vibration", "2", "rec.AT2"},
        2, "--free-vibration is for --precision double"},
+      {"free vibration of too many steps", {}, {"--free-vibration", "1e12", "rec.AT2"}, 2,
+       "korvab-spectra: rec.AT2: --free-vibration is too many steps of the record's"},
       {"a damping ratio of 1", {}, {"--damping", "0.05,1", "rec.AT2"}, 2, "--damping: '1' is not a damping ratio"},
       {"a period of zero", {}, {"--periods", "1,0", "rec.AT2"}, 2, "--periods: '0' is not a period greater than zero"},
       {"periods and frequencies", {}, {"--periods", "1", "--frequencies", "2", "rec.AT2"}, 2, "give one of them"},
