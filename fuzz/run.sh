@@ -6,15 +6,15 @@
 #   fuzz/run.sh [--parallel] --keep-going BUILD SECONDS [TARGET...]
 #                                                      the same, going on past a fault (libFuzzer's fork
 #                                                      mode), counting the crashes, ooms and timeouts
-# TARGET is format_compile, formatted_read, list_read, deck, kernel, records, plot_args, korvab_args
-# or deck_args (all by default). Fuzzing works on a copy of the seed corpus in BUILD/fuzz/corpus-TARGET, which keeps what
+# TARGET is format_compile, formatted_read, list_read, deck, kernel, records, plot_args, korvab_args,
+# deck_args or spectra_args (all by default). Fuzzing works on a copy of the seed corpus in BUILD/fuzz/corpus-TARGET, which keeps what
 # it finds across runs; a crash, leak, timeout or allocation beyond the target's memory limit is
 # written to BUILD/fuzz/artifacts-TARGET/ and ends the script with a failure. Each target's log is
 # BUILD/fuzz/TARGET.log; --parallel prints one line a target at the end: its executions and
 # whether it ran clean (with --keep-going, the faults it met; their inputs are in the artifacts).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-all=(format_compile formatted_read list_read deck kernel records plot_args korvab_args deck_args)
+all=(format_compile formatted_read list_read deck kernel records plot_args korvab_args deck_args spectra_args)
 
 mode=serial
 keep_going=0
@@ -45,14 +45,14 @@ max_len() {
   case $1 in
     deck) echo 20000 ;;
     records) echo 8192 ;;
-    plot_args | korvab_args | deck_args) echo 1024 ;;
+    plot_args | korvab_args | deck_args | spectra_args) echo 1024 ;;
     *) echo 4096 ;;
   esac
 }
 # Per target: the tokens its mutations insert.
 dict() {
   case $1 in
-    records | plot_args | korvab_args | deck_args) echo "$here/$1.dict" ;;
+    records | plot_args | korvab_args | deck_args | spectra_args) echo "$here/$1.dict" ;;
     *) echo "$here/format.dict" ;;
   esac
 }
@@ -60,7 +60,7 @@ dict() {
 # input holds: an allocation of 64 MB from an input of 8 KB is a count taken on trust.
 malloc_limit() {
   case $1 in
-    records | plot_args | korvab_args | deck_args) echo 64 ;;
+    records | plot_args | korvab_args | deck_args | spectra_args) echo 64 ;;
     *) echo 2048 ;;
   esac
 }

@@ -190,7 +190,7 @@ DeckResult BuildDeck(const std::vector<Record>& records, const DeckRequest& requ
     if (r.npts > MAXPTS && !request.truncate) {
       return refuse(r.path + ": " + std::to_string(r.npts) + " points, more than the deck's capacity of " +
                     std::to_string(MAXPTS) + " (MAXPTS); --truncate takes the first " + std::to_string(MAXPTS) +
-                    "; the Python module (korvab.read_record and korvab.spectra) has no limit");
+                    "; korvab-spectra and the Python module (korvab.read_record and korvab.spectra) have no limit");
     }
     if (UnitsToG(r.units) == 0.0) {
       return refuse(r.path + ": the file does not say its units: give --units g, cm/s2 or m/s2");

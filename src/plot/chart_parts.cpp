@@ -30,7 +30,9 @@ std::vector<HeaderLine> HeaderLines(const MotionPlot& plot) {
       return std::equal(std::begin(f->*field), std::end(f->*field), std::begin(first.*field));
     });
   };
+  // Curves from a table of names of their own (the labels) have no run title or motion name to share.
   std::vector<HeaderLine> lines;
+  if (!plot.labels.empty()) return lines;
   if (shared(&SpectralFile::MTIT)) {
     lines.push_back({"legend-title", "Run title: " + ShownText(plot.curves.front()->MTIT, 60)});
   }
@@ -188,7 +190,9 @@ void AddFrame(Scene& scene, const Frame& frame) {
 
 std::vector<std::string> CurveLabels(const MotionPlot& plot) {
   std::vector<std::string> labels;
-  for (std::size_t i = 0; i < plot.curves.size(); ++i) labels.push_back(CurveLabel(plot, i));
+  for (std::size_t i = 0; i < plot.curves.size(); ++i) {
+    labels.push_back(i < plot.labels.size() ? plot.labels[i] : CurveLabel(plot, i));
+  }
   return labels;
 }
 

@@ -58,7 +58,7 @@ void AddCurves(Scene& scene, const MotionPlot& plot, const LogScale& periods, fl
                const std::function<double(double)>& pixel, bool positiveOnly, const std::vector<std::string>& labels,
                const Frame& frame, const std::vector<bool>& clipped = {});
 
-// The curves' labels in the legend: CurveLabel of each.
+// The curves' labels in the legend: the plot's own labels, else CurveLabel of each.
 std::vector<std::string> CurveLabels(const MotionPlot& plot);
 
 // The legend: a box with the run title and the motion name (those that all curves share), a line

@@ -49,7 +49,16 @@ MotionPlot Overlay(const std::vector<MotionPlot>& motions) {
   MotionPlot all;
   all.stem = "overlay";
   all.overlay = true;
-  for (const MotionPlot& plot : motions) all.curves.insert(all.curves.end(), plot.curves.begin(), plot.curves.end());
+  bool named = false;
+  for (const MotionPlot& plot : motions) named = named || !plot.labels.empty();
+  for (const MotionPlot& plot : motions) {
+    if (named) {
+      for (std::size_t i = 0; i < plot.curves.size(); ++i) {
+        all.labels.push_back(i < plot.labels.size() ? plot.labels[i] : CurveLabel(plot, i));
+      }
+    }
+    all.curves.insert(all.curves.end(), plot.curves.begin(), plot.curves.end());
+  }
   return all;
 }
 

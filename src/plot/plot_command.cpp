@@ -12,6 +12,7 @@
 #include "motion_plot.h"
 #include "option_table.h"
 #include "spectral_file.h"
+#include "spectra_table.h"
 #include "svg_writer.h"
 #include "units.h"
 
@@ -60,7 +61,9 @@ std::string Help() {
   }
   return "Usage: korvab-plot [options] FILE...\n"
          "\n"
-         "Draws the response spectra of the spectral data files that korvab writes (option WRT \"W\").\n"
+         "Draws the response spectra of the spectral data files that korvab writes (option WRT \"W\"), and\n"
+         "of the CSV tables of korvab --csv and korvab-spectra (a FILE whose name ends in .csv: a motion\n"
+         "each, named whole from its name column).\n"
          "Files with the same run title and motion name are one motion: each motion gets its pictures,\n"
          "with one curve per damping ratio, named after the motion's first file without its extension:\n"
          "\n"
@@ -175,10 +178,23 @@ int RunPlotCommand(int argc, const char* const* argv, std::FILE* out, std::FILE*
   int parsed = ParsePlotArguments(argc, argv, options, out, err);
   if (parsed >= 0) return parsed;
 
-  std::vector<SpectralFile> files(options.files.size());
+  std::vector<std::string> dataFiles, tableFiles;
+  for (const std::string& name : options.files) (IsSpectraTableName(name) ? tableFiles : dataFiles).push_back(name);
+  std::vector<SpectralFile> files(dataFiles.size());
+  std::vector<SpectraTable> tables(tableFiles.size());
   int status = OK;
+  for (std::size_t i = 0; i < tables.size(); ++i) {
+    const SpectraTableOutcome outcome = ReadSpectraTable(tableFiles[i], tables[i]);
+    if (outcome.status == ReadStatus::Ok) continue;
+    std::fprintf(err, "korvab-plot: %s\n", outcome.message.c_str());
+    if (outcome.status == ReadStatus::FileError) {
+      status = FILE_ERROR;
+    } else if (status == OK) {
+      status = USAGE_ERROR;
+    }
+  }
   for (std::size_t i = 0; i < files.size(); ++i) {
-    ReadOutcome outcome = ReadSpectralFile(options.files[i], files[i]);
+    ReadOutcome outcome = ReadSpectralFile(dataFiles[i], files[i]);
     for (const std::string& warning : outcome.warnings) std::fprintf(err, "korvab-plot: %s\n", warning.c_str());
     if (outcome.status == ReadStatus::Ok) continue;
     std::fprintf(err, "korvab-plot: %s\n", outcome.message.c_str());
@@ -190,6 +206,9 @@ int RunPlotCommand(int argc, const char* const* argv, std::FILE* out, std::FILE*
   }
   if (status != OK) return status;
   for (SpectralFile& file : files) file = InUnits(file, options.chart.units);
+  for (SpectraTable& table : tables) {
+    for (SpectralFile& curve : table.curves) curve = InUnits(curve, options.chart.units);
+  }
 
   std::filesystem::path dir(options.outputDir);
   if (!dir.empty()) {
@@ -202,6 +221,17 @@ int RunPlotCommand(int argc, const char* const* argv, std::FILE* out, std::FILE*
     }
   }
   std::vector<MotionPlot> plots = GroupMotions(files);
+  for (const SpectraTable& table : tables) {
+    for (MotionPlot& plot : TableMotions(table)) {
+      // A stem of its own, as GroupMotions gives the data files' motions.
+      const std::string base = plot.stem;
+      for (int n = 2; std::any_of(plots.begin(), plots.end(), [&](const MotionPlot& p) { return p.stem == plot.stem; });
+           ++n) {
+        plot.stem = base + "_" + std::to_string(n);
+      }
+      plots.push_back(std::move(plot));
+    }
+  }
   if (options.overlay) plots = {Overlay(plots)};
   for (const MotionPlot& plot : plots) {
     for (Spectrum spectrum : options.spectra) {

@@ -294,8 +294,8 @@ TEST(MakeDeck, CapacityAndTruncation) {
   const Outcome refused = MakeDeck(s, {"--dt", "0.01", "--units", "g", "long.txt"});
   EXPECT_EQ(refused.status, 2);
   EXPECT_TRUE(Contains(refused.err, "long.txt: 20001 points, more than the deck's capacity of 20000 (MAXPTS); "
-                                    "--truncate takes the first 20000; the Python module (korvab.read_record and "
-                                    "korvab.spectra) has no limit\n"))
+                                    "--truncate takes the first 20000; korvab-spectra and the Python module "
+                                    "(korvab.read_record and korvab.spectra) have no limit\n"))
       << refused.err;
   EXPECT_EQ(refused.out, "");
   const Outcome cut = MakeDeck(s, {"--dt", "0.01", "--units", "g", "--truncate", "long.txt"});
