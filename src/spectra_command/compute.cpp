@@ -10,6 +10,7 @@
 #include "ground_motion.h"
 #include "motion_prep.h"
 #include "precise_kernel.h"
+#include "precise_rotd.h"
 #include "progress.h"
 #include "rotd.h"
 #include "spectrum.h"
@@ -311,58 +312,23 @@ std::vector<SpectraValues> ComputeSpectra(const std::vector<const Record*>& reco
 
 namespace {
 
-// ---------------------------------------------------------------------------------------------
-// RotD in double precision. A plain implementation: each component's double-precision response
-// (the exact state transition, one step per interval) at the points, combined per angle at the
-// points, the peak of each angle taken there. To be replaced by the double-precision RotD of
-// src/precise (continuous peaks between the points) once that library has it.
-// ---------------------------------------------------------------------------------------------
+// RotD in double precision: each angle's peak of the continuous response to the rotated record.
 void RotDDouble(const PreciseRecord& a, const PreciseRecord& b, const OscillatorSet& set,
                 const std::vector<double>& percentiles, int angles, double D[], Workers* workers) {
-  const int NPER = static_cast<int>(set.periods.size()), NDAMP = static_cast<int>(set.damping.size());
-  const std::size_t oscillators = static_cast<std::size_t>(NPER) * static_cast<std::size_t>(NDAMP);
-  const std::size_t n = a.acc.size(), total = n + static_cast<std::size_t>(a.freeSteps);
-  std::vector<double> cosines(static_cast<std::size_t>(angles)), sines(static_cast<std::size_t>(angles));
-  for (int k = 0; k < angles; ++k) RotationOf(k, angles, cosines[static_cast<std::size_t>(k)], sines[static_cast<std::size_t>(k)]);
-  auto history = [&](const PreciseRecord& r, double omega, double zeta, std::vector<double>& x) {
-    x.assign(total, 0.0);
-    StepMatrix m{};
-    if (r.times.empty()) m = StepMatrixOf(omega, zeta, r.dt);
-    double x0 = 0.0, v0 = 0.0;
-    const double last = r.times.empty() ? r.dt : r.times[n - 1] - r.times[n - 2];
-    for (std::size_t i = 0; i + 1 < total; ++i) {
-      if (!r.times.empty()) m = StepMatrixOf(omega, zeta, i + 1 < n ? r.times[i + 1] - r.times[i] : last);
-      const double a0 = i < n ? r.acc[i] : 0.0, a1 = i + 1 < n ? r.acc[i + 1] : 0.0;
-      const double x1 = m.A11 * x0 + m.A12 * v0 + m.B0X * a0 + m.B1X * a1;
-      const double v1 = m.A21 * x0 + m.A22 * v0 + m.B0V * a0 + m.B1V * a1;
-      x[i + 1] = x1;
-      x0 = x1;
-      v0 = v1;
-    }
-  };
-  auto job = [&](int i) {
-    const int K = i / NPER, J = i % NPER;
-    const double omega = OmegaOf(set.periods[static_cast<std::size_t>(J)]);
-    const double zeta = set.damping[static_cast<std::size_t>(K)];
-    std::vector<double> x1, x2, peaks(static_cast<std::size_t>(angles));
-    history(a, omega, zeta, x1);
-    history(b, omega, zeta, x2);
-    for (int k = 0; k < angles; ++k) {
-      const double c = cosines[static_cast<std::size_t>(k)], s = sines[static_cast<std::size_t>(k)];
-      double p = 0.0;
-      for (std::size_t t = 0; t < total; ++t) p = std::max(p, std::fabs(x1[t] * c + x2[t] * s));
-      peaks[static_cast<std::size_t>(k)] = p;
-    }
-    std::sort(peaks.begin(), peaks.end());
-    for (std::size_t q = 0; q < percentiles.size(); ++q) {
-      D[q * oscillators + static_cast<std::size_t>(i)] = Percentile(peaks, percentiles[q]);
-    }
-  };
-  if (workers) {
-    workers->ForEach(static_cast<int>(oscillators), RefOf(job));
-  } else {
-    for (int i = 0; i < static_cast<int>(oscillators); ++i) job(i);
-  }
+  precise::RotDPair pair;
+  pair.acc1 = a.acc;
+  pair.acc2 = b.acc;
+  pair.dt = a.dt;
+  pair.times = a.times;
+  pair.freeSteps = a.freeSteps;
+  precise::RotDRequest request;
+  request.periods = set.periods;
+  request.damping = set.damping;
+  request.angles = angles;
+  request.percentiles = percentiles;
+  const std::size_t oscillators = set.periods.size() * set.damping.size();
+  std::vector<double> low(oscillators), high(oscillators);
+  precise::ComputeRotD(pair, request, D, low.data(), high.data(), workers);
 }
 
 constexpr int ROTD_ANGLES = 180;
