@@ -639,6 +639,18 @@ class RotD:
     precision: str = "double"
     records: object = None
 
+    def to_frame(self):
+        """The tidy table of korvab-spectra as a pandas DataFrame: one row per percentile (component
+        RotDnn), damping ratio and period; the columns RotD does not give are left empty."""
+        return _tables.rotd_frame(self)
+
+    def _repr_html_(self):
+        return _tables.rotd_html(self)
+
+    def plot(self, kind="psa", ax=None):
+        """A matplotlib figure of the RotD spectra: kind "psa", "sd" or "tripartite"; on ax if given."""
+        return _tables.plot_rotd(self, kind, ax)
+
 
 def _rotd_records(acc1, acc2, dt, time, units):
     """The values, step or times and units of two components given as Records."""
@@ -666,18 +678,6 @@ def _rotd_records(acc1, acc2, dt, time, units):
                          "set of times")
     longer = acc1.time if acc1.time.size >= acc2.time.size else acc2.time
     return acc1.acc, acc2.acc, None, longer, acc1.units
-
-    def to_frame(self):
-        """The tidy table of korvab-spectra as a pandas DataFrame: one row per percentile (component
-        RotDnn), damping ratio and period; the columns RotD does not give are left empty."""
-        return _tables.rotd_frame(self)
-
-    def _repr_html_(self):
-        return _tables.rotd_html(self)
-
-    def plot(self, kind="psa", ax=None):
-        """A matplotlib figure of the RotD spectra: kind "psa", "sd" or "tripartite"; on ax if given."""
-        return _tables.plot_rotd(self, kind, ax)
 
 
 def rotd(acc1, acc2, dt=None, *, time=None, periods=None, damping=(0.05,), percentiles=(50, 100), angles=180,
@@ -726,6 +726,12 @@ def rotd(acc1, acc2, dt=None, *, time=None, periods=None, damping=(0.05,), perce
             time = t_original[:n]
     elif time is not None and records is not None:
         time = _np.asarray(time)[:a1.size]
+    if records is not None and precision == "program" and units in ("cm/s2", "m/s2"):
+        # As the deck korvab-deck makes of each: the values in g times the name card's factor, each
+        # product rounded once to float32 as the program rounds it.
+        factor = float(_deck_factor(units))
+        a1, a2 = ((a.astype(_np.float64) * factor).astype(_np.float32) for a in (a1, a2))
+        units = "g"
     acc32, time32, dt32, to_cm, scaled = _motion(a1, dt, time, 1.0, units)
     acc32b, _, _, _, _ = _motion(a2, dt, time, 1.0, units)
     if to_cm != 1:

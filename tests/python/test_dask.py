@@ -78,7 +78,7 @@ def test_batch_on_a_local_cluster(records, tmp_path, precision, real):
         mine = [r for r in rows if r["record"] == name]
         r = korvab.read_record(records / name, units="g")
         step = {"dt": r.dt} if r.dt > 0 else {"time": r.time}
-        s = korvab.spectra(r.acc, **step, units=r.units, damping=[0.02, 0.05], precision=precision)
+        s = korvab.spectra(r, damping=[0.02, 0.05], precision=precision)
         for column in ("rd", "rv", "prv", "aa", "paa", "ratio", "t_rd", "t_rv", "t_aa"):
             got = np.array([real(row[column]) for row in mine]).reshape(2, 143)
             assert got.dtype == getattr(s, column).dtype and np.array_equal(got, getattr(s, column)), (name, column)

@@ -112,9 +112,7 @@ def test_rotd_rows_in_the_same_table():
         assert f[column].isna().all(), column
     assert (f.file == "").all()
     # With its components' records: the files joined, what they share kept.
-    paired = types.SimpleNamespace(**{x.name: getattr(r, x.name) for x in dataclasses.fields(r)},
-                                   records=(r360, r270))
-    g = korvab.RotD.to_frame(paired)
+    g = dataclasses.replace(r, records=(r360, r270)).to_frame()
     assert (g.file == f"{r360.path}+{r270.path}").all()
     assert (g.station == r360.station).all() and (g.units_in == "cm/s2").all()
     assert (g.name == f"{r360.name} + {r270.name}").all() and r360.name != r270.name
