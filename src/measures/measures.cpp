@@ -1,5 +1,6 @@
 #include "measures.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -23,9 +24,9 @@ PreciseRecord InCentimetres(const MeasureRecord& r, std::vector<double>& cm) {
   return pr;
 }
 
-// The continuous peak displacement (cm) at 5 % damping of every period from `from` to `to` s, 0.01 s
-// apart.
-std::vector<PreciseOscillator> SpectrumAtFivePercent(const MeasureRecord& r, int from, int to) {
+// The continuous peak displacement (cm) at 5 % damping of every period from `from` to `to` hundredths
+// of a second, one job a batch of the kernel's lanes.
+std::vector<PreciseOscillator> SpectrumAtFivePercent(const MeasureRecord& r, int from, int to, const ForEachJob& forEach) {
   std::vector<double> cm;
   const PreciseRecord pr = InCentimetres(r, cm);
   std::vector<PreciseOscillator> tasks;
@@ -35,14 +36,26 @@ std::vector<PreciseOscillator> SpectrumAtFivePercent(const MeasureRecord& r, int
     o.zeta = 0.05;
     tasks.push_back(o);
   }
-  PreciseResponses(pr, tasks, *BestPreciseKernel());
+  const PreciseKernel& kernel = *BestPreciseKernel();
+  const std::size_t lanes = static_cast<std::size_t>(kernel.lanes);
+  const int jobs = static_cast<int>((tasks.size() + lanes - 1) / lanes);
+  const std::function<void(int)> job = [&](int i) {
+    const std::size_t first = static_cast<std::size_t>(i) * lanes;
+    PreciseResponses(pr, std::span<PreciseOscillator>(tasks.data() + first, std::min(lanes, tasks.size() - first)), kernel);
+  };
+  if (forEach) {
+    forEach(jobs, job);
+  } else {
+    for (int i = 0; i < jobs; ++i) job(i);
+  }
   return tasks;
 }
 
+// The trapezoid rule over the oscillators [0, count).
 template <typename F>
-double Trapezoid(const std::vector<PreciseOscillator>& tasks, F value) {
+double Trapezoid(const std::vector<PreciseOscillator>& tasks, std::size_t count, F value) {
   double sum = 0.0;
-  for (std::size_t j = 0; j + 1 < tasks.size(); ++j) {
+  for (std::size_t j = 0; j + 1 < count; ++j) {
     sum += (tasks[j + 1].period - tasks[j].period) * (value(tasks[j]) + value(tasks[j + 1])) / 2.0;
   }
   return sum;
@@ -50,16 +63,16 @@ double Trapezoid(const std::vector<PreciseOscillator>& tasks, F value) {
 
 }  // namespace
 
-double HousnerIntensity(const MeasureRecord& record) {
-  return Trapezoid(SpectrumAtFivePercent(record, 10, 250),
-                   [](const PreciseOscillator& o) { return TWO_PI / o.period * o.rd.value; });
-}
-
-double AccelerationSpectrumIntensity(const MeasureRecord& record) {
-  return Trapezoid(SpectrumAtFivePercent(record, 10, 50), [](const PreciseOscillator& o) {
+SpectrumIntensities SpectrumIntensitiesOf(const MeasureRecord& record, const ForEachJob& forEach) {
+  // 0.10 s to 2.50 s; ASI takes the first 41, to 0.50 s.
+  const std::vector<PreciseOscillator> tasks = SpectrumAtFivePercent(record, 10, 250, forEach);
+  SpectrumIntensities out;
+  out.si = Trapezoid(tasks, tasks.size(), [](const PreciseOscillator& o) { return TWO_PI / o.period * o.rd.value; });
+  out.asi = Trapezoid(tasks, 41, [](const PreciseOscillator& o) {
     const double w = TWO_PI / o.period;
     return w * w * o.rd.value / CM_PER_G;
   });
+  return out;
 }
 
 Measures MeasuresOf(const MeasureRecord& r, const MeasureOptions& options) {
@@ -76,8 +89,9 @@ Measures MeasuresOf(const MeasureRecord& r, const MeasureOptions& options) {
   }
   m.cav = CavOf(r);
   m.cavStd = StandardizedCavOf(r);
-  m.si = HousnerIntensity(r);
-  m.asi = AccelerationSpectrumIntensity(r);
+  const SpectrumIntensities si = SpectrumIntensitiesOf(r, options.forEach);
+  m.si = si.si;
+  m.asi = si.asi;
   if (r.times.empty()) {
     m.tmDefined = MeanPeriod(FourierOf(r.acc, r.dt), m.tm);
     if (!m.tmDefined) m.notes.push_back("the mean period is undefined: no Fourier amplitude from 0.25 to 20 Hz");

@@ -2,6 +2,7 @@
 // and the ground-motion peaks, with the notes a user must read beside them.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,15 +23,23 @@ struct Measures {
   std::vector<std::string> notes;
 };
 
+// Runs job(i) for every i in [0, count) and returns when all are done: on the caller's threads, or
+// in turn when it is empty.
+using ForEachJob = std::function<void(int count, const std::function<void(int)>& job)>;
+
 struct MeasureOptions {
   double bracketThreshold = 0.05;  // g
   bool processed = false;          // whether the record was baseline-corrected or filtered
+  ForEachJob forEach;              // where the oscillators of the spectrum intensities run
 };
 
 // The measures of a record in g with a uniform step or times of its own.
 Measures MeasuresOf(const MeasureRecord& record, const MeasureOptions& options = {});
 
 // The spectrum intensities from the double-precision spectra at 5 % damping: the trapezoid rule on
-// periods 0.01 s apart.
-double HousnerIntensity(const MeasureRecord& record);
-double AccelerationSpectrumIntensity(const MeasureRecord& record);
+// periods 0.01 s apart, SI (cm) from 0.1 to 2.5 s and ASI (g s) from 0.1 to 0.5 s, from one set of
+// oscillators.
+struct SpectrumIntensities {
+  double si = 0.0, asi = 0.0;
+};
+SpectrumIntensities SpectrumIntensitiesOf(const MeasureRecord& record, const ForEachJob& forEach = {});
