@@ -215,13 +215,23 @@ class FourierSpectrum:
         return f"FourierSpectrum({self.fas.size} frequencies to {self.fft_frequencies[-1]:g} Hz{at})"
 
 
-def fas(record, dt=None, *, units="g", frequencies=None, smoothing="konno-ohmachi", b=40):
+def _threads(threads):
+    if threads is None:
+        return 0
+    n = _integer("threads", threads)
+    if n < 1:
+        raise ValueError(f"threads = {threads} is not a number of threads (1 or more)")
+    return min(n, 1 << 16)
+
+
+def fas(record, dt=None, *, units="g", frequencies=None, smoothing="konno-ohmachi", b=40, threads=None):
     """The Fourier amplitude spectrum of the record in g·s, |FFT(a)| dt, at the transform's frequencies
     (the record padded with zeros to the next power of two at least its length), and its Konno and
     Ohmachi (1998) smoothing of bandwidth b (40; some tools use 20) at `frequencies` (Hz; by default
     100 log-spaced from 0.1 to 50 Hz, those above the Nyquist frequency left out), over the full
     spectrum: S(fc) = sum W A / sum W, W = [sin(b log10(f/fc)) / (b log10(f/fc))]^4. smoothing=None
-    leaves it out. Returns a FourierSpectrum. The record must have a uniform step."""
+    leaves it out. threads: for the smoothing, by default every processor. Returns a FourierSpectrum.
+    The record must have a uniform step."""
     _require_core()
     acc, step, times, units, _ = _signal(record, dt, None, units)
     if times is not None:
@@ -242,7 +252,7 @@ def fas(record, dt=None, *, units="g", frequencies=None, smoothing="konno-ohmach
         if bad.size:
             raise ValueError(f"frequencies[{bad[0]}] = {centres[bad[0]]!r} Hz is not above 0 and at most the "
                              f"Nyquist frequency {nyquist:g} Hz")
-    out = _core.fas(_in_g(acc, units), step, centres, bw, smooth)
+    out = _core.fas(_in_g(acc, units), step, centres, bw, smooth, _threads(threads))
     names = {"fft_frequencies": "Hz", "fas": "g·s", "frequencies": "Hz", "smoothed": "g·s"}
     return FourierSpectrum(fft_frequencies=out["fft_frequencies"], fas=out["fas"],
                            frequencies=out.get("frequencies"), smoothed=out.get("smoothed"),
@@ -314,14 +324,8 @@ def measures(record, dt=None, *, time=None, units="g", threshold=0.05, durations
         if not lo < hi:
             raise ValueError(f"the duration {pair!r}: the first fraction must be below the second")
         pairs.append((lo, hi))
-    if threads is None:
-        nthreads = 0
-    else:
-        nthreads = _integer("threads", threads)
-        if nthreads < 1:
-            raise ValueError(f"threads = {threads} is not a number of threads (1 or more)")
     processing = given.processing if given is not None else ""
-    out = _core.measures(_in_g(acc, units), step, times, thr, bool(processing), pairs, min(nthreads, 1 << 16))
+    out = _core.measures(_in_g(acc, units), step, times, thr, bool(processing), pairs, _threads(threads))
     return Measures(arias=out["arias"], d5_75=out["d5_75"], d5_95=out["d5_95"], bracketed=out["bracketed"],
                     cav=out["cav"], cav_std=out["cav_std"], si=out["si"], asi=out["asi"], tm=out["tm"],
                     pga_g=out["pga_g"], pgv_cm_s=out["pgv_cm_s"], pgd_cm=out["pgd_cm"], t_pga=out["t_pga"],

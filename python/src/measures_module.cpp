@@ -86,7 +86,17 @@ py::tuple Integrate(const DoubleArray& acc, double dt, const std::optional<Doubl
   return py::make_tuple(ArrayOf(v), ArrayOf(d));
 }
 
-py::dict Fas(const DoubleArray& acc, double dt, const std::optional<DoubleArray>& centres, double b, bool smooth) {
+// The jobs of a call on the pool's threads, or on the calling thread without a pool.
+ForEachJob OnPool(Workers* w) {
+  if (!w) return {};
+  return [w](int count, const std::function<void(int)>& job) {
+    auto run = [&job](int i) { job(i); };
+    w->ForEach(count, RefOf(run));
+  };
+}
+
+py::dict Fas(const DoubleArray& acc, double dt, const std::optional<DoubleArray>& centres, double b, bool smooth,
+             int threads) {
   FourierSpectrum s;
   std::vector<double> at, smoothed;
   {
@@ -94,7 +104,8 @@ py::dict Fas(const DoubleArray& acc, double dt, const std::optional<DoubleArray>
     s = FourierOf(Values(acc), dt);
     if (smooth) {
       at = centres ? std::vector<double>(centres->data(), centres->data() + centres->size()) : DefaultCentres(dt);
-      smoothed = KonnoOhmachi(s, at, b);
+      PoolLease lease(ThreadCount(threads));
+      smoothed = KonnoOhmachi(s, at, b, OnPool(lease.workers()));
     }
   }
   py::dict out;
@@ -121,12 +132,7 @@ py::dict MeasuresCall(const DoubleArray& acc, double dt, const std::optional<Dou
   {
     py::gil_scoped_release release;
     PoolLease lease(ThreadCount(threads));
-    if (Workers* w = lease.workers()) {
-      o.forEach = [w](int count, const std::function<void(int)>& job) {
-        auto run = [&job](int i) { job(i); };
-        w->ForEach(count, RefOf(run));
-      };
-    }
+    o.forEach = OnPool(lease.workers());
     m = MeasuresOf(r, o);
     if (!fractions.empty()) {
       const AriasResult arias = AriasOf(r);
@@ -178,7 +184,8 @@ void RegisterMeasures(py::module_& m) {
         py::arg("causal"), py::arg("baseline"), py::arg("baseline_order"), py::arg("taper"), py::arg("pad"),
         py::arg("keep_pad"));
   m.def("integrate", &Integrate, py::arg("acc"), py::arg("dt"), py::arg("times"));
-  m.def("fas", &Fas, py::arg("acc"), py::arg("dt"), py::arg("centres"), py::arg("b"), py::arg("smooth"));
+  m.def("fas", &Fas, py::arg("acc"), py::arg("dt"), py::arg("centres"), py::arg("b"), py::arg("smooth"),
+        py::arg("threads"));
   m.def("measures", &MeasuresCall, py::arg("acc"), py::arg("dt"), py::arg("times"), py::arg("threshold"),
         py::arg("processed"), py::arg("fractions"), py::arg("threads"));
   m.attr("has_measures") = true;

@@ -2,6 +2,7 @@
 
 #include <fftw3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <mutex>
@@ -50,7 +51,8 @@ FourierSpectrum FourierOf(std::span<const double> acc, double dt) {
   return out;
 }
 
-std::vector<double> KonnoOhmachi(const FourierSpectrum& spectrum, std::span<const double> centres, double b) {
+std::vector<double> KonnoOhmachi(const FourierSpectrum& spectrum, std::span<const double> centres, double b,
+                                 const ForEachJob& forEach) {
   const std::size_t m = spectrum.frequencies.size();
   // With L = b log10 f at each positive frequency, sin(L - c) = sin L cos c - cos L sin c: one sine and
   // cosine a frequency, none a pair of frequency and centre.
@@ -60,25 +62,41 @@ std::vector<double> KonnoOhmachi(const FourierSpectrum& spectrum, std::span<cons
     S[k] = std::sin(L[k]);
     C[k] = std::cos(L[k]);
   }
-  std::vector<double> out;
-  out.reserve(centres.size());
-  for (const double fc : centres) {
-    const double c = b * std::log10(fc), sc = std::sin(c), cc = std::cos(c);
-    double weighted = 0.0, weights = 0.0;
-    for (std::size_t k = 1; k < m; ++k) {
-      const double u = L[k] - c;
-      double w;
-      if (std::fabs(u) < 1e-4) {
-        w = 1.0 - u * u * (2.0 / 3.0);  // (sin u / u)^4 = 1 - 2u^2/3 + O(u^4)
-      } else {
-        const double s = S[k] * cc - C[k] * sc, r = s / u, r2 = r * r;
-        w = r2 * r2;
+  std::vector<double> out(centres.size(), 0.0);
+  // A job smooths a few centres: the weights of one centre first, in a loop without branches, then
+  // their two sums, each in four running parts.
+  constexpr std::size_t PER_JOB = 4;
+  const int jobs = static_cast<int>((centres.size() + PER_JOB - 1) / PER_JOB);
+  const double* A = spectrum.amplitudes.data();
+  RunJobs(forEach, jobs, [&](int job) {
+    std::vector<double> W(m, 0.0);
+    const std::size_t first = static_cast<std::size_t>(job) * PER_JOB;
+    for (std::size_t i = first; i < std::min(first + PER_JOB, centres.size()); ++i) {
+      const double c = b * std::log10(centres[i]), sc = std::sin(c), cc = std::cos(c);
+      for (std::size_t k = 1; k < m; ++k) {
+        const double u = L[k] - c;
+        const bool near = std::fabs(u) < 1e-4;
+        const double r = (S[k] * cc - C[k] * sc) / (near ? 1.0 : u), r2 = r * r;
+        // (sin u / u)^4 = 1 - 2u^2/3 + O(u^4) near the centre.
+        W[k] = near ? 1.0 - u * u * (2.0 / 3.0) : r2 * r2;
       }
-      weighted += w * spectrum.amplitudes[k];
-      weights += w;
+      double weighted[4] = {}, weights[4] = {};
+      std::size_t k = 1;
+      for (; k + 4 <= m; k += 4) {
+        for (std::size_t l = 0; l < 4; ++l) {
+          weighted[l] += W[k + l] * A[k + l];
+          weights[l] += W[k + l];
+        }
+      }
+      for (; k < m; ++k) {
+        weighted[0] += W[k] * A[k];
+        weights[0] += W[k];
+      }
+      const double sumWA = (weighted[0] + weighted[1]) + (weighted[2] + weighted[3]);
+      const double sumW = (weights[0] + weights[1]) + (weights[2] + weights[3]);
+      out[i] = sumW > 0.0 ? sumWA / sumW : 0.0;
     }
-    out.push_back(weights > 0.0 ? weighted / weights : 0.0);
-  }
+  });
   return out;
 }
 

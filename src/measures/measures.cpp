@@ -43,11 +43,7 @@ std::vector<PreciseOscillator> SpectrumAtFivePercent(const MeasureRecord& r, int
     const std::size_t first = static_cast<std::size_t>(i) * lanes;
     PreciseResponses(pr, std::span<PreciseOscillator>(tasks.data() + first, std::min(lanes, tasks.size() - first)), kernel);
   };
-  if (forEach) {
-    forEach(jobs, job);
-  } else {
-    for (int i = 0; i < jobs; ++i) job(i);
-  }
+  RunJobs(forEach, jobs, job);
   return tasks;
 }
 

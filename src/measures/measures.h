@@ -2,11 +2,11 @@
 // and the ground-motion peaks, with the notes a user must read beside them.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "intensity.h"
+#include "jobs.h"
 
 struct Measures {
   double arias = 0.0;                    // m/s
@@ -23,14 +23,10 @@ struct Measures {
   std::vector<std::string> notes;
 };
 
-// Runs job(i) for every i in [0, count) and returns when all are done: on the caller's threads, or
-// in turn when it is empty.
-using ForEachJob = std::function<void(int count, const std::function<void(int)>& job)>;
-
 struct MeasureOptions {
   double bracketThreshold = 0.05;  // g
   bool processed = false;          // whether the record was baseline-corrected or filtered
-  ForEachJob forEach;              // where the oscillators of the spectrum intensities run
+  ForEachJob forEach;              // where the spectrum intensities' oscillators and the smoothing run
 };
 
 // The measures of a record in g with a uniform step or times of its own.

@@ -120,11 +120,19 @@ ProcessedRecord ProcessRecord(std::span<const double> acc, double dt, const Proc
       return out;
     }
   }
-  std::vector<double> data(acc.begin(), acc.end());
+  // The record in the middle of its padding, which is sized below once the options are known to be
+  // good; processed in place.
+  const double padSeconds = PaddingOf(o);
+  const std::size_t total = static_cast<std::size_t>(std::llround(padSeconds / dt));
+  // Half before and half after the record for the two passes, all after it for the causal pass.
+  const std::size_t before = o.causal ? 0 : total / 2, after = total - before, n = acc.size();
+  std::vector<double> padded(before + n + after, 0.0);
+  std::copy(acc.begin(), acc.end(), padded.begin() + static_cast<std::ptrdiff_t>(before));
+  const std::span<double> data = std::span<double>(padded).subspan(before, n);
   std::string error;
   switch (o.baseline) {
     case BaselineKind::Mean: {
-      const double mean = std::accumulate(data.begin(), data.end(), 0.0) / static_cast<double>(data.size());
+      const double mean = std::accumulate(data.begin(), data.end(), 0.0) / static_cast<double>(n);
       for (double& a : data) a -= mean;
       break;
     }
@@ -141,7 +149,7 @@ ProcessedRecord ProcessRecord(std::span<const double> acc, double dt, const Proc
   Taper(data, o.taper);
   out.description = ProcessingText(o);
   if (!Filtered(o)) {
-    out.acc = std::move(data);
+    out.acc = std::move(padded);
     return out;
   }
   std::vector<Section> sections;
@@ -154,29 +162,26 @@ ProcessedRecord ProcessRecord(std::span<const double> acc, double dt, const Proc
     out.error = error;
     return out;
   }
-  const double duration = dt * static_cast<double>(acc.size() - 1);
+  const double duration = dt * static_cast<double>(n - 1);
   if (o.highpass > 0.0 && duration < 1.0 / o.highpass) {
     out.warnings.push_back("the record lasts " + Seconds(duration) + ", less than 1 / fc = " + Seconds(1.0 / o.highpass) +
                            " of the high-pass corner: its longest periods are not resolved");
   }
-  // The padding in points: half before and half after the record for the two passes, all after it
-  // for the causal pass.
-  out.padSeconds = PaddingOf(o);
-  const std::size_t total = static_cast<std::size_t>(std::llround(out.padSeconds / dt));
-  const std::size_t before = o.causal ? 0 : total / 2, after = total - before;
-  std::vector<double> padded(before + data.size() + after, 0.0);
-  std::copy(data.begin(), data.end(), padded.begin() + static_cast<std::ptrdiff_t>(before));
+  out.padSeconds = padSeconds;
+  // The forward pass leaves the zeros before the record zero, so it starts at the record; what is cut
+  // off after a pass is not filtered by it. The values kept are those of the passes over the whole.
+  const std::span<double> all(padded), fromRecord = all.subspan(before);
   if (o.causal) {
-    FilterCausal(sections, padded);
+    FilterCausal(sections, o.keepPad ? all : all.first(n));
   } else {
-    FilterAcausal(sections, padded);
+    FilterCausal(sections, fromRecord);
+    FilterReversed(sections, o.keepPad ? all : fromRecord);
   }
   if (o.keepPad) {
     out.acc = std::move(padded);
     out.start = -dt * static_cast<double>(before);
   } else {
-    out.acc.assign(padded.begin() + static_cast<std::ptrdiff_t>(before),
-                   padded.begin() + static_cast<std::ptrdiff_t>(before + data.size()));
+    out.acc.assign(data.begin(), data.end());
   }
   return out;
 }
