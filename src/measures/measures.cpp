@@ -25,10 +25,9 @@ PreciseRecord InCentimetres(const MeasureRecord& r, std::vector<double>& cm) {
 }
 
 // The continuous peak displacement (cm) at 5 % damping of every period from `from` to `to` hundredths
-// of a second, one job a batch of the kernel's lanes.
-std::vector<PreciseOscillator> SpectrumAtFivePercent(const MeasureRecord& r, int from, int to, const ForEachJob& forEach) {
-  std::vector<double> cm;
-  const PreciseRecord pr = InCentimetres(r, cm);
+// of a second, one job a batch of the kernel's lanes; `beside`, when given, as one more job, the first.
+std::vector<PreciseOscillator> SpectrumAtFivePercent(const PreciseRecord& pr, int from, int to, const ForEachJob& forEach,
+                                                     const std::function<void()>& beside = {}) {
   std::vector<PreciseOscillator> tasks;
   for (int j = from; j <= to; ++j) {
     PreciseOscillator o;
@@ -38,12 +37,15 @@ std::vector<PreciseOscillator> SpectrumAtFivePercent(const MeasureRecord& r, int
   }
   const PreciseKernel& kernel = *BestPreciseKernel();
   const std::size_t lanes = static_cast<std::size_t>(kernel.lanes);
-  const int jobs = static_cast<int>((tasks.size() + lanes - 1) / lanes);
-  const std::function<void(int)> job = [&](int i) {
-    const std::size_t first = static_cast<std::size_t>(i) * lanes;
+  const int jobs = static_cast<int>((tasks.size() + lanes - 1) / lanes), extra = beside ? 1 : 0;
+  RunJobs(forEach, jobs + extra, [&](int i) {
+    if (i < extra) {
+      beside();
+      return;
+    }
+    const std::size_t first = static_cast<std::size_t>(i - extra) * lanes;
     PreciseResponses(pr, std::span<PreciseOscillator>(tasks.data() + first, std::min(lanes, tasks.size() - first)), kernel);
-  };
-  RunJobs(forEach, jobs, job);
+  });
   return tasks;
 }
 
@@ -57,11 +59,8 @@ double Trapezoid(const std::vector<PreciseOscillator>& tasks, std::size_t count,
   return sum;
 }
 
-}  // namespace
-
-SpectrumIntensities SpectrumIntensitiesOf(const MeasureRecord& record, const ForEachJob& forEach) {
-  // 0.10 s to 2.50 s; ASI takes the first 41, to 0.50 s.
-  const std::vector<PreciseOscillator> tasks = SpectrumAtFivePercent(record, 10, 250, forEach);
+// SI and ASI from the oscillators from 0.10 s to 2.50 s; ASI takes the first 41, to 0.50 s.
+SpectrumIntensities IntensitiesOf(const std::vector<PreciseOscillator>& tasks) {
   SpectrumIntensities out;
   out.si = Trapezoid(tasks, tasks.size(), [](const PreciseOscillator& o) { return TWO_PI / o.period * o.rd.value; });
   out.asi = Trapezoid(tasks, 41, [](const PreciseOscillator& o) {
@@ -71,39 +70,51 @@ SpectrumIntensities SpectrumIntensitiesOf(const MeasureRecord& record, const For
   return out;
 }
 
+}  // namespace
+
+SpectrumIntensities SpectrumIntensitiesOf(const MeasureRecord& record, const ForEachJob& forEach) {
+  std::vector<double> cm;
+  return IntensitiesOf(SpectrumAtFivePercent(InCentimetres(record, cm), 10, 250, forEach));
+}
+
 Measures MeasuresOf(const MeasureRecord& r, const MeasureOptions& options) {
   Measures m;
-  const AriasResult arias = AriasOf(r);
-  m.arias = arias.arias;
-  m.husid = arias.husid;
-  m.durationsDefined = SignificantDuration(r, arias, 0.05, 0.75, m.d5_75) && SignificantDuration(r, arias, 0.05, 0.95, m.d5_95);
-  if (!m.durationsDefined) m.notes.push_back("the significant durations are undefined: the record has no intensity");
-  if (!BracketedDuration(r, options.bracketThreshold, m.bracketed)) {
-    char note[96];
-    std::snprintf(note, sizeof note, "the bracketed duration is 0 s: |a| never reaches %g g", options.bracketThreshold);
-    m.notes.push_back(note);
-  }
-  m.cav = CavOf(r);
-  m.cavStd = StandardizedCavOf(r);
-  const SpectrumIntensities si = SpectrumIntensitiesOf(r, options.forEach);
+  std::vector<double> cm;
+  const PreciseRecord pr = InCentimetres(r, cm);
+  // Everything but the spectrum intensities, as one job beside their oscillators.
+  const auto rest = [&] {
+    const AriasResult arias = AriasOf(r);
+    m.arias = arias.arias;
+    m.husid = arias.husid;
+    m.durationsDefined =
+        SignificantDuration(r, arias, 0.05, 0.75, m.d5_75) && SignificantDuration(r, arias, 0.05, 0.95, m.d5_95);
+    if (!m.durationsDefined) m.notes.push_back("the significant durations are undefined: the record has no intensity");
+    if (!BracketedDuration(r, options.bracketThreshold, m.bracketed)) {
+      char note[96];
+      std::snprintf(note, sizeof note, "the bracketed duration is 0 s: |a| never reaches %g g", options.bracketThreshold);
+      m.notes.push_back(note);
+    }
+    m.cav = CavOf(r);
+    m.cavStd = StandardizedCavOf(r);
+    if (r.times.empty()) {
+      m.tmDefined = MeanPeriod(FourierOf(r.acc, r.dt), m.tm);
+      if (!m.tmDefined) m.notes.push_back("the mean period is undefined: no Fourier amplitude from 0.25 to 20 Hz");
+    } else {
+      m.notes.push_back("the mean period needs a uniform step");
+    }
+    const PreciseGroundMotion g = GroundMotionOf(pr);
+    m.pgaG = g.pga.value / CM_PER_G;
+    m.pgvCmS = g.pgv.value;
+    m.pgdCm = g.pgd.value;
+    m.pgaTime = g.pga.time;
+    m.pgvTime = g.pgv.time;
+    m.pgdTime = g.pgd.time;
+    if (!options.processed) {
+      m.notes.push_back("PGV and PGD are integrated from the record as given, without baseline correction");
+    }
+  };
+  const SpectrumIntensities si = IntensitiesOf(SpectrumAtFivePercent(pr, 10, 250, options.forEach, rest));
   m.si = si.si;
   m.asi = si.asi;
-  if (r.times.empty()) {
-    m.tmDefined = MeanPeriod(FourierOf(r.acc, r.dt), m.tm);
-    if (!m.tmDefined) m.notes.push_back("the mean period is undefined: no Fourier amplitude from 0.25 to 20 Hz");
-  } else {
-    m.notes.push_back("the mean period needs a uniform step");
-  }
-  std::vector<double> cm;
-  const PreciseGroundMotion g = GroundMotionOf(InCentimetres(r, cm));
-  m.pgaG = g.pga.value / CM_PER_G;
-  m.pgvCmS = g.pgv.value;
-  m.pgdCm = g.pgd.value;
-  m.pgaTime = g.pga.time;
-  m.pgvTime = g.pgv.time;
-  m.pgdTime = g.pgd.time;
-  if (!options.processed) {
-    m.notes.push_back("PGV and PGD are integrated from the record as given, without baseline correction");
-  }
   return m;
 }
