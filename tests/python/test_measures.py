@@ -333,3 +333,18 @@ def test_docs_example(monkeypatch):
     with contextlib.redirect_stdout(out):
         exec(compile(code, "docs/python.md", "exec"), {})
     assert out.getvalue().splitlines() == expected
+
+
+def test_variable_step_record():
+    """Times of their own: the intensities integrate over them; the mean period and processing need a
+    uniform step, which is said."""
+    t = np.cumsum(np.concatenate(([0.0], np.where(np.arange(999) % 2, 0.01, 0.02))))
+    a = 0.2 * np.sin(2 * np.pi * 1.5 * t)
+    m = korvab.measures(a, time=t)
+    h = np.diff(t)
+    assert m.arias == pytest.approx(np.pi * G / 2 * np.sum(h * (a[:-1] ** 2 + a[:-1] * a[1:] + a[1:] ** 2) / 3),
+                                    rel=1e-12)
+    assert m.tm is None and any("uniform step" in n for n in m.notes)
+    assert m.si > 0
+    with pytest.raises(ValueError, match="uniform step"):
+        korvab.process(a, time=t)
