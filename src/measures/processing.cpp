@@ -110,6 +110,31 @@ std::string ProcessingText(const ProcessingOptions& o) {
   return out;
 }
 
+std::string ParseBaseline(std::string_view text, ProcessingOptions& o) {
+  const std::string bad = "the baseline must be mean, acceleration:N (N 0 to 6) or displacement:N (N 2 to 6), not '" +
+                          std::string(text) + "'";
+  if (text == "mean") {
+    o.baseline = BaselineKind::Mean;
+    o.baselineOrder = 0;
+    return "";
+  }
+  const std::size_t colon = text.find(':');
+  if (colon == std::string_view::npos) return bad;
+  const std::string_view kind = text.substr(0, colon), digits = text.substr(colon + 1);
+  int order = -1;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), order);
+  if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size()) return bad;
+  if (kind == "acceleration" && order >= 0 && order <= 6) {
+    o.baseline = BaselineKind::Acceleration;
+  } else if (kind == "displacement" && order >= 2 && order <= 6) {
+    o.baseline = BaselineKind::Displacement;
+  } else {
+    return bad;
+  }
+  o.baselineOrder = order;
+  return "";
+}
+
 ProcessedRecord ProcessRecord(std::span<const double> acc, double dt, const ProcessingOptions& o) {
   ProcessedRecord out;
   out.error = ProcessingError(o, acc.size(), dt);

@@ -6,6 +6,7 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 enum class BaselineKind { None, Mean, Acceleration, Displacement };
@@ -41,8 +42,12 @@ double PaddingOf(const ProcessingOptions& options);
 // The reason the options cannot process a record of `points` points at step dt, or empty.
 std::string ProcessingError(const ProcessingOptions& options, std::size_t points, double dt);
 
-// The text of what the options do, given the padding in seconds.
+// The text of what the options do, the padding in seconds.
 std::string ProcessingText(const ProcessingOptions& options);
+
+// Sets the baseline of the options from its text, "mean", "acceleration:N" (N 0 to 6) or
+// "displacement:N" (N 2 to 6), as a command line gives it; the reason it cannot, or empty.
+std::string ParseBaseline(std::string_view text, ProcessingOptions& options);
 
 // The record at step dt processed as the options say.
 ProcessedRecord ProcessRecord(std::span<const double> acc, double dt, const ProcessingOptions& options);

@@ -83,6 +83,31 @@ TEST(Processing, DescribesWhatWasDone) {
   }
 }
 
+TEST(Processing, ReadsTheBaselineAsACommandGivesIt) {
+  const struct {
+    const char* text;
+    BaselineKind kind;
+    int order;
+  } good[] = {{"mean", BaselineKind::Mean, 0},
+              {"acceleration:0", BaselineKind::Acceleration, 0},
+              {"acceleration:6", BaselineKind::Acceleration, 6},
+              {"displacement:2", BaselineKind::Displacement, 2},
+              {"displacement:6", BaselineKind::Displacement, 6}};
+  for (const auto& c : good) {
+    ProcessingOptions o;
+    EXPECT_EQ(ParseBaseline(c.text, o), "") << c.text;
+    EXPECT_EQ(o.baseline, c.kind) << c.text;
+    EXPECT_EQ(o.baselineOrder, c.order) << c.text;
+    EXPECT_EQ(ProcessingText(o).substr(0, 9 + std::string(c.text).size()), std::string("baseline=") + c.text);
+  }
+  for (const char* bad : {"", "linear", "acceleration", "acceleration:", "acceleration:7", "acceleration:-1",
+                          "displacement:1", "displacement:2x", "Mean", "mean:1", "velocity:2"}) {
+    ProcessingOptions o;
+    EXPECT_NE(ParseBaseline(bad, o), "") << bad;
+    EXPECT_EQ(o.baseline, BaselineKind::None) << bad;
+  }
+}
+
 // The padding: 1.5 n / fc in all, half on each side for the two passes, all after the record for
 // one pass; cut off again unless kept.
 TEST(Processing, PadsAndCutsThePadding) {
