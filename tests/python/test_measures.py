@@ -11,6 +11,10 @@ import pytest
 import korvab
 from conftest import SOURCE
 
+if not korvab._core.has_measures:
+    pytest.skip("needs the Debian package libfftw3-dev at build time (tools/install-deps installs it)",
+                allow_module_level=True)
+
 DATA = SOURCE.parent / "shared" / "data"
 if not DATA.is_dir():
     DATA = SOURCE / ".." / ".." / "shared" / "data"
