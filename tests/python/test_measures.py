@@ -15,9 +15,9 @@ if not korvab._core.has_measures:
     pytest.skip("needs the Debian package libfftw3-dev at build time (tools/install-deps installs it)",
                 allow_module_level=True)
 
+# El Centro from the examples; the Loma Prieta pair from the shared data beside the source tree.
+ELCENTRO = SOURCE / "examples" / "elcentro" / "elcentro.dat"
 DATA = SOURCE.parent / "shared" / "data"
-if not DATA.is_dir():
-    DATA = SOURCE / ".." / ".." / "shared" / "data"
 G = 9.81
 
 
@@ -160,15 +160,17 @@ def test_velocity_and_displacement_are_exact_for_a_linear_acceleration(elcentro)
 
 @pytest.fixture(scope="module")
 def elcentro():
-    return korvab.read_record(DATA / "elcentro_ns.txt", dt=0.02, units="g")
+    return korvab.read_record(ELCENTRO, dt=0.02, units="g")
 
 
-RECORDS = ["elcentro_ns.txt", "loma_prieta_1989_sf_shafter_270.smc", "loma_prieta_1989_sf_shafter_360.smc"]
+RECORDS = ["elcentro", "loma_prieta_1989_sf_shafter_270.smc", "loma_prieta_1989_sf_shafter_360.smc"]
 
 
 def read(name):
-    if name.endswith(".txt"):
-        return korvab.read_record(DATA / name, dt=0.02, units="g")
+    if name == "elcentro":
+        return korvab.read_record(ELCENTRO, dt=0.02, units="g")
+    if not (DATA / name).is_file():
+        pytest.skip(f"the record {name} of the shared data ({DATA}) is not there")
     return korvab.read_record(DATA / name)
 
 
