@@ -266,12 +266,9 @@ def test_spectrum_intensities_are_the_double_spectra_integrated(name):
     record = read(name)
     m = korvab.measures(record)
     periods = np.arange(10, 251) / 100.0
-    s = korvab.spectra(record.acc_g().astype(np.float64) if record.units != "g" else record.acc, record.dt,
-                       periods=periods, damping=0.05, precision="double")
-    # acc_g rounds to float32; the measures take the values in double: compare with the same values.
-    if record.units != "g":
-        s = korvab.spectra(record.acc.astype(np.float64), record.dt, periods=periods, damping=0.05,
-                           precision="double", units="cm/s2")
+    # The same values in double as the measures take them, in the record's units.
+    s = korvab.spectra(record.acc.astype(np.float64), record.dt, periods=periods, damping=0.05, precision="double",
+                       units=record.units)
     psv = s.prv[0]
     assert m.si == pytest.approx(np.sum(np.diff(periods) * (psv[1:] + psv[:-1]) / 2), rel=1e-9)
     psa = s.paa[0][:41]
@@ -354,3 +351,37 @@ def test_variable_step_record():
     assert m.si > 0
     with pytest.raises(ValueError, match="uniform step"):
         korvab.process(a, time=t)
+
+
+def test_spectrum_intensities_against_a_fine_recurrence(elcentro):
+    """SI and ASI from an independent recurrence: the textbook exact step of the 5 % oscillator for an
+    acceleration linear over the step, on El Centro cut into tenths of its steps (the same linear
+    record), the peaks at those points: below the true peaks by at most 1 - cos(pi / 50) at 0.1 s."""
+    sub = 10
+    a = elcentro.acc.astype(np.float64) * 981.0
+    fine = np.interp(np.arange((a.size - 1) * sub + 1) / sub, np.arange(a.size), a)
+    dt = elcentro.dt / sub
+    periods = np.arange(10, 251) / 100.0
+    w, z = 2 * np.pi / periods, 0.05
+    s1 = np.sqrt(1 - z * z)
+    wd = w * s1
+    e = np.exp(-z * w * dt)
+    s, c = np.sin(wd * dt), np.cos(wd * dt)
+    a11, a12 = e * (z / s1 * s + c), e * s / wd
+    a21, a22 = -w / s1 * e * s, e * (c - z / s1 * s)
+    t1, t2 = (2 * z * z - 1) / (w * w * dt), 2 * z / (w ** 3 * dt)
+    b11 = e * ((t1 + z / w) * s / wd + (t2 + 1 / w ** 2) * c) - t2
+    b12 = -e * (t1 * s / wd + t2 * c) - 1 / w ** 2 + t2
+    b21 = -(a11 - 1) / (w * w * dt) - a12
+    b22 = -b21 - a12
+    x, v, peak = np.zeros(w.size), np.zeros(w.size), np.zeros(w.size)
+    for a0, a1 in zip(fine[:-1], fine[1:]):
+        x, v = a11 * x + a12 * v + b11 * a0 + b12 * a1, a21 * x + a22 * v + b21 * a0 + b22 * a1
+        np.maximum(peak, np.abs(x), out=peak)
+    psv, psa = w * peak, (w * w * peak / 981.0)[:41]
+    si = np.sum(np.diff(periods) * (psv[1:] + psv[:-1]) / 2)
+    asi = np.sum(np.diff(periods[:41]) * (psa[1:] + psa[:-1]) / 2)
+    m = korvab.measures(elcentro)
+    bound = 1 - np.cos(np.pi / 50)
+    assert si * (1 - 1e-12) <= m.si <= si * (1 + bound)
+    assert asi * (1 - 1e-12) <= m.asi <= asi * (1 + bound)
