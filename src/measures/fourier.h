@@ -19,7 +19,7 @@ FourierSpectrum FourierOf(std::span<const double> acc, double dt);
 // The Konno-Ohmachi smoothing of bandwidth b at the given centre frequencies:
 // S(fc) = sum W(f, fc) A(f) / sum W(f, fc) over the transform's positive frequencies, with
 // W = [sin(b log10(f / fc)) / (b log10(f / fc))]^4 and W = 1 at f = fc; the full sums, no window cut.
-// The centres are cut into jobs for forEach.
+// The frequencies, then the centres, are cut into jobs that forEach runs.
 std::vector<double> KonnoOhmachi(const FourierSpectrum& spectrum, std::span<const double> centres, double b = 40.0,
                                  const ForEachJob& forEach = {});
 

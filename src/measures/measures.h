@@ -26,7 +26,7 @@ struct Measures {
 struct MeasureOptions {
   double bracketThreshold = 0.05;  // g
   bool processed = false;          // whether the record was baseline-corrected or filtered
-  ForEachJob forEach;              // where the spectrum intensities' oscillators and the smoothing run
+  ForEachJob forEach;              // runs the spectrum intensities' oscillators, and the rest beside them
 };
 
 // The measures of a record in g with a uniform step or times of its own.
