@@ -25,9 +25,9 @@ PreciseRecord InCentimetres(const MeasureRecord& r, std::vector<double>& cm) {
 }
 
 // The continuous peak displacement (cm) at 5 % damping of every period from `from` to `to` hundredths
-// of a second, one job a batch of the kernel's lanes; `beside`, when given, as one more job, the first.
+// of a second, one job a batch of the kernel's lanes; the work `beside`, one job each, first.
 std::vector<PreciseOscillator> SpectrumAtFivePercent(const PreciseRecord& pr, int from, int to, const ForEachJob& forEach,
-                                                     const std::function<void()>& beside = {}) {
+                                                     std::span<const std::function<void()>> beside = {}) {
   std::vector<PreciseOscillator> tasks;
   for (int j = from; j <= to; ++j) {
     PreciseOscillator o;
@@ -37,10 +37,10 @@ std::vector<PreciseOscillator> SpectrumAtFivePercent(const PreciseRecord& pr, in
   }
   const PreciseKernel& kernel = *BestPreciseKernel();
   const std::size_t lanes = static_cast<std::size_t>(kernel.lanes);
-  const int jobs = static_cast<int>((tasks.size() + lanes - 1) / lanes), extra = beside ? 1 : 0;
+  const int jobs = static_cast<int>((tasks.size() + lanes - 1) / lanes), extra = static_cast<int>(beside.size());
   RunJobs(forEach, jobs + extra, [&](int i) {
     if (i < extra) {
-      beside();
+      beside[static_cast<std::size_t>(i)]();
       return;
     }
     const std::size_t first = static_cast<std::size_t>(i - extra) * lanes;
@@ -81,39 +81,48 @@ Measures MeasuresOf(const MeasureRecord& r, const MeasureOptions& options) {
   Measures m;
   std::vector<double> cm;
   const PreciseRecord pr = InCentimetres(r, cm);
-  // Everything but the spectrum intensities, as one job beside their oscillators.
-  const auto rest = [&] {
-    const AriasResult arias = AriasOf(r);
-    m.arias = arias.arias;
-    m.husid = arias.husid;
-    m.durationsDefined =
-        SignificantDuration(r, arias, 0.05, 0.75, m.d5_75) && SignificantDuration(r, arias, 0.05, 0.95, m.d5_95);
-    if (!m.durationsDefined) m.notes.push_back("the significant durations are undefined: the record has no intensity");
-    if (!BracketedDuration(r, options.bracketThreshold, m.bracketed)) {
-      char note[96];
-      std::snprintf(note, sizeof note, "the bracketed duration is 0 s: |a| never reaches %g g", options.bracketThreshold);
-      m.notes.push_back(note);
-    }
-    m.cav = CavOf(r);
-    m.cavStd = StandardizedCavOf(r);
-    if (r.times.empty()) {
-      m.tmDefined = MeanPeriod(FourierOf(r.acc, r.dt), m.tm);
-      if (!m.tmDefined) m.notes.push_back("the mean period is undefined: no Fourier amplitude from 0.25 to 20 Hz");
-    } else {
-      m.notes.push_back("the mean period needs a uniform step");
-    }
-    const PreciseGroundMotion g = GroundMotionOf(pr);
-    m.pgaG = g.pga.value / CM_PER_G;
-    m.pgvCmS = g.pgv.value;
-    m.pgdCm = g.pgd.value;
-    m.pgaTime = g.pga.time;
-    m.pgvTime = g.pgv.time;
-    m.pgdTime = g.pgd.time;
-    if (!options.processed) {
-      m.notes.push_back("PGV and PGD are integrated from the record as given, without baseline correction");
-    }
-  };
-  const SpectrumIntensities si = IntensitiesOf(SpectrumAtFivePercent(pr, 10, 250, options.forEach, rest));
+  // Everything but the spectrum intensities, in two jobs beside their oscillators: the mean period's
+  // transform, and the rest. Each keeps its notes, put in one order after.
+  std::vector<std::string> intensityNotes, fourierNotes;
+  const std::function<void()> beside[] = {
+      [&] {
+        if (r.times.empty()) {
+          m.tmDefined = MeanPeriod(FourierOf(r.acc, r.dt), m.tm);
+          if (!m.tmDefined) fourierNotes.push_back("the mean period is undefined: no Fourier amplitude from 0.25 to 20 Hz");
+        } else {
+          fourierNotes.push_back("the mean period needs a uniform step");
+        }
+      },
+      [&] {
+        const AriasResult arias = AriasOf(r);
+        m.arias = arias.arias;
+        m.husid = arias.husid;
+        m.durationsDefined =
+            SignificantDuration(r, arias, 0.05, 0.75, m.d5_75) && SignificantDuration(r, arias, 0.05, 0.95, m.d5_95);
+        if (!m.durationsDefined) {
+          intensityNotes.push_back("the significant durations are undefined: the record has no intensity");
+        }
+        if (!BracketedDuration(r, options.bracketThreshold, m.bracketed)) {
+          char note[96];
+          std::snprintf(note, sizeof note, "the bracketed duration is 0 s: |a| never reaches %g g", options.bracketThreshold);
+          intensityNotes.push_back(note);
+        }
+        m.cav = CavOf(r);
+        m.cavStd = StandardizedCavOf(r);
+        const PreciseGroundMotion g = GroundMotionOf(pr);
+        m.pgaG = g.pga.value / CM_PER_G;
+        m.pgvCmS = g.pgv.value;
+        m.pgdCm = g.pgd.value;
+        m.pgaTime = g.pga.time;
+        m.pgvTime = g.pgv.time;
+        m.pgdTime = g.pgd.time;
+      }};
+  const SpectrumIntensities si = IntensitiesOf(SpectrumAtFivePercent(pr, 10, 250, options.forEach, beside));
+  m.notes = std::move(intensityNotes);
+  m.notes.insert(m.notes.end(), fourierNotes.begin(), fourierNotes.end());
+  if (!options.processed) {
+    m.notes.push_back("PGV and PGD are integrated from the record as given, without baseline correction");
+  }
   m.si = si.si;
   m.asi = si.asi;
   return m;
