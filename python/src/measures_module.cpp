@@ -34,10 +34,11 @@ std::span<const double> Values(const DoubleArray& a) {
   return std::span<const double>(a.data(), static_cast<std::size_t>(a.size()));
 }
 
-py::array_t<double> ArrayOf(const std::vector<double>& v) {
-  py::array_t<double> out(static_cast<py::ssize_t>(v.size()));
-  std::copy(v.begin(), v.end(), out.mutable_data());
-  return out;
+// The vector's values as a numpy array that owns them, without a copy.
+py::array_t<double> ArrayOf(std::vector<double>&& v) {
+  auto* owned = new std::vector<double>(std::move(v));
+  py::capsule free(owned, [](void* p) { delete static_cast<std::vector<double>*>(p); });
+  return py::array_t<double>(static_cast<py::ssize_t>(owned->size()), owned->data(), free);
 }
 
 int ThreadCount(int threads) { return threads > 0 ? threads : AvailableProcessors(); }
@@ -69,7 +70,7 @@ py::dict Process(const DoubleArray& acc, double dt, double highpass, double lowp
   }
   if (!r.error.empty()) throw py::value_error(r.error);
   py::dict out;
-  out["acc"] = ArrayOf(r.acc);
+  out["acc"] = ArrayOf(std::move(r.acc));
   out["start"] = r.start;
   out["pad_seconds"] = r.padSeconds;
   out["description"] = r.description;
@@ -83,7 +84,7 @@ py::tuple Integrate(const DoubleArray& acc, double dt, const std::optional<Doubl
     py::gil_scoped_release release;
     IntegrateExactly(Values(acc), dt, times ? Values(*times) : std::span<const double>(), v, d);
   }
-  return py::make_tuple(ArrayOf(v), ArrayOf(d));
+  return py::make_tuple(ArrayOf(std::move(v)), ArrayOf(std::move(d)));
 }
 
 // The jobs of a call on the pool's threads, or on the calling thread without a pool.
@@ -109,11 +110,11 @@ py::dict Fas(const DoubleArray& acc, double dt, const std::optional<DoubleArray>
     }
   }
   py::dict out;
-  out["fft_frequencies"] = ArrayOf(s.frequencies);
-  out["fas"] = ArrayOf(s.amplitudes);
+  out["fft_frequencies"] = ArrayOf(std::move(s.frequencies));
+  out["fas"] = ArrayOf(std::move(s.amplitudes));
   if (smooth) {
-    out["frequencies"] = ArrayOf(at);
-    out["smoothed"] = ArrayOf(smoothed);
+    out["frequencies"] = ArrayOf(std::move(at));
+    out["smoothed"] = ArrayOf(std::move(smoothed));
   }
   return out;
 }
@@ -162,7 +163,7 @@ py::dict MeasuresCall(const DoubleArray& acc, double dt, const std::optional<Dou
   out["t_pga"] = m.pgaTime;
   out["t_pgv"] = m.pgvTime;
   out["t_pgd"] = m.pgdTime;
-  out["husid"] = m.husid.empty() ? py::object(py::none()) : py::object(ArrayOf(m.husid));
+  out["husid"] = m.husid.empty() ? py::object(py::none()) : py::object(ArrayOf(std::move(m.husid)));
   out["notes"] = m.notes;
   out["durations"] = durations;
   return out;

@@ -22,14 +22,18 @@ struct FreeFftw {
 
 }  // namespace
 
-FourierSpectrum FourierOf(std::span<const double> acc, double dt) {
-  FourierSpectrum out;
+namespace {
+
+// The transform of the accelerations padded with zeros to N points, the next power of two at least
+// their length, in place: the N / 2 + 1 complex amplitudes in `buffer`, N returned (0 for fewer than
+// two points).
+std::size_t Transform(std::span<const double> acc, std::unique_ptr<double, FreeFftw>& buffer) {
   const std::size_t n = acc.size();
-  if (n < 2) return out;
+  if (n < 2) return 0;
   std::size_t N = 1;
   while (N < n) N *= 2;
-  // In place: the N values, then room for the last of the N / 2 + 1 complex amplitudes.
-  std::unique_ptr<double, FreeFftw> buffer(static_cast<double*>(fftw_malloc(sizeof(double) * (N + 2))));
+  // The N values, then room for the last of the N / 2 + 1 complex amplitudes.
+  buffer.reset(static_cast<double*>(fftw_malloc(sizeof(double) * (N + 2))));
   double* values = buffer.get();
   fftw_complex* spectrum = reinterpret_cast<fftw_complex*>(values);
   fftw_plan plan;
@@ -44,6 +48,17 @@ FourierSpectrum FourierOf(std::span<const double> acc, double dt) {
     std::lock_guard<std::mutex> hold(PlannerLock());
     fftw_destroy_plan(plan);
   }
+  return N;
+}
+
+}  // namespace
+
+FourierSpectrum FourierOf(std::span<const double> acc, double dt) {
+  FourierSpectrum out;
+  std::unique_ptr<double, FreeFftw> buffer;
+  const std::size_t N = Transform(acc, buffer);
+  if (N == 0) return out;
+  const fftw_complex* spectrum = reinterpret_cast<const fftw_complex*>(buffer.get());
   out.frequencies.resize(N / 2 + 1);
   out.amplitudes.resize(N / 2 + 1);
   const double df = 1.0 / (static_cast<double>(N) * dt);
@@ -122,14 +137,35 @@ std::vector<double> DefaultCentres(double dt) {
   return out;
 }
 
+namespace {
+
+// The sums of the mean period over one amplitude C at frequency f.
+void AddToMeanPeriod(double f, double C, double& num, double& den) {
+  if (f < 0.25 || f > 20.0) return;
+  const double c2 = C * C;
+  num += c2 / f;
+  den += c2;
+}
+
+}  // namespace
+
 bool MeanPeriod(const FourierSpectrum& spectrum, double& seconds) {
   double num = 0.0, den = 0.0;
-  for (std::size_t k = 1; k < spectrum.frequencies.size(); ++k) {
-    const double f = spectrum.frequencies[k];
-    if (f < 0.25 || f > 20.0) continue;
-    const double c2 = spectrum.amplitudes[k] * spectrum.amplitudes[k];
-    num += c2 / f;
-    den += c2;
+  for (std::size_t k = 1; k < spectrum.frequencies.size(); ++k) AddToMeanPeriod(spectrum.frequencies[k], spectrum.amplitudes[k], num, den);
+  if (!(den > 0.0)) return false;
+  seconds = num / den;
+  return true;
+}
+
+bool MeanPeriodOf(std::span<const double> acc, double dt, double& seconds) {
+  std::unique_ptr<double, FreeFftw> buffer;
+  const std::size_t N = Transform(acc, buffer);
+  if (N == 0) return false;
+  const fftw_complex* spectrum = reinterpret_cast<const fftw_complex*>(buffer.get());
+  const double df = 1.0 / (static_cast<double>(N) * dt);
+  double num = 0.0, den = 0.0;
+  for (std::size_t k = 1; k <= N / 2; ++k) {
+    AddToMeanPeriod(static_cast<double>(k) * df, std::hypot(spectrum[k][0], spectrum[k][1]) * dt, num, den);
   }
   if (!(den > 0.0)) return false;
   seconds = num / den;

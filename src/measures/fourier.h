@@ -30,3 +30,7 @@ std::vector<double> DefaultCentres(double dt);
 // The mean period sum C^2 / f over sum C^2 for the amplitudes C at 0.25 <= f <= 20 Hz (s); false where no
 // amplitude there is above zero.
 bool MeanPeriod(const FourierSpectrum& spectrum, double& seconds);
+
+// The same of accelerations at step dt, from their transform as FourierOf makes it, without keeping
+// the spectrum; false for fewer than two points.
+bool MeanPeriodOf(std::span<const double> acc, double dt, double& seconds);

@@ -87,7 +87,7 @@ Measures MeasuresOf(const MeasureRecord& r, const MeasureOptions& options) {
   const std::function<void()> beside[] = {
       [&] {
         if (r.times.empty()) {
-          m.tmDefined = MeanPeriod(FourierOf(r.acc, r.dt), m.tm);
+          m.tmDefined = MeanPeriodOf(r.acc, r.dt, m.tm);
           if (!m.tmDefined) fourierNotes.push_back("the mean period is undefined: no Fourier amplitude from 0.25 to 20 Hz");
         } else {
           fourierNotes.push_back("the mean period needs a uniform step");
