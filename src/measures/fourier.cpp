@@ -100,12 +100,16 @@ std::vector<double> KonnoOhmachi(const FourierSpectrum& spectrum, std::span<cons
       for (std::size_t from = 1; from < m; from += BLOCK) {
         const std::size_t count = std::min(BLOCK, m - from);
         const double *Lb = L.data() + from, *Sb = S.data() + from, *Cb = C.data() + from, *Ab = A + from;
+        // (sin u / u)^4 in a loop without branches (u of exactly 0 divided by 1), then 1 - 2u^2/3 + O(u^4)
+        // in its place near the centre, where the sine's cancellation would show.
         for (std::size_t k = 0; k < count; ++k) {
           const double u = Lb[k] - c;
-          const bool near = std::fabs(u) < 1e-4;
-          const double r = (Sb[k] * cc - Cb[k] * sc) / (near ? 1.0 : u), r2 = r * r;
-          // (sin u / u)^4 = 1 - 2u^2/3 + O(u^4) near the centre.
-          W[k] = near ? 1.0 - u * u * (2.0 / 3.0) : r2 * r2;
+          const double r = (Sb[k] * cc - Cb[k] * sc) / (u + static_cast<double>(u == 0.0)), r2 = r * r;
+          W[k] = r2 * r2;
+        }
+        for (std::size_t k = 0; k < count; ++k) {
+          const double u = Lb[k] - c;
+          if (std::fabs(u) < 1e-4) W[k] = 1.0 - u * u * (2.0 / 3.0);
         }
         std::size_t k = 0;
         for (; k + 4 <= count; k += 4) {
