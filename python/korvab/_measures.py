@@ -57,6 +57,9 @@ def _signal(record, dt, time, units):
         if record.units not in _TO_G:
             raise ValueError(f"{record.path}: the record's units are not known")
         acc = _np.ascontiguousarray(record.acc, dtype=_np.float64)
+        bad = _np.flatnonzero(~_np.isfinite(acc))
+        if bad.size:
+            raise ValueError(f"{record.path}: acc[{bad[0]}] = {acc[bad[0]]!r} is not finite")
         times = None if record.time is None else _np.ascontiguousarray(record.time, dtype=_np.float64)
         step = float(record.dt) if times is None else 0.0
         return acc, step, times, record.units, record
