@@ -385,3 +385,13 @@ def test_spectrum_intensities_against_a_fine_recurrence(elcentro):
     bound = 1 - np.cos(np.pi / 50)
     assert si * (1 - 1e-12) <= m.si <= si * (1 + bound)
     assert asi * (1 - 1e-12) <= m.asi <= asi * (1 + bound)
+
+
+def test_record_with_a_value_not_finite_is_refused(elcentro):
+    import dataclasses
+    acc = elcentro.acc.copy()
+    acc[7] = np.inf
+    bad = dataclasses.replace(elcentro, acc=acc)
+    for call in (korvab.measures, korvab.fas, korvab.process, korvab.velocity):
+        with pytest.raises(ValueError, match=r"acc\[7\] = inf is not finite"):
+            call(bad)
