@@ -6,6 +6,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -87,12 +88,17 @@ py::tuple Integrate(const DoubleArray& acc, double dt, const std::optional<Doubl
   return py::make_tuple(ArrayOf(std::move(v)), ArrayOf(std::move(d)));
 }
 
-// The jobs of a call on the pool's threads, or on the calling thread without a pool.
-ForEachJob OnPool(Workers* w) {
+// The jobs of a call on the pool's threads, or on the calling thread without a pool. The pool expects
+// each of the call's `rounds` rounds of jobs before it comes (a sleeping worker is slow to wake): the
+// first from now, while the call prepares, each next one from the end of the one before.
+ForEachJob OnPool(Workers* w, int rounds) {
   if (!w) return {};
-  return [w](int count, const std::function<void(int)>& job) {
+  w->Expect();
+  auto left = std::make_shared<int>(rounds);
+  return [w, left](int count, const std::function<void(int)>& job) {
     auto run = [&job](int i) { job(i); };
     w->ForEach(count, RefOf(run));
+    if (--*left > 0) w->Expect();
   };
 }
 
@@ -102,11 +108,17 @@ py::dict Fas(const DoubleArray& acc, double dt, const std::optional<DoubleArray>
   std::vector<double> at, smoothed;
   {
     py::gil_scoped_release release;
+    std::optional<PoolLease> lease;
+    ForEachJob forEach;
+    if (smooth) {
+      // Two rounds: the frequencies' logarithms and sines, then the centres.
+      lease.emplace(ThreadCount(threads));
+      forEach = OnPool(lease->workers(), 2);
+    }
     s = FourierOf(Values(acc), dt);
     if (smooth) {
       at = centres ? std::vector<double>(centres->data(), centres->data() + centres->size()) : DefaultCentres(dt);
-      PoolLease lease(ThreadCount(threads));
-      smoothed = KonnoOhmachi(s, at, b, OnPool(lease.workers()));
+      smoothed = KonnoOhmachi(s, at, b, forEach);
     }
   }
   py::dict out;
@@ -133,7 +145,7 @@ py::dict MeasuresCall(const DoubleArray& acc, double dt, const std::optional<Dou
   {
     py::gil_scoped_release release;
     PoolLease lease(ThreadCount(threads));
-    o.forEach = OnPool(lease.workers());
+    o.forEach = OnPool(lease.workers(), 1);
     m = MeasuresOf(r, o);
     if (!fractions.empty()) {
       const AriasResult arias = AriasOf(r);
