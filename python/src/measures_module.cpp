@@ -111,14 +111,15 @@ py::dict Fas(const DoubleArray& acc, double dt, const std::optional<DoubleArray>
     std::optional<PoolLease> lease;
     ForEachJob forEach;
     if (smooth) {
-      // Two rounds: the frequencies' logarithms and sines, then the centres.
+      // Two rounds: the transform beside the frequencies' logarithms and sines, then the centres.
       lease.emplace(ThreadCount(threads));
       forEach = OnPool(lease->workers(), 2);
     }
-    s = FourierOf(Values(acc), dt);
     if (smooth) {
       at = centres ? std::vector<double>(centres->data(), centres->data() + centres->size()) : DefaultCentres(dt);
-      smoothed = KonnoOhmachi(s, at, b, forEach);
+      s = SmoothedFourierOf(Values(acc), dt, at, b, smoothed, forEach);
+    } else {
+      s = FourierOf(Values(acc), dt);
     }
   }
   py::dict out;

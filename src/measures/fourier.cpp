@@ -53,31 +53,47 @@ std::size_t Transform(std::span<const double> acc, std::unique_ptr<double, FreeF
 
 }  // namespace
 
-FourierSpectrum FourierOf(std::span<const double> acc, double dt) {
+namespace {
+
+// The frequencies k / (N dt) of the transform of n points, k = 0 ... N / 2, with the amplitudes sized
+// beside them; empty for fewer than two points.
+FourierSpectrum Frequencies(std::size_t n, double dt) {
   FourierSpectrum out;
-  std::unique_ptr<double, FreeFftw> buffer;
-  const std::size_t N = Transform(acc, buffer);
-  if (N == 0) return out;
-  const fftw_complex* spectrum = reinterpret_cast<const fftw_complex*>(buffer.get());
+  if (n < 2) return out;
+  std::size_t N = 1;
+  while (N < n) N *= 2;
   out.frequencies.resize(N / 2 + 1);
   out.amplitudes.resize(N / 2 + 1);
   const double df = 1.0 / (static_cast<double>(N) * dt);
-  for (std::size_t k = 0; k <= N / 2; ++k) {
-    out.frequencies[k] = static_cast<double>(k) * df;
-    out.amplitudes[k] = std::hypot(spectrum[k][0], spectrum[k][1]) * dt;
-  }
+  for (std::size_t k = 0; k <= N / 2; ++k) out.frequencies[k] = static_cast<double>(k) * df;
   return out;
 }
 
-std::vector<double> KonnoOhmachi(const FourierSpectrum& spectrum, std::span<const double> centres, double b,
-                                 const ForEachJob& forEach) {
+// The amplitudes |FFT(a)| dt of the spectrum that Frequencies sized.
+void Amplitudes(std::span<const double> acc, double dt, FourierSpectrum& out) {
+  std::unique_ptr<double, FreeFftw> buffer;
+  const std::size_t N = Transform(acc, buffer);
+  const fftw_complex* spectrum = reinterpret_cast<const fftw_complex*>(buffer.get());
+  for (std::size_t k = 0; k <= N / 2; ++k) out.amplitudes[k] = std::hypot(spectrum[k][0], spectrum[k][1]) * dt;
+}
+
+// The smoothing at the centres of the amplitudes at the frequencies (the first, 0 Hz, left out), in two
+// rounds of jobs: the frequencies' logarithms and sines, with `beside` (which may fill the amplitudes)
+// as one more job, the first; then the centres.
+std::vector<double> Smooth(const FourierSpectrum& spectrum, std::span<const double> centres, double b,
+                           const ForEachJob& forEach, const std::function<void()>& beside) {
   const std::size_t m = spectrum.frequencies.size();
   // With L = b log10 f at each positive frequency, sin(L - c) = sin L cos c - cos L sin c: one sine and
-  // cosine a frequency, none a pair of frequency and centre.
-  // In jobs of a block of frequencies each.
+  // cosine a frequency, none a pair of frequency and centre. In jobs of a block of frequencies each.
   std::vector<double> L(m), S(m), C(m);
   constexpr std::size_t SPAN = 2048;
-  RunJobs(forEach, static_cast<int>((m + SPAN - 1) / SPAN), [&](int job) {
+  const int extra = beside ? 1 : 0;
+  RunJobs(forEach, static_cast<int>((m + SPAN - 1) / SPAN) + extra, [&](int job) {
+    if (job < extra) {
+      beside();
+      return;
+    }
+    job -= extra;
     const std::size_t from = std::max<std::size_t>(1, static_cast<std::size_t>(job) * SPAN);
     for (std::size_t k = from; k < std::min(m, static_cast<std::size_t>(job + 1) * SPAN); ++k) {
       L[k] = b * std::log10(spectrum.frequencies[k]);
@@ -128,6 +144,30 @@ std::vector<double> KonnoOhmachi(const FourierSpectrum& spectrum, std::span<cons
       out[i] = sumW > 0.0 ? sumWA / sumW : 0.0;
     }
   });
+  return out;
+}
+
+}  // namespace
+
+FourierSpectrum FourierOf(std::span<const double> acc, double dt) {
+  FourierSpectrum out = Frequencies(acc.size(), dt);
+  if (!out.frequencies.empty()) Amplitudes(acc, dt, out);
+  return out;
+}
+
+std::vector<double> KonnoOhmachi(const FourierSpectrum& spectrum, std::span<const double> centres, double b,
+                                 const ForEachJob& forEach) {
+  return Smooth(spectrum, centres, b, forEach, {});
+}
+
+FourierSpectrum SmoothedFourierOf(std::span<const double> acc, double dt, std::span<const double> centres, double b,
+                                  std::vector<double>& smoothed, const ForEachJob& forEach) {
+  FourierSpectrum out = Frequencies(acc.size(), dt);
+  if (out.frequencies.empty()) {
+    smoothed.clear();
+    return out;
+  }
+  smoothed = Smooth(out, centres, b, forEach, [&] { Amplitudes(acc, dt, out); });
   return out;
 }
 

@@ -23,6 +23,11 @@ FourierSpectrum FourierOf(std::span<const double> acc, double dt);
 std::vector<double> KonnoOhmachi(const FourierSpectrum& spectrum, std::span<const double> centres, double b = 40.0,
                                  const ForEachJob& forEach = {});
 
+// The spectrum and its smoothing at once, the transform beside the first jobs of the smoothing;
+// smoothed is empty for fewer than two points.
+FourierSpectrum SmoothedFourierOf(std::span<const double> acc, double dt, std::span<const double> centres, double b,
+                                  std::vector<double>& smoothed, const ForEachJob& forEach = {});
+
 // The default centres: 100 frequencies log-spaced from 0.1 to 50 Hz, those above the Nyquist
 // frequency left out.
 std::vector<double> DefaultCentres(double dt);

@@ -50,6 +50,12 @@ TEST(MeasureJobs, SameBitsOnAnyRunner) {
     EXPECT_EQ(m.pgdCm, alone.pgdCm);
     EXPECT_EQ(m.notes, alone.notes);
     EXPECT_EQ(KonnoOhmachi(s, centres, 40.0, runner), smoothed);
+    // The transform beside the smoothing's first jobs: the same spectrum and smoothing.
+    std::vector<double> together;
+    const FourierSpectrum both = SmoothedFourierOf(acc, 0.01, centres, 40.0, together, runner);
+    EXPECT_EQ(both.frequencies, s.frequencies);
+    EXPECT_EQ(both.amplitudes, s.amplitudes);
+    EXPECT_EQ(together, smoothed);
   }
   EXPECT_GT(alone.si, 0.0);
 }
