@@ -831,7 +831,8 @@ class Record:
     header writes it (empty where it has none); azimuth: the component's orientation in degrees
     clockwise from north, [0, 360), read from its name (None when vertical or not known); vertical:
     whether the component is the vertical one. Two horizontal components of one recording share
-    station and event_time, their azimuths 90 degrees apart (pair_components)."""
+    station and event_time, their azimuths 90 degrees apart (pair_components). processing: what korvab.process did to the values
+    (float64 then), empty for a record as read."""
 
     path: str
     kind: str
@@ -848,6 +849,15 @@ class Record:
     event_time: str = ""
     azimuth: object = None
     vertical: bool = False
+    processing: str = ""
+
+    def velocity(self):
+        """The ground velocity (cm/s) at each point, integrated exactly from rest (korvab.velocity)."""
+        return _measures.velocity(self)
+
+    def displacement(self):
+        """The ground displacement (cm) at each point, integrated exactly from rest (korvab.displacement)."""
+        return _measures.displacement(self)
 
     def acc_g(self):
         """The values in g (g = 981 cm/s**2), as float32."""
@@ -990,3 +1000,8 @@ def run(deck, report, cwd=None):
     if done.returncode != 0:
         raise RunError(done.returncode, args, done.stdout, done.stderr)
     return done
+
+
+from . import _measures  # noqa: E402  (it takes Record and KorvabWarning from above)
+from ._measures import FourierSpectrum, Measures, displacement, fas, measures, process, velocity  # noqa: E402
+__all__ += ["FourierSpectrum", "Measures", "displacement", "fas", "measures", "process", "velocity"]

@@ -6,6 +6,8 @@
 #include <span>
 #include <vector>
 
+#include "jobs.h"
+
 struct FourierSpectrum {
   std::vector<double> frequencies;  // Hz: k / (N dt), k = 0 ... N / 2
   std::vector<double> amplitudes;   // |FFT(a)| dt, in the record's units times s
@@ -17,7 +19,14 @@ FourierSpectrum FourierOf(std::span<const double> acc, double dt);
 // The Konno-Ohmachi smoothing of bandwidth b at the given centre frequencies:
 // S(fc) = sum W(f, fc) A(f) / sum W(f, fc) over the transform's positive frequencies, with
 // W = [sin(b log10(f / fc)) / (b log10(f / fc))]^4 and W = 1 at f = fc; the full sums, no window cut.
-std::vector<double> KonnoOhmachi(const FourierSpectrum& spectrum, std::span<const double> centres, double b = 40.0);
+// The frequencies, then the centres, are cut into jobs that forEach runs.
+std::vector<double> KonnoOhmachi(const FourierSpectrum& spectrum, std::span<const double> centres, double b = 40.0,
+                                 const ForEachJob& forEach = {});
+
+// The spectrum and its smoothing at once, the transform beside the first jobs of the smoothing;
+// smoothed is empty for fewer than two points.
+FourierSpectrum SmoothedFourierOf(std::span<const double> acc, double dt, std::span<const double> centres, double b,
+                                  std::vector<double>& smoothed, const ForEachJob& forEach = {});
 
 // The default centres: 100 frequencies log-spaced from 0.1 to 50 Hz, those above the Nyquist
 // frequency left out.
@@ -26,3 +35,7 @@ std::vector<double> DefaultCentres(double dt);
 // The mean period sum C^2 / f over sum C^2 for the amplitudes C at 0.25 <= f <= 20 Hz (s); false where no
 // amplitude there is above zero.
 bool MeanPeriod(const FourierSpectrum& spectrum, double& seconds);
+
+// The same of accelerations at step dt, from their transform as FourierOf makes it, without keeping
+// the spectrum; false for fewer than two points.
+bool MeanPeriodOf(std::span<const double> acc, double dt, double& seconds);
