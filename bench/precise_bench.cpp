@@ -3,6 +3,7 @@
 // (one thread), and the share of intervals refined.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <vector>
 
@@ -47,14 +48,20 @@ void PreciseSpectrum(benchmark::State& state, const PreciseKernel* kernel) {
   r.dt = 0.01;
   std::vector<PreciseOscillator> tasks = StandardTasks();
   PeakSearchCounts counts;
+  std::chrono::steady_clock::duration elapsed{};
   for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
     PreciseResponses(r, tasks, *kernel, &counts);
     benchmark::DoNotOptimize(tasks.data());
+    elapsed += std::chrono::steady_clock::now() - start;
   }
   const double intervals = static_cast<double>(counts.intervals);
   state.counters["ns_per_interval"] =
       benchmark::Counter(intervals, benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
   state.counters["refined_share"] = static_cast<double>(counts.refined) / (3.0 * intervals);
+  state.counters["candidate_share"] = static_cast<double>(counts.candidates) / (3.0 * intervals);
+  if (counts.blocks > 0) state.counters["blocks_again"] = static_cast<double>(counts.blocksStepped) / static_cast<double>(counts.blocks);
+  state.counters["refine_time_share"] = counts.refineSeconds / std::chrono::duration<double>(elapsed).count();
 }
 
 const int registered = [] {

@@ -1,6 +1,8 @@
 #include "peaks.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 
 #include "step_matrix.h"
 
@@ -135,8 +137,17 @@ CandidateList::CandidateList() { items_.reserve(256); }
 CandidateList::~CandidateList() = default;
 void CandidateList::Add(const Candidate& c) { items_.push_back(c); }
 
+LaneScratch::LaneScratch() = default;
+LaneScratch::~LaneScratch() = default;
+double* LaneScratch::Doubles(std::size_t count) {
+  if (items_.size() < count + 8) items_.resize(count + 8);
+  const auto at = reinterpret_cast<std::uintptr_t>(items_.data());
+  return items_.data() + ((64 - at % 64) % 64) / sizeof(double);
+}
+
 void FinishPeaks(const Shape& k, const CandidateList& list, PreciseOscillator& o, PeakSearchCounts* counts,
                  long long stepped) {
+  const auto start = counts ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
   const std::vector<Candidate>& candidates = list.Items();
   o.rd = o.rdPoints;
   o.rv = o.rvPoints;
@@ -162,6 +173,7 @@ void FinishPeaks(const Shape& k, const CandidateList& list, PreciseOscillator& o
     counts->intervals += stepped;
     counts->candidates += static_cast<long long>(candidates.size());
     counts->refined += refined;
+    counts->refineSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
 }
 }  // namespace precise

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <vector>
 
 #include "oscillator.h"
@@ -95,6 +96,20 @@ class CandidateList {
 
  private:
   std::vector<Candidate> items_;
+};
+
+// Storage that a lane kernel reuses from batch to batch, out of line for the same reason.
+class LaneScratch {
+ public:
+  LaneScratch();
+  ~LaneScratch();
+  LaneScratch(const LaneScratch&) = delete;
+  LaneScratch& operator=(const LaneScratch&) = delete;
+  // At least count doubles, aligned to 64 bytes; what it held before is lost.
+  double* Doubles(std::size_t count);
+
+ private:
+  std::vector<double> items_;
 };
 
 // The continuous peaks from the peaks at the points and the candidates: those whose bound is below
