@@ -46,7 +46,7 @@ struct LaneBatch {
   // its end and beta |x''| + |x''' + alpha x''| at its start, which bounds beta times the amplitude
   // of x'' over it.
   struct Step {
-    V x, v, n, aa, r;
+    V x, v, n, aa, u, r;  // u = x''' + alpha x'' at the start, negated
   };
   [[gnu::always_inline]] static Step StepOf(const Constants& c, V x, V v, V n, V a0, V a1, V slope) {
     Step s;
@@ -54,26 +54,89 @@ struct LaneBatch {
     s.v = O::Fma(c.a21, x, O::Fma(c.a22, v, O::Fma(c.b0v, a0, O::Mul(c.b1v, a1))));
     s.n = O::Fma(c.twoA, s.v, O::Fma(c.w2, s.x, a1));
     s.aa = O::Sub(a1, s.n);
-    const V u = O::Fma(c.negAlpha, n, O::Fma(c.w2, v, slope));
-    s.r = O::Fma(c.beta, O::Abs(n), O::Abs(u));
+    s.u = O::Fma(c.negAlpha, n, O::Fma(c.w2, v, slope));
+    s.r = O::Fma(c.beta, O::Abs(n), O::Abs(s.u));
     return s;
   }
 
-  // The lanes of vector k whose interval i the lanes' bounds do not settle, for quantity q where
-  // need[q] is set: the exact bounds from the state at both ends, and the candidates they keep.
-  [[gnu::noinline]] static void Examine(const PreciseRecord& record, const Shape* shape, const double (*P)[N], int k,
-                                        int i, double h, V x0, V v0, V x1, V v1, const M* need,
-                                        CandidateList* candidates) {
+  // The record as the passes read it, prepared once for every batch of a call: the accelerations
+  // (the free vibration's zeros included), each interval's slope, formed as the scalar pass forms
+  // it, and each block's largest |a| at its points and |a'| over its intervals.
+  struct Loads {
+    const double* acc = nullptr;
+    const double* slope = nullptr;
+    const double* top = nullptr;  // per block: |a|, |a'|
+    double topAcc = 0.0, topSlope = 0.0;
+    int intervals = 0, blocks = 0;
+  };
+
+  // The largest |p[0..count)|.
+  static double LargestMagnitude(const double* p, int count) {
+    V top = O::Set(0.0);
+    int i = 0;
+    for (; i + W <= count; i += W) top = O::Max(top, O::Abs(O::LoadU(p + i)));
+    alignas(64) double lanes[W];
+    O::Store(lanes, top);
+    double m = 0.0;
+    for (int l = 0; l < W; ++l) m = lanes[l] > m ? lanes[l] : m;
+    for (; i < count; ++i) m = std::fabs(p[i]) > m ? std::fabs(p[i]) : m;
+    return m;
+  }
+
+  static Loads Prepare(const PreciseRecord& record, LaneScratch& scratch) {
+    Loads r;
     const int n = static_cast<int>(record.acc.size());
-    const double s0 = i < n ? record.acc[static_cast<std::size_t>(i)] : 0.0;
-    const double s1 = i + 1 < n ? record.acc[static_cast<std::size_t>(i + 1)] : 0.0;
-    const double slope = (s1 - s0) * (1.0 / h);
-    alignas(64) double X[W], Vv[W], X1[W], V1[W];
+    const int total = n + (n > 0 ? record.freeSteps : 0);
+    if (total < 2) return r;
+    r.intervals = total - 1;
+    r.blocks = (r.intervals + B - 1) / B;
+    const std::size_t padded = static_cast<std::size_t>(total) + W;
+    double* const base = scratch.Doubles(2 * padded + 2 * static_cast<std::size_t>(r.blocks));
+    double* const acc = base;
+    double* const slope = base + padded;
+    double* const top = base + 2 * padded;
+    const double* a = record.acc.data();
+    if (total > n) {
+      for (int i = 0; i < n; ++i) acc[i] = a[i];
+      for (int i = n; i < total; ++i) acc[i] = 0.0;
+      a = acc;
+    }
+    const double invH = 1.0 / record.dt;
+    const V invHv = O::Set(invH);
+    int i = 0;
+    for (; i + W <= r.intervals; i += W) O::StoreU(slope + i, O::Mul(O::Sub(O::LoadU(a + i + 1), O::LoadU(a + i)), invHv));
+    for (; i < r.intervals; ++i) slope[i] = (a[i + 1] - a[i]) * invH;
+    for (int b = 0; b < r.blocks; ++b) {
+      const int begin = b * B, end = (b + 1) * B < r.intervals ? (b + 1) * B : r.intervals;
+      top[2 * b] = LargestMagnitude(a + begin, end - begin + 1);
+      top[2 * b + 1] = LargestMagnitude(slope + begin, end - begin);
+      r.topAcc = top[2 * b] > r.topAcc ? top[2 * b] : r.topAcc;
+      r.topSlope = top[2 * b + 1] > r.topSlope ? top[2 * b + 1] : r.topSlope;
+    }
+    r.acc = a, r.slope = slope, r.top = top;
+    return r;
+  }
+
+  // The lanes of vector k whose interval i the lanes' bounds do not settle, for quantity q where
+  // need[q] is set. A lane whose interval holds half a damped period or more (bit set in longBits)
+  // keeps the interval with the lanes' bound, which there is as good as the exact ones; the others
+  // take the exact bounds from the state at both ends, and keep the interval where they reach the peak.
+  [[gnu::noinline]] static void Examine(const Loads& loads, const Shape* shape, const double (*P)[N], int k, int i,
+                                        double h, V x0, V v0, V x1, V v1, const M* need, const V* bounds,
+                                        int longBits, CandidateList* candidates) {
+    const double s0 = loads.acc[i], s1 = loads.acc[i + 1], slope = loads.slope[i];
+    alignas(64) double X[W], Vv[W], X1[W], V1[W], lanesBound[W];
     O::Store(X, x0), O::Store(Vv, v0), O::Store(X1, x1), O::Store(V1, v1);
     for (int q = 0; q < 3; ++q) {
       const int bits = O::Bits(need[q]);
+      O::Store(lanesBound, bounds[q]);
       for (int l = 0; l < W; ++l) {
         if (!(bits >> l & 1)) continue;
+        if (longBits >> l & 1) {
+          candidates[l].Add({i, static_cast<Quantity>(q), lanesBound[l], X[l], Vv[l], s0, slope, h,
+                             static_cast<double>(i) * h});
+          continue;
+        }
         const Shape& sk = shape[l];
         const Jet j0 = JetOf(sk, X[l], Vv[l], s0, slope), j1 = JetOf(sk, X1[l], V1[l], s1, slope);
         double bound;
@@ -90,10 +153,8 @@ struct LaneBatch {
   }
 
   // Runs up to N oscillators of a record of uniform step; fewer are padded with the last.
-  static void Run(const PreciseRecord& record, PreciseOscillator* tasks, int count, PeakSearchCounts* counts,
-                  LaneScratch& scratch) {
-    const int n = static_cast<int>(record.acc.size());
-    const int total = n + (n > 0 ? record.freeSteps : 0);
+  static void Run(const PreciseRecord& record, const Loads& loads, PreciseOscillator* tasks, int count,
+                  PeakSearchCounts* counts, LaneScratch& scratch) {
     const double h = record.dt;
     Shape shape[N];
     alignas(64) double A11[N], A12[N], A21[N], A22[N], B0X[N], B1X[N], B0V[N], B1V[N];
@@ -113,8 +174,9 @@ struct LaneBatch {
       PreciseOscillator& o = tasks[l];
       o.rd = o.rv = o.aa = o.rdPoints = o.rvPoints = o.aaPoints = Peak{};
     }
-    if (total < 2) return;
+    if (loads.intervals < 1) return;
     Constants c[G];
+    #pragma GCC unroll 4
     for (int k = 0; k < G; ++k) {
       const int o = k * W;
       c[k].a11 = O::Load(A11 + o), c[k].a12 = O::Load(A12 + o), c[k].a21 = O::Load(A21 + o);
@@ -124,65 +186,52 @@ struct LaneBatch {
       c[k].negAlpha = O::Load(negAlpha + o), c[k].beta = O::Load(beta + o);
     }
     const V zero = O::Set(0.0);
-    const int intervals = total - 1;
-    const int blocks = (intervals + B - 1) / B;
-    double* const kept = scratch.Doubles(static_cast<std::size_t>(blocks) * (G * SLOTS * W + 2));
+    const int intervals = loads.intervals, blocks = loads.blocks;
+    const double *const acc = loads.acc, *const slopes = loads.slope;
+    double* const kept = scratch.Doubles(static_cast<std::size_t>(blocks) * G * SLOTS * W);
     auto slot = [&](int b, int k, int s) { return kept + ((static_cast<std::size_t>(b) * G + k) * SLOTS + s) * W; };
-    // The largest |a| at a block's points and |a'| over its intervals, after the lanes' slots.
-    double* const recordTop = kept + static_cast<std::size_t>(blocks) * G * SLOTS * W;
-    const double invH = 1.0 / h;
-    const V invHv = O::Set(invH);
-    auto accAt = [&](int i) { return i < n ? record.acc[static_cast<std::size_t>(i)] : 0.0; };
 
     // The first pass.
     V x[G], v[G], nx[G], peak[G][3];
-    const V first = O::Set(n > 0 ? record.acc[0] : 0.0);
+    #pragma GCC unroll 4
     for (int k = 0; k < G; ++k) {
       x[k] = v[k] = zero;
       // -x'' at rest (the scalar pass forms it in the same way).
-      nx[k] = O::Fma(c[k].twoA, zero, O::Fma(c[k].w2, zero, first));
+      nx[k] = O::Fma(c[k].twoA, zero, O::Fma(c[k].w2, zero, O::Set(acc[0])));
+      #pragma GCC unroll 4
       for (int q = 0; q < 3; ++q) peak[k][q] = zero;
     }
-    V topAcc = zero, topSlope = zero;
-    {
-      V a0 = first;
-      int i = 0;
-      for (int b = 0; b < blocks; ++b) {
-        const int end = (b + 1) * B < intervals ? (b + 1) * B : intervals;
-        V top[G][4];
-        V blockAcc = O::Abs(a0), blockSlope = zero;
+    for (int b = 0, i = 0; b < blocks; ++b) {
+      const int end = (b + 1) * B < intervals ? (b + 1) * B : intervals;
+      V top[G][4];
+      #pragma GCC unroll 4
+      for (int k = 0; k < G; ++k) {
+        O::Store(slot(b, k, START_X), x[k]);
+        O::Store(slot(b, k, START_V), v[k]);
+        O::Store(slot(b, k, START_N), nx[k]);
+        top[k][0] = O::Abs(x[k]);
+        top[k][1] = O::Abs(v[k]);
+        top[k][2] = O::Abs(O::Sub(O::Set(acc[i]), nx[k]));
+        top[k][3] = zero;
+      }
+      for (; i < end; ++i) {
+        const V a0 = O::Set(acc[i]), a1 = O::Set(acc[i + 1]), slope = O::Set(slopes[i]);
+        #pragma GCC unroll 4
         for (int k = 0; k < G; ++k) {
-          O::Store(slot(b, k, START_X), x[k]);
-          O::Store(slot(b, k, START_V), v[k]);
-          O::Store(slot(b, k, START_N), nx[k]);
-          top[k][0] = O::Abs(x[k]);
-          top[k][1] = O::Abs(v[k]);
-          top[k][2] = O::Abs(O::Sub(a0, nx[k]));
-          top[k][3] = zero;
+          const Step s = StepOf(c[k], x[k], v[k], nx[k], a0, a1, slope);
+          top[k][0] = O::Max(top[k][0], O::Abs(s.x));
+          top[k][1] = O::Max(top[k][1], O::Abs(s.v));
+          top[k][2] = O::Max(top[k][2], O::Abs(s.aa));
+          top[k][3] = O::Max(top[k][3], s.r);
+          x[k] = s.x, v[k] = s.v, nx[k] = s.n;
         }
-        for (; i < end; ++i) {
-          const V a1 = O::Set(accAt(i + 1));
-          const V slope = O::Mul(O::Sub(a1, a0), invHv);
-          blockAcc = O::Max(blockAcc, O::Abs(a1));
-          blockSlope = O::Max(blockSlope, O::Abs(slope));
-          for (int k = 0; k < G; ++k) {
-            const Step s = StepOf(c[k], x[k], v[k], nx[k], a0, a1, slope);
-            top[k][0] = O::Max(top[k][0], O::Abs(s.x));
-            top[k][1] = O::Max(top[k][1], O::Abs(s.v));
-            top[k][2] = O::Max(top[k][2], O::Abs(s.aa));
-            top[k][3] = O::Max(top[k][3], s.r);
-            x[k] = s.x, v[k] = s.v, nx[k] = s.n;
-          }
-          a0 = a1;
-        }
-        for (int k = 0; k < G; ++k) {
-          for (int q = 0; q < 4; ++q) O::Store(slot(b, k, TOP_X + q), top[k][q]);
-          for (int q = 0; q < 3; ++q) peak[k][q] = O::Max(peak[k][q], top[k][q]);
-        }
-        alignas(64) double ends[2][W];
-        O::Store(ends[0], blockAcc), O::Store(ends[1], blockSlope);
-        recordTop[2 * b] = ends[0][0], recordTop[2 * b + 1] = ends[1][0];
-        topAcc = O::Max(topAcc, blockAcc), topSlope = O::Max(topSlope, blockSlope);
+      }
+      #pragma GCC unroll 4
+      for (int k = 0; k < G; ++k) {
+        #pragma GCC unroll 4
+        for (int q = 0; q < 4; ++q) O::Store(slot(b, k, TOP_X + q), top[k][q]);
+        #pragma GCC unroll 4
+        for (int q = 0; q < 3; ++q) peak[k][q] = O::Max(peak[k][q], top[k][q]);
       }
     }
 
@@ -190,19 +239,20 @@ struct LaneBatch {
     // of its ends plus reach[q] r, and at most swing[q] r plus the largest |q| of the linear part,
     // with slack[q] for the roundings of the bounds and of the refinement.
     alignas(64) double P[3][N], reach[3][N], swing[3][N], slack[3][N], invW2[N], load[N];
-    alignas(64) double topA[W], topS[W];
-    O::Store(topA, topAcc), O::Store(topS, topSlope);
+    #pragma GCC unroll 4
     for (int k = 0; k < G; ++k) {
+      #pragma GCC unroll 4
       for (int q = 0; q < 3; ++q) O::Store(P[q] + k * W, peak[k][q]);
     }
     for (int l = 0; l < N; ++l) {
       const Shape& sk = shape[l];
       const double w = sk.omega, wh = w * h;
-      const double scale = P[RD][l] + P[RV][l] / w + topA[0] / sk.omega2 + topS[0] / (sk.omega2 * w);
+      const double scale = P[RD][l] + P[RV][l] / w + loads.topAcc / sk.omega2 + loads.topSlope / (sk.omega2 * w);
       const double gamma = w * sk.invBeta;
       double wq = 1.0;
       invW2[l] = sk.invOmega2;
       load[l] = 2.0 * sk.alpha * sk.invOmega2;
+      #pragma GCC unroll 4
       for (int q = 0; q < 3; ++q) {
         reach[q][l] = h * h / 8.0 * wq * sk.invBeta * (1.0 + 0x1p-20);
         swing[q][l] = wq * sk.invOmega2 * sk.invBeta * (1.0 + 0x1p-20);
@@ -214,11 +264,15 @@ struct LaneBatch {
     // The second pass, vector by vector, over the blocks that the bound does not settle.
     CandidateList candidates[N];
     long long restepped = 0;
+    #pragma GCC unroll 4
     for (int k = 0; k < G; ++k) {
       const Constants& ck = c[k];
       V Pk[3], reachK[3], swingK[3], slackK[3], at[3];
       const V invW2k = O::Load(invW2 + k * W), loadK = O::Load(load + k * W);
       const V loadTop = O::Mul(loadK, invW2k);
+      int longBits = 0;
+      for (int l = 0; l < W; ++l) longBits |= (shape[k * W + l].beta * h < PI ? 0 : 1) << l;
+      #pragma GCC unroll 4
       for (int q = 0; q < 3; ++q) {
         Pk[q] = O::Load(P[q] + k * W);
         reachK[q] = O::Load(reach[q] + k * W);
@@ -228,10 +282,11 @@ struct LaneBatch {
       }
       for (int b = 0; b < blocks; ++b) {
         const V r = O::Load(slot(b, k, TOP_R));
-        const V acc = O::Set(recordTop[2 * b]), slopes = O::Set(recordTop[2 * b + 1]);
+        const V blockAcc = O::Set(loads.top[2 * b]), blockSlope = O::Set(loads.top[2 * b + 1]);
         // The linear part's largest |x| (|p0| and |p0 + p1 h|), |x'| (|p1|) and |A| (|a| at the ends).
-        const V linear[3] = {O::Fma(loadTop, slopes, O::Mul(invW2k, acc)), O::Mul(invW2k, slopes), acc};
+        const V linear[3] = {O::Fma(loadTop, blockSlope, O::Mul(invW2k, blockAcc)), O::Mul(invW2k, blockSlope), blockAcc};
         bool open = false;
+        #pragma GCC unroll 4
         for (int q = 0; q < 3; ++q) {
           const M near = O::Ngt(O::Sub(Pk[q], O::Load(slot(b, k, TOP_X + q))), O::Fma(reachK[q], r, slackK[q]));
           const M high = O::Ngt(Pk[q], O::Fma(swingK[q], r, O::Add(linear[q], slackK[q])));
@@ -241,42 +296,47 @@ struct LaneBatch {
         ++restepped;
         V xk = O::Load(slot(b, k, START_X)), vk = O::Load(slot(b, k, START_V)), nk = O::Load(slot(b, k, START_N));
         const int begin = b * B, end = (b + 1) * B < intervals ? (b + 1) * B : intervals;
-        V a0 = O::Set(accAt(begin));
-        V mag0[3] = {O::Abs(xk), O::Abs(vk), O::Abs(O::Sub(a0, nk))};
+        V mag0[3] = {O::Abs(xk), O::Abs(vk), O::Abs(O::Sub(O::Set(acc[begin]), nk))};
         for (int i = begin; i < end; ++i) {
-          const V a1 = O::Set(accAt(i + 1));
-          const V slope = O::Mul(O::Sub(a1, a0), invHv);
+          const V a0 = O::Set(acc[i]), a1 = O::Set(acc[i + 1]), slope = O::Set(slopes[i]);
           const Step s = StepOf(ck, xk, vk, nk, a0, a1, slope);
           const V point = O::Set(static_cast<double>(i + 1));
           const V mag1[3] = {O::Abs(s.x), O::Abs(s.v), O::Abs(s.aa)};
           const V linear[3] = {
               O::Mul(invW2k, O::Max(O::Abs(O::Fms(loadK, slope, a0)), O::Abs(O::Fms(loadK, slope, a1)))),
               O::Mul(invW2k, O::Abs(slope)), O::Max(O::Abs(a0), O::Abs(a1))};
+          // beta times the amplitude of x'' over the interval.
+          const V bn = O::Mul(ck.beta, nk);
+          const V amplitude = O::Sqrt(O::Fma(bn, bn, O::Mul(s.u, s.u)));
           M need[3];
+          V bound[3];
           bool any = false;
+#pragma GCC unroll 4
           for (int q = 0; q < 3; ++q) {
             at[q] = O::Blend(O::Eq(mag1[q], Pk[q]), at[q], point);
-            const V room = O::Sub(Pk[q], O::Max(mag0[q], mag1[q]));
-            const M near = O::Ngt(room, O::Fma(reachK[q], s.r, slackK[q]));
-            const M high = O::Ngt(Pk[q], O::Fma(swingK[q], s.r, O::Add(linear[q], slackK[q])));
-            need[q] = O::And(near, high);
+            const V near = O::Add(O::Max(mag0[q], mag1[q]), O::Fma(reachK[q], amplitude, slackK[q]));
+            const V high = O::Fma(swingK[q], amplitude, O::Add(linear[q], slackK[q]));
+            bound[q] = O::Min(near, high);
+            need[q] = O::Ngt(Pk[q], bound[q]);
             any = any || O::Any(need[q]);
           }
           if (any) [[unlikely]] {
-            Examine(record, shape + k * W, P, k, i, h, xk, vk, s.x, s.v, need, candidates + k * W);
+            Examine(loads, shape + k * W, P, k, i, h, xk, vk, s.x, s.v, need, bound, longBits, candidates + k * W);
           }
           xk = s.x, vk = s.v, nk = s.n;
+          #pragma GCC unroll 4
           for (int q = 0; q < 3; ++q) mag0[q] = mag1[q];
-          a0 = a1;
         }
       }
       alignas(64) double T[3][W];
+      #pragma GCC unroll 4
       for (int q = 0; q < 3; ++q) O::Store(T[q], at[q]);
       for (int l = 0; l < W; ++l) {
         const int lane = k * W + l;
         if (lane >= count) continue;
         PreciseOscillator& o = tasks[lane];
         Peak* points[3] = {&o.rdPoints, &o.rvPoints, &o.aaPoints};
+        #pragma GCC unroll 4
         for (int q = 0; q < 3; ++q) *points[q] = {P[q][lane], T[q][l] * h};
         FinishPeaks(shape[lane], candidates[lane], o, counts, intervals);
       }

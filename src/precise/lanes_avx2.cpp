@@ -14,6 +14,8 @@ struct Avx2 {
   static V Set(double v) { return _mm256_set1_pd(v); }
   static V Load(const double* p) { return _mm256_load_pd(p); }
   static void Store(double* p, V v) { _mm256_store_pd(p, v); }
+  static V LoadU(const double* p) { return _mm256_loadu_pd(p); }
+  static void StoreU(double* p, V v) { _mm256_storeu_pd(p, v); }
   static V Add(V a, V b) { return _mm256_add_pd(a, b); }
   static V Sub(V a, V b) { return _mm256_sub_pd(a, b); }
   static V Sqrt(V a) { return _mm256_sqrt_pd(a); }
@@ -46,10 +48,11 @@ using Avx2Lanes = LaneBatch<Avx2, AVX2_BATCH / Avx2::W>;
 static_assert(Avx2Lanes::N == AVX2_BATCH);
 
 void Avx2Batch(const PreciseRecord& record, PreciseOscillator* tasks, int count, PeakSearchCounts* counts) {
-  LaneScratch scratch;
+  LaneScratch record_, blocks;
+  const Avx2Lanes::Loads loads = Avx2Lanes::Prepare(record, record_);
   for (int first = 0; first < count; first += Avx2Lanes::N) {
     const int n = count - first < Avx2Lanes::N ? count - first : Avx2Lanes::N;
-    Avx2Lanes::Run(record, tasks + first, n, counts, scratch);
+    Avx2Lanes::Run(record, loads, tasks + first, n, counts, blocks);
   }
 }
 

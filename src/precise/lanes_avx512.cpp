@@ -17,6 +17,8 @@ struct Avx512 {
   static V Set(double v) { return _mm512_set1_pd(v); }
   static V Load(const double* p) { return _mm512_load_pd(p); }
   static void Store(double* p, V v) { _mm512_store_pd(p, v); }
+  static V LoadU(const double* p) { return _mm512_loadu_pd(p); }
+  static void StoreU(double* p, V v) { _mm512_storeu_pd(p, v); }
   static V Add(V a, V b) { return _mm512_add_pd(a, b); }
   static V Sub(V a, V b) { return _mm512_sub_pd(a, b); }
   static V Sqrt(V a) { return _mm512_sqrt_pd(a); }
@@ -49,10 +51,11 @@ using Avx512Lanes = LaneBatch<Avx512, AVX512_BATCH / Avx512::W>;
 static_assert(Avx512Lanes::N == AVX512_BATCH);
 
 void Avx512Batch(const PreciseRecord& record, PreciseOscillator* tasks, int count, PeakSearchCounts* counts) {
-  LaneScratch scratch;
+  LaneScratch record_, blocks;
+  const Avx512Lanes::Loads loads = Avx512Lanes::Prepare(record, record_);
   for (int first = 0; first < count; first += Avx512Lanes::N) {
     const int n = count - first < Avx512Lanes::N ? count - first : Avx512Lanes::N;
-    Avx512Lanes::Run(record, tasks + first, n, counts, scratch);
+    Avx512Lanes::Run(record, loads, tasks + first, n, counts, blocks);
   }
 }
 

@@ -153,21 +153,27 @@ void FinishPeaks(const Shape& k, const CandidateList& list, PreciseOscillator& o
   o.rv = o.rvPoints;
   o.aa = o.aaPoints;
   Peak* continuous[3] = {&o.rd, &o.rv, &o.aa};
-  // Largest bound first: once a bound is below the peak found so far, no later candidate can reach
-  // it. The peak and its time do not depend on the order (of equal peaks, the later is taken).
-  std::vector<const Candidate*> order;
-  order.reserve(candidates.size());
+  // Each quantity's candidates largest bound first, from a heap: once a bound is below the peak
+  // found so far, no later candidate can reach it. The peak and its time do not depend on the order
+  // (of equal peaks, the later is taken).
+  std::vector<const Candidate*> order[3];
   for (const Candidate& c : candidates) {
-    if (!(c.bound < continuous[c.q]->value)) order.push_back(&c);
+    if (!(c.bound < continuous[c.q]->value)) order[c.q].push_back(&c);
   }
-  std::stable_sort(order.begin(), order.end(), [](const Candidate* a, const Candidate* b) { return a->bound > b->bound; });
+  auto smaller = [](const Candidate* a, const Candidate* b) { return a->bound < b->bound; };
   long long refined = 0;
-  for (const Candidate* c : order) {
-    if (c->bound < continuous[c->q]->value) continue;
-    ++refined;
-    const Piecewise f = ClosedForm(k, c->x0, c->v0, c->a0, c->slope);
-    double value, at;
-    if (InteriorPeak(f, c->q, k, c->h, value, at)) Merge(*continuous[c->q], value, c->t0 + at);
+  for (int q = 0; q < 3; ++q) {
+    std::vector<const Candidate*>& heap = order[q];
+    std::make_heap(heap.begin(), heap.end(), smaller);
+    while (!heap.empty() && !(heap.front()->bound < continuous[q]->value)) {
+      const Candidate* c = heap.front();
+      std::pop_heap(heap.begin(), heap.end(), smaller);
+      heap.pop_back();
+      ++refined;
+      const Piecewise f = ClosedForm(k, c->x0, c->v0, c->a0, c->slope);
+      double value, at;
+      if (InteriorPeak(f, c->q, k, c->h, value, at)) Merge(*continuous[q], value, c->t0 + at);
+    }
   }
   if (counts) {
     counts->intervals += stepped;
