@@ -27,7 +27,7 @@ struct LaneBatch {
   static constexpr int W = O::W;
   static constexpr int G = GROUPS;  // vectors side by side
   static constexpr int N = G * W;   // oscillators per batch
-  static constexpr int B = 64;      // intervals a block
+  static constexpr int B = 32;      // intervals a block
   using V = typename O::V;
   using M = typename O::M;
 
