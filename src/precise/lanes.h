@@ -31,10 +31,10 @@ struct LaneBatch {
   using V = typename O::V;
   using M = typename O::M;
 
-  // What the first pass keeps of each block and vector: the state at the block's start (x, x',
-  // -x''), the largest |x|, |x'|, |A| at the block's points (its start included) and the largest
+  // What the first pass keeps of each block and vector: the state at the block's start (x, x'), the
+  // largest |x|, |x'|, |A| at the block's points (its start included) and the largest
   // beta |x''| + |x''' + alpha x''| at the starts of its intervals.
-  enum Slot { START_X, START_V, START_N, TOP_X, TOP_V, TOP_A, TOP_R, SLOTS };
+  enum Slot { START_X, START_V, TOP_X, TOP_V, TOP_A, TOP_R, SLOTS };
 
   // The lane constants of one vector.
   struct Constants {
@@ -208,7 +208,6 @@ struct LaneBatch {
       for (int k = 0; k < G; ++k) {
         O::Store(slot(b, k, START_X), x[k]);
         O::Store(slot(b, k, START_V), v[k]);
-        O::Store(slot(b, k, START_N), nx[k]);
         top[k][0] = O::Abs(x[k]);
         top[k][1] = O::Abs(v[k]);
         top[k][2] = O::Abs(O::Sub(O::Set(acc[i]), nx[k]));
@@ -294,8 +293,10 @@ struct LaneBatch {
         }
         if (!open) continue;
         ++restepped;
-        V xk = O::Load(slot(b, k, START_X)), vk = O::Load(slot(b, k, START_V)), nk = O::Load(slot(b, k, START_N));
         const int begin = b * B, end = (b + 1) * B < intervals ? (b + 1) * B : intervals;
+        // -x'' at the block's start as the first pass formed it there.
+        V xk = O::Load(slot(b, k, START_X)), vk = O::Load(slot(b, k, START_V));
+        V nk = O::Fma(ck.twoA, vk, O::Fma(ck.w2, xk, O::Set(acc[begin])));
         V mag0[3] = {O::Abs(xk), O::Abs(vk), O::Abs(O::Sub(O::Set(acc[begin]), nk))};
         for (int i = begin; i < end; ++i) {
           const V a0 = O::Set(acc[i]), a1 = O::Set(acc[i + 1]), slope = O::Set(slopes[i]);

@@ -149,9 +149,12 @@ void CandidateList::Add(const Candidate& c) { items_.push_back(c); }
 LaneScratch::LaneScratch() = default;
 LaneScratch::~LaneScratch() = default;
 double* LaneScratch::Doubles(std::size_t count) {
-  if (items_.size() < count + 8) items_.resize(count + 8);
-  const auto at = reinterpret_cast<std::uintptr_t>(items_.data());
-  return items_.data() + ((64 - at % 64) % 64) / sizeof(double);
+  if (size_ < count + 8) {
+    items_.reset(new double[count + 8]);
+    size_ = count + 8;
+  }
+  const auto at = reinterpret_cast<std::uintptr_t>(items_.get());
+  return items_.get() + ((64 - at % 64) % 64) / sizeof(double);
 }
 
 void FinishPeaks(const Shape& k, const CandidateList& list, PreciseOscillator& o, PeakSearchCounts* counts,

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "oscillator.h"
@@ -105,11 +106,13 @@ class LaneScratch {
   ~LaneScratch();
   LaneScratch(const LaneScratch&) = delete;
   LaneScratch& operator=(const LaneScratch&) = delete;
-  // At least count doubles, aligned to 64 bytes; what it held before is lost.
+  // At least count doubles, aligned to 64 bytes, not initialised (what it held before is lost): a
+  // batch of a call of one record reuses the storage, and a new one is not written over in advance.
   double* Doubles(std::size_t count);
 
  private:
-  std::vector<double> items_;
+  std::unique_ptr<double[]> items_;
+  std::size_t size_ = 0;
 };
 
 // The continuous peaks from the peaks at the points and the candidates: those whose bound is below
