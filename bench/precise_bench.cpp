@@ -1,6 +1,7 @@
 // The double-precision oscillator: nanoseconds per oscillator interval, peaks between the points
 // included, for each kernel the processor runs, on 20,000 points x 143 periods x 5 damping ratios
-// (one thread), and the share of intervals refined.
+// (one thread); the shares of intervals kept as candidates and refined, of the lanes' blocks stepped
+// again, and the refinement's share of the time.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
