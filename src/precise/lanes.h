@@ -1,9 +1,8 @@
 // The double-precision oscillator over lanes of a vector: G vectors of W oscillators of one record
 // stepped together, interleaved so that one vector's chain of fused multiply-adds (two deep a step)
 // overlaps the others'. Every operation on the state is the scalar pass's (oscillator.cpp), fused
-// where it fuses, so each lane has the scalar pass's bits at the points; an interval that a lane
-// passes to the exact bounds is decided and refined by the scalar pass's code (peaks.h), and one it
-// does not pass cannot reach the peak.
+// where it fuses, so each lane has the scalar pass's bits at the points; the intervals a lane keeps
+// are refined by the scalar pass's code (peaks.h), and one it leaves out cannot reach the peak.
 //
 // The record is cut into blocks of B intervals. The first pass steps the whole record with no
 // branch: it keeps each block's starting state, the block's largest |x|, |x'|, |A| at its points
@@ -13,8 +12,6 @@
 // the same bound per interval, the exact bounds where that fails, and the times of the peaks (the
 // last point that holds a peak is in a block that is stepped again, since nothing bounds it below).
 #pragma once
-
-#include <type_traits>
 
 #include "oscillator.h"
 #include "peaks.h"

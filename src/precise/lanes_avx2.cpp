@@ -48,11 +48,11 @@ using Avx2Lanes = LaneBatch<Avx2, AVX2_BATCH / Avx2::W>;
 static_assert(Avx2Lanes::N == AVX2_BATCH);
 
 void Avx2Batch(const PreciseRecord& record, PreciseOscillator* tasks, int count, PeakSearchCounts* counts) {
-  LaneScratch record_, blocks;
-  const Avx2Lanes::Loads loads = Avx2Lanes::Prepare(record, record_);
+  LaneScratch loadScratch, blockScratch;
+  const Avx2Lanes::Loads loads = Avx2Lanes::Prepare(record, loadScratch);
   for (int first = 0; first < count; first += Avx2Lanes::N) {
     const int n = count - first < Avx2Lanes::N ? count - first : Avx2Lanes::N;
-    Avx2Lanes::Run(record, loads, tasks + first, n, counts, blocks);
+    Avx2Lanes::Run(record, loads, tasks + first, n, counts, blockScratch);
   }
 }
 

@@ -51,11 +51,11 @@ using Avx512Lanes = LaneBatch<Avx512, AVX512_BATCH / Avx512::W>;
 static_assert(Avx512Lanes::N == AVX512_BATCH);
 
 void Avx512Batch(const PreciseRecord& record, PreciseOscillator* tasks, int count, PeakSearchCounts* counts) {
-  LaneScratch record_, blocks;
-  const Avx512Lanes::Loads loads = Avx512Lanes::Prepare(record, record_);
+  LaneScratch loadScratch, blockScratch;
+  const Avx512Lanes::Loads loads = Avx512Lanes::Prepare(record, loadScratch);
   for (int first = 0; first < count; first += Avx512Lanes::N) {
     const int n = count - first < Avx512Lanes::N ? count - first : Avx512Lanes::N;
-    Avx512Lanes::Run(record, loads, tasks + first, n, counts, blocks);
+    Avx512Lanes::Run(record, loads, tasks + first, n, counts, blockScratch);
   }
 }
 
