@@ -1,8 +1,10 @@
 // The double-precision oscillator: nanoseconds per oscillator interval, peaks between the points
 // included, for each kernel the processor runs, on 20,000 points x 143 periods x 5 damping ratios
-// (one thread), and the share of intervals refined.
+// (one thread); the shares of intervals kept as candidates and refined, of the lanes' blocks stepped
+// again, and the refinement's share of the time.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <vector>
 
@@ -47,14 +49,20 @@ void PreciseSpectrum(benchmark::State& state, const PreciseKernel* kernel) {
   r.dt = 0.01;
   std::vector<PreciseOscillator> tasks = StandardTasks();
   PeakSearchCounts counts;
+  std::chrono::steady_clock::duration elapsed{};
   for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
     PreciseResponses(r, tasks, *kernel, &counts);
     benchmark::DoNotOptimize(tasks.data());
+    elapsed += std::chrono::steady_clock::now() - start;
   }
   const double intervals = static_cast<double>(counts.intervals);
   state.counters["ns_per_interval"] =
       benchmark::Counter(intervals, benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
   state.counters["refined_share"] = static_cast<double>(counts.refined) / (3.0 * intervals);
+  state.counters["candidate_share"] = static_cast<double>(counts.candidates) / (3.0 * intervals);
+  if (counts.blocks > 0) state.counters["blocks_again"] = static_cast<double>(counts.blocksStepped) / static_cast<double>(counts.blocks);
+  state.counters["refine_time_share"] = counts.refineSeconds / std::chrono::duration<double>(elapsed).count();
 }
 
 const int registered = [] {

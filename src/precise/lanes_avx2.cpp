@@ -14,6 +14,8 @@ struct Avx2 {
   static V Set(double v) { return _mm256_set1_pd(v); }
   static V Load(const double* p) { return _mm256_load_pd(p); }
   static void Store(double* p, V v) { _mm256_store_pd(p, v); }
+  static V LoadU(const double* p) { return _mm256_loadu_pd(p); }
+  static void StoreU(double* p, V v) { _mm256_storeu_pd(p, v); }
   static V Add(V a, V b) { return _mm256_add_pd(a, b); }
   static V Sub(V a, V b) { return _mm256_sub_pd(a, b); }
   static V Sqrt(V a) { return _mm256_sqrt_pd(a); }
@@ -21,11 +23,14 @@ struct Avx2 {
   static V Max(V a, V b) { return _mm256_max_pd(a, b); }
   static V Mul(V a, V b) { return _mm256_mul_pd(a, b); }
   static V Fma(V a, V b, V c) { return _mm256_fmadd_pd(a, b, c); }
+  static V Fms(V a, V b, V c) { return _mm256_fmsub_pd(a, b, c); }
   static V Neg(V a) { return _mm256_xor_pd(a, _mm256_set1_pd(-0.0)); }
   static V Abs(V a) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), a); }
   static M Ge(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_GE_OQ); }
   static M Gt(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_GT_OQ); }
   static M Lt(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_LT_OQ); }
+  static M Eq(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_EQ_OQ); }
+  static M Ngt(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_NGT_UQ); }  // not a > b, NaN included
   static M And(M a, M b) { return _mm256_and_pd(a, b); }
   static M Or(M a, M b) { return _mm256_or_pd(a, b); }
   static M AndNot(M a, M b) { return _mm256_andnot_pd(a, b); }
@@ -39,12 +44,15 @@ struct Avx2 {
 
 namespace precise {
 
-int Avx2Lanes() { return LaneBatch<Avx2>::N; }
+using Avx2Lanes = LaneBatch<Avx2, AVX2_BATCH / Avx2::W>;
+static_assert(Avx2Lanes::N == AVX2_BATCH);
 
 void Avx2Batch(const PreciseRecord& record, PreciseOscillator* tasks, int count, PeakSearchCounts* counts) {
-  for (int first = 0; first < count; first += LaneBatch<Avx2>::N) {
-    const int n = count - first < LaneBatch<Avx2>::N ? count - first : LaneBatch<Avx2>::N;
-    LaneBatch<Avx2>::Run(record, tasks + first, n, counts);
+  LaneScratch loadScratch, blockScratch;
+  const Avx2Lanes::Loads loads = Avx2Lanes::Prepare(record, loadScratch);
+  for (int first = 0; first < count; first += Avx2Lanes::N) {
+    const int n = count - first < Avx2Lanes::N ? count - first : Avx2Lanes::N;
+    Avx2Lanes::Run(record, loads, tasks + first, n, counts, blockScratch);
   }
 }
 

@@ -17,6 +17,8 @@ struct Avx512 {
   static V Set(double v) { return _mm512_set1_pd(v); }
   static V Load(const double* p) { return _mm512_load_pd(p); }
   static void Store(double* p, V v) { _mm512_store_pd(p, v); }
+  static V LoadU(const double* p) { return _mm512_loadu_pd(p); }
+  static void StoreU(double* p, V v) { _mm512_storeu_pd(p, v); }
   static V Add(V a, V b) { return _mm512_add_pd(a, b); }
   static V Sub(V a, V b) { return _mm512_sub_pd(a, b); }
   static V Sqrt(V a) { return _mm512_sqrt_pd(a); }
@@ -24,11 +26,14 @@ struct Avx512 {
   static V Max(V a, V b) { return _mm512_max_pd(a, b); }
   static V Mul(V a, V b) { return _mm512_mul_pd(a, b); }
   static V Fma(V a, V b, V c) { return _mm512_fmadd_pd(a, b, c); }
+  static V Fms(V a, V b, V c) { return _mm512_fmsub_pd(a, b, c); }
   static V Neg(V a) { return _mm512_xor_pd(a, _mm512_set1_pd(-0.0)); }
   static V Abs(V a) { return _mm512_abs_pd(a); }
   static M Ge(V a, V b) { return _mm512_cmp_pd_mask(a, b, _CMP_GE_OQ); }
   static M Gt(V a, V b) { return _mm512_cmp_pd_mask(a, b, _CMP_GT_OQ); }
   static M Lt(V a, V b) { return _mm512_cmp_pd_mask(a, b, _CMP_LT_OQ); }
+  static M Eq(V a, V b) { return _mm512_cmp_pd_mask(a, b, _CMP_EQ_OQ); }
+  static M Ngt(V a, V b) { return _mm512_cmp_pd_mask(a, b, _CMP_NGT_UQ); }  // not a > b, NaN included
   static M And(M a, M b) { return static_cast<M>(a & b); }
   static M Or(M a, M b) { return static_cast<M>(a | b); }
   static M AndNot(M a, M b) { return static_cast<M>(~a & b); }
@@ -42,12 +47,15 @@ struct Avx512 {
 
 namespace precise {
 
-int Avx512Lanes() { return LaneBatch<Avx512>::N; }
+using Avx512Lanes = LaneBatch<Avx512, AVX512_BATCH / Avx512::W>;
+static_assert(Avx512Lanes::N == AVX512_BATCH);
 
 void Avx512Batch(const PreciseRecord& record, PreciseOscillator* tasks, int count, PeakSearchCounts* counts) {
-  for (int first = 0; first < count; first += LaneBatch<Avx512>::N) {
-    const int n = count - first < LaneBatch<Avx512>::N ? count - first : LaneBatch<Avx512>::N;
-    LaneBatch<Avx512>::Run(record, tasks + first, n, counts);
+  LaneScratch loadScratch, blockScratch;
+  const Avx512Lanes::Loads loads = Avx512Lanes::Prepare(record, loadScratch);
+  for (int first = 0; first < count; first += Avx512Lanes::N) {
+    const int n = count - first < Avx512Lanes::N ? count - first : Avx512Lanes::N;
+    Avx512Lanes::Run(record, loads, tasks + first, n, counts, blockScratch);
   }
 }
 

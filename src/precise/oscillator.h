@@ -37,6 +37,9 @@ struct PeakSearchCounts {
   long long intervals = 0;   // intervals stepped
   long long candidates = 0;  // intervals kept for refinement past the first bound
   long long refined = 0;     // refined after the final bound
+  long long blocks = 0;         // blocks of a vector of the lane kernels' first pass
+  long long blocksStepped = 0;  // those stepped again for their intervals' bounds
+  double refineSeconds = 0.0;   // time spent refining
 };
 
 void PreciseResponse(const PreciseRecord& record, PreciseOscillator& o, PeakSearchCounts* counts);

@@ -1,6 +1,8 @@
 #include "peaks.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 
 #include "step_matrix.h"
 
@@ -53,18 +55,26 @@ Piecewise ClosedForm(const Shape& k, double x0, double v0, double a0, double slo
 bool InteriorPeak(const Piecewise& f, Quantity q, const Shape& k, double h, double& value, double& at) {
   const Wave w0 = f.wave[q], w1 = Derive(w0, k), w2 = Derive(w1, k);
   const double c1 = f.c1[q];
+  // q' and q'' at t from one exponential, sine and cosine: the values At gives.
+  auto slopes = [&](double t, double& d2) {
+    const double e = std::exp(-(k.alpha * t)), cs = std::cos(k.beta * t), sn = std::sin(k.beta * t);
+    d2 = e * std::fma(w2.c, cs, w2.s * sn);
+    return e * std::fma(w1.c, cs, w1.s * sn) + c1;
+  };
   auto slope = [&](double t) { return At(w1, k, t) + c1; };
   bool found = false;
-  auto piece = [&](double lo, double hi) {
-    double flo = slope(lo);
+  // Each piece from the value of q' at its start, returning its value at its end.
+  auto piece = [&](double lo, double hi, double flo) {
     const double fhi = slope(hi);
-    if (!(flo * fhi < 0.0)) return;
+    if (!(flo * fhi < 0.0)) return fhi;
+    const double end = fhi;
     // Newton's method on q' with q'' as its derivative, kept inside the bracket, from the zero of
     // the chord.
     double t = lo + (hi - lo) * (flo / (flo - fhi));
     if (!(t > lo && t < hi)) t = 0.5 * (lo + hi);
     for (int it = 0; it < 100; ++it) {
-      const double ft = slope(t);
+      double d2;
+      const double ft = slopes(t, d2);
       if (ft == 0.0) break;
       if ((ft < 0.0) == (flo < 0.0)) {
         lo = t;
@@ -72,7 +82,7 @@ bool InteriorPeak(const Piecewise& f, Quantity q, const Shape& k, double h, doub
       } else {
         hi = t;
       }
-      double next = t - ft / At(w2, k, t);
+      double next = t - ft / d2;
       if (!(next > lo && next < hi)) next = 0.5 * (lo + hi);
       const bool done = std::fabs(next - t) <= 1e-15 * h || hi - lo <= 1e-15 * h;
       t = next;
@@ -84,18 +94,19 @@ bool InteriorPeak(const Piecewise& f, Quantity q, const Shape& k, double h, doub
       at = t;
       found = true;
     }
+    return end;
   };
   // The zeros of q'' in (0, h): beta t = phi + j pi, phi = atan2(s, c) + pi/2.
   const double phi = std::atan2(w2.s, w2.c) + PI / 2;
-  double lo = 0.0;
+  double lo = 0.0, flo = slope(0.0);
   for (double j = std::ceil(-phi / PI);; j += 1.0) {
     const double t = (phi + j * PI) * k.invBeta;
     if (t >= h) break;
     if (t <= lo) continue;
-    piece(lo, t);
+    flo = piece(lo, t, flo);
     lo = t;
   }
-  piece(lo, h);
+  piece(lo, h, flo);
   return found;
 }
 
@@ -140,33 +151,52 @@ CandidateList::CandidateList() { items_.reserve(256); }
 CandidateList::~CandidateList() = default;
 void CandidateList::Add(const Candidate& c) { items_.push_back(c); }
 
+LaneScratch::LaneScratch() = default;
+LaneScratch::~LaneScratch() = default;
+double* LaneScratch::Doubles(std::size_t count) {
+  if (size_ < count + 8) {
+    items_.reset(new double[count + 8]);
+    size_ = count + 8;
+  }
+  const auto at = reinterpret_cast<std::uintptr_t>(items_.get());
+  return items_.get() + ((64 - at % 64) % 64) / sizeof(double);
+}
+
 void FinishPeaks(const Shape& k, const CandidateList& list, PreciseOscillator& o, PeakSearchCounts* counts,
                  long long stepped) {
+  const auto start = counts ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
   const std::vector<Candidate>& candidates = list.Items();
   o.rd = o.rdPoints;
   o.rv = o.rvPoints;
   o.aa = o.aaPoints;
   Peak* continuous[3] = {&o.rd, &o.rv, &o.aa};
-  // Largest bound first: once a bound is below the peak found so far, no later candidate can reach
-  // it. The peak and its time do not depend on the order (of equal peaks, the later is taken).
-  std::vector<const Candidate*> order;
-  order.reserve(candidates.size());
+  // Each quantity's candidates largest bound first, from a heap: once a bound is below the peak
+  // found so far, no later candidate can reach it. The peak and its time do not depend on the order
+  // (of equal peaks, the later is taken).
+  std::vector<const Candidate*> order[3];
   for (const Candidate& c : candidates) {
-    if (!(c.bound < continuous[c.q]->value)) order.push_back(&c);
+    if (!(c.bound < continuous[c.q]->value)) order[c.q].push_back(&c);
   }
-  std::stable_sort(order.begin(), order.end(), [](const Candidate* a, const Candidate* b) { return a->bound > b->bound; });
+  auto smaller = [](const Candidate* a, const Candidate* b) { return a->bound < b->bound; };
   long long refined = 0;
-  for (const Candidate* c : order) {
-    if (c->bound < continuous[c->q]->value) continue;
-    ++refined;
-    const Piecewise f = ClosedForm(k, c->x0, c->v0, c->a0, c->slope);
-    double value, at;
-    if (InteriorPeak(f, c->q, k, c->h, value, at)) Merge(*continuous[c->q], value, c->t0 + at);
+  for (int q = 0; q < 3; ++q) {
+    std::vector<const Candidate*>& heap = order[q];
+    std::make_heap(heap.begin(), heap.end(), smaller);
+    while (!heap.empty() && !(heap.front()->bound < continuous[q]->value)) {
+      const Candidate* c = heap.front();
+      std::pop_heap(heap.begin(), heap.end(), smaller);
+      heap.pop_back();
+      ++refined;
+      const Piecewise f = ClosedForm(k, c->x0, c->v0, c->a0, c->slope);
+      double value, at;
+      if (InteriorPeak(f, c->q, k, c->h, value, at)) Merge(*continuous[q], value, c->t0 + at);
+    }
   }
   if (counts) {
     counts->intervals += stepped;
     counts->candidates += static_cast<long long>(candidates.size());
     counts->refined += refined;
+    counts->refineSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
 }
 }  // namespace precise

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "oscillator.h"
@@ -100,6 +102,21 @@ class CandidateList {
 // A candidate refined alone: the largest |q| at an interior zero of q' over its interval and where
 // it is (from the interval's start), as FinishPeaks takes it; false where q' has no zero there.
 bool RefineCandidate(const Shape& k, const Candidate& c, double& value, double& at);
+// Storage that a lane kernel reuses from batch to batch, out of line for the same reason.
+class LaneScratch {
+ public:
+  LaneScratch();
+  ~LaneScratch();
+  LaneScratch(const LaneScratch&) = delete;
+  LaneScratch& operator=(const LaneScratch&) = delete;
+  // At least count doubles, aligned to 64 bytes, not initialised (what it held before is lost): a
+  // batch of a call of one record reuses the storage, and a new one is not written over in advance.
+  double* Doubles(std::size_t count);
+
+ private:
+  std::unique_ptr<double[]> items_;
+  std::size_t size_ = 0;
+};
 
 // The continuous peaks from the peaks at the points and the candidates: those whose bound is below
 // the final peak at the points are dropped, the others refined in order.

@@ -1,7 +1,5 @@
 #include "precise_kernel.h"
 
-#include <algorithm>
-
 namespace {
 
 bool Always() { return true; }
@@ -15,8 +13,8 @@ void ScalarBatch(const PreciseRecord& record, PreciseOscillator* tasks, int coun
 }
 
 const PreciseKernel KERNELS[] = {
-    {"avx512", 8, HasAvx512, precise::Avx512Batch},
-    {"avx2", 4, HasAvx2, precise::Avx2Batch},
+    {"avx512", precise::AVX512_BATCH, HasAvx512, precise::Avx512Batch},
+    {"avx2", precise::AVX2_BATCH, HasAvx2, precise::Avx2Batch},
     {"scalar", 1, Always, ScalarBatch},
 };
 
@@ -41,8 +39,5 @@ const PreciseKernel* PreciseKernelNamed(std::string_view name) {
 void PreciseResponses(const PreciseRecord& record, std::span<PreciseOscillator> tasks, const PreciseKernel& kernel,
                       PeakSearchCounts* counts) {
   const PreciseKernel& k = record.times.empty() ? kernel : KERNELS[std::size(KERNELS) - 1];
-  const int count = static_cast<int>(tasks.size());
-  for (int first = 0; first < count; first += k.lanes) {
-    k.batch(record, tasks.data() + first, std::min(k.lanes, count - first), counts);
-  }
+  if (!tasks.empty()) k.batch(record, tasks.data(), static_cast<int>(tasks.size()), counts);
 }

@@ -28,8 +28,9 @@ void PreciseResponses(const PreciseRecord& record, std::span<PreciseOscillator> 
                       PeakSearchCounts* counts = nullptr);
 
 namespace precise {
-int Avx2Lanes();
+// Oscillators a batch of each lane kernel: vectors of four and eight doubles, two side by side.
+inline constexpr int AVX2_BATCH = 8;
+inline constexpr int AVX512_BATCH = 16;
 void Avx2Batch(const PreciseRecord&, PreciseOscillator*, int, PeakSearchCounts*);
-int Avx512Lanes();
 void Avx512Batch(const PreciseRecord&, PreciseOscillator*, int, PeakSearchCounts*);
 }  // namespace precise

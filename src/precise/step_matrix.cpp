@@ -19,7 +19,6 @@ constexpr Ext SERIES_BELOW = 1.0L;
 // whose entries are all of order one. theta N is scaled by 2^-s to a norm of at most 1/2, its
 // series summed to the last bit of the 80-bit format, and squared back s times.
 void ExpAugmented(Ext theta, Ext zeta, Ext E[4][4]) {
-  const Ext N[4][4] = {{0, 1, 0, 0}, {-1, -2 * zeta, -1, 0}, {0, 0, 0, 1}, {0, 0, 0, 0}};
   const Ext norm = theta * (2 + 2 * zeta);  // the largest row sum of |theta N|
   int s = 0;
   while (std::ldexp(norm, -s) > 0.5L) ++s;
@@ -28,15 +27,19 @@ void ExpAugmented(Ext theta, Ext zeta, Ext E[4][4]) {
   for (int i = 0; i < 4; ++i) {
     for (int j = 0; j < 4; ++j) term[i][j] = sum[i][j] = (i == j) ? 1 : 0;
   }
+  // term N: N's zeros skipped (adding their zero products leaves every sum as it is), its other
+  // products taken in the order of the full sum.
+  const Ext twoZeta = -2 * zeta;
   for (int k = 1; k <= 40; ++k) {
     Ext next[4][4];
     Ext largest = 0;
     for (int i = 0; i < 4; ++i) {
+      const Ext* r = term[i];
+      const Ext v[4] = {-r[1], r[0] + r[1] * twoZeta, -r[1], r[2]};
       for (int j = 0; j < 4; ++j) {
-        Ext v = 0;
-        for (int m = 0; m < 4; ++m) v += term[i][m] * N[m][j];
-        next[i][j] = v * t / k;
-        largest = std::fmax(largest, std::fabs(next[i][j]));
+        next[i][j] = v[j] * t / k;
+        const Ext m = std::fabs(next[i][j]);
+        if (m > largest) largest = m;
       }
     }
     for (int i = 0; i < 4; ++i) {

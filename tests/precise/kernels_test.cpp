@@ -41,6 +41,21 @@ std::vector<PreciseOscillator> Tasks(int count) {
   return tasks;
 }
 
+// Every peak and time of the kernel's tasks has the reference's bits.
+void ExpectSameBits(const std::vector<PreciseOscillator>& tasks, const std::vector<PreciseOscillator>& reference,
+                    const std::string& what) {
+  for (std::size_t i = 0; i < tasks.size(); ++i) {
+    const PreciseOscillator &a = tasks[i], &b = reference[i];
+    const Peak* pa[] = {&a.rd, &a.rv, &a.aa, &a.rdPoints, &a.rvPoints, &a.aaPoints};
+    const Peak* pb[] = {&b.rd, &b.rv, &b.aa, &b.rdPoints, &b.rvPoints, &b.aaPoints};
+    for (int q = 0; q < 6; ++q) {
+      EXPECT_TRUE(SameBits(pa[q]->value, pb[q]->value) && SameBits(pa[q]->time, pb[q]->time))
+          << what << " task " << i << " (T " << a.period << ", zeta " << a.zeta << ") peak " << q << ": "
+          << pa[q]->value << " at " << pa[q]->time << " against " << pb[q]->value << " at " << pb[q]->time;
+    }
+  }
+}
+
 // Every lane kernel the processor runs gives the scalar pass's bits, for every count of a batch
 // (padding) and with free vibration after the record.
 TEST(PreciseKernels, EveryKernelGivesTheScalarBits) {
@@ -55,21 +70,64 @@ TEST(PreciseKernels, EveryKernelGivesTheScalarBits) {
     for (PreciseOscillator& o : reference) PreciseResponse(r, o);
     for (const PreciseKernel& k : PreciseKernels()) {
       if (!k.supported()) continue;
-      for (const int count : {61, 5, 1}) {
+      for (const int count : {61, 17, 5, 1}) {
         std::vector<PreciseOscillator> tasks = Tasks(61);
         tasks.resize(static_cast<std::size_t>(count));
         PreciseResponses(r, tasks, k);
-        for (int i = 0; i < count; ++i) {
-          const PreciseOscillator &a = tasks[static_cast<std::size_t>(i)], &b = reference[static_cast<std::size_t>(i)];
-          const Peak* pa[] = {&a.rd, &a.rv, &a.aa, &a.rdPoints, &a.rvPoints, &a.aaPoints};
-          const Peak* pb[] = {&b.rd, &b.rv, &b.aa, &b.rdPoints, &b.rvPoints, &b.aaPoints};
-          for (int q = 0; q < 6; ++q) {
-            EXPECT_TRUE(SameBits(pa[q]->value, pb[q]->value) && SameBits(pa[q]->time, pb[q]->time))
-                << k.name << " count " << count << " task " << i << " peak " << q << ": " << pa[q]->value << " at "
-                << pa[q]->time << " against " << pb[q]->value << " at " << pb[q]->time;
-          }
-        }
+        ExpectSameBits(tasks, std::vector<PreciseOscillator>(reference.begin(), reference.begin() + count),
+                       std::string(k.name) + " free " + std::to_string(freeSteps) + " count " + std::to_string(count));
       }
+    }
+  }
+}
+
+// Records that the lanes' blocks of intervals meet at their edges: shorter than a block, a block and
+// a point either side, peaks held at many points (a record of zeros, a square wave, a constant load
+// whose static response the steps hold), the peak on the first point of a block, and free vibration
+// that starts inside a block and fills further ones.
+TEST(PreciseKernels, RecordsAtTheEdgesOfTheLanesBlocks) {
+  struct Case {
+    const char* name;
+    std::vector<double> acc;
+    double dt;
+    int freeSteps;
+  };
+  std::vector<Case> cases;
+  for (const int n : {1, 2, 3, 63, 64, 65, 66, 129, 130}) {
+    std::vector<double> a(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) a[static_cast<std::size_t>(i)] = 100.0 * std::sin(0.37 * i) + 20.0 * std::cos(1.9 * i);
+    cases.push_back({"length", a, 0.01, 0});
+  }
+  cases.push_back({"zeros", std::vector<double>(300, 0.0), 0.01, 40});
+  {
+    std::vector<double> a(400);
+    for (std::size_t i = 0; i < a.size(); ++i) a[i] = (i / 25) % 2 ? 150.0 : -150.0;
+    cases.push_back({"square wave", a, 0.02, 0});
+  }
+  cases.push_back({"constant", std::vector<double>(500, 98.1), 0.01, 0});
+  {
+    std::vector<double> a(200, 0.0);
+    a[64] = 500.0;  // a pulse on the first point of the second block
+    a[128] = -500.0;
+    cases.push_back({"pulses", a, 0.01, 70});
+  }
+  {
+    std::vector<double> a(100);
+    for (std::size_t i = 0; i < a.size(); ++i) a[i] = 300.0 * std::sin(0.9 * static_cast<double>(i));
+    cases.push_back({"free vibration", a, 0.005, 1000});
+  }
+  for (const Case& c : cases) {
+    PreciseRecord r;
+    r.acc = c.acc;
+    r.dt = c.dt;
+    r.freeSteps = c.freeSteps;
+    std::vector<PreciseOscillator> reference = Tasks(37);
+    for (PreciseOscillator& o : reference) PreciseResponse(r, o);
+    for (const PreciseKernel& k : PreciseKernels()) {
+      if (!k.supported()) continue;
+      std::vector<PreciseOscillator> tasks = Tasks(37);
+      PreciseResponses(r, tasks, k);
+      ExpectSameBits(tasks, reference, std::string(k.name) + " " + c.name + " of " + std::to_string(c.acc.size()));
     }
   }
 }
