@@ -569,3 +569,7 @@ def run(deck, report, cwd=None):
     if done.returncode != 0:
         raise RunError(done.returncode, args, done.stdout, done.stderr)
     return done
+
+
+from ._inelastic import InelasticHistory, InelasticSpectra, ductility_demand, inelastic, inelastic_history  # noqa: E402
+__all__ += ["InelasticHistory", "InelasticSpectra", "ductility_demand", "inelastic", "inelastic_history"]

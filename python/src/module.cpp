@@ -19,6 +19,7 @@
 
 #include "files.h"
 #include "history.h"
+#include "inelastic_module.h"
 #include "kernel.h"
 #include "ground_motion.h"
 #include "motion_prep.h"
@@ -503,4 +504,5 @@ PYBIND11_MODULE(_core, m) {
   m.def("available_processors", &AvailableProcessors);
   m.def("kernel_name", [](const std::string& kernel) { return std::string(KernelName(KernelOf(kernel))); },
         py::arg("kernel") = "");
+  RegisterInelastic(m);
 }

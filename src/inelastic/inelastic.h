@@ -99,7 +99,7 @@ struct Ordinate {
 struct Spectrum {
   std::vector<double> periods, targets;  // targets: ductilities, or strength reductions R
   std::vector<Ordinate> ordinates;
-  std::vector<double> fo;                // per period
+  std::vector<double> fo, uo;            // per period: the elastic peak force (cm/s^2) and deformation (cm)
   // Per period, the runs the search needs: the elastic run, the scan down to the last target's first
   // crossing (or to its end), the regula falsi's runs, the weakest strength's run for a target not
   // reached. The same on any number of threads.

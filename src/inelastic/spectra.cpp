@@ -165,6 +165,7 @@ void Prepare(Spectrum& out, std::span<const double> periods, std::span<const dou
   out.targets.assign(targets.begin(), targets.end());
   out.ordinates.assign(periods.size() * targets.size(), Ordinate{});
   out.fo.assign(periods.size(), 0.0);
+  out.uo.assign(periods.size(), 0.0);
   out.strengthsTried.assign(periods.size(), 0);
 }
 
@@ -347,6 +348,7 @@ bool ConstantDuctility(const Record& record, std::span<const double> periods, do
   for (std::size_t p = 0; p < np; ++p) {
     const Period& w = work[p];
     out.fo[p] = w.e.fo;
+    out.uo[p] = w.e.uo;
     counts[p].Add(w.elastic);
     for (int j = 1; j <= w.needed; ++j) {
       ++counts[p].runs;
@@ -428,6 +430,7 @@ bool DuctilityDemand(const Record& record, std::span<const double> periods, doub
   });
   for (std::size_t p = 0; p < np; ++p) {
     out.fo[p] = work[p].e.fo;
+    out.uo[p] = work[p].e.uo;
     Count c = work[p].elastic;
     for (std::size_t t = 0; t < nt; ++t) c.Add(counts[t * np + p]);
     out.strengthsTried[p] = c.runs;

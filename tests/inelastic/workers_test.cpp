@@ -58,6 +58,7 @@ std::vector<double> ElCentro() {
 void ExpectSame(const inelastic::Spectrum& a, const inelastic::Spectrum& b) {
   ASSERT_EQ(a.ordinates.size(), b.ordinates.size());
   EXPECT_EQ(a.fo, b.fo);
+  EXPECT_EQ(a.uo, b.uo);
   EXPECT_EQ(a.strengthsTried, b.strengthsTried);
   EXPECT_EQ(a.events, b.events);
   EXPECT_EQ(a.intervals, b.intervals);
