@@ -3,7 +3,9 @@
 // acceleration, Newton iteration, sub-steps of at most T/100) with the same strength search, one
 // thread against one thread; then the event-to-event spectrum on 2, 4, 8, 12 and all threads. Prints
 // seconds (the fastest of a few runs: `inelastic_bench [REPS]`, 5 by default), the ratios, the load
-// average, the events per interval and the strengths tried per period.
+// average, the events per interval and the strengths tried per period; and, as what the machine's
+// load leaves to compare the scaling with, that of as many independent runs with nothing between
+// them, and the scaling the jobs would have if each took on every thread the time it took alone.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -123,6 +125,36 @@ bool Same(const inelastic::Spectrum& a, const inelastic::Spectrum& b) {
   return true;
 }
 
+// Runs the jobs on the calling thread, in order, and keeps each one's time, round by round.
+class TimedJobs final : public Workers {
+ public:
+  void ForEach(int count, JobRef job) override {
+    rounds_.emplace_back();
+    for (int i = 0; i < count; ++i) {
+      const auto t0 = std::chrono::steady_clock::now();
+      job(i);
+      rounds_.back().push_back(Seconds(t0));
+    }
+  }
+  // The time the rounds would take on `threads` threads that take the jobs in order, each the next one
+  // when it is free (as the pool hands them out), with every job as long as it was here.
+  double Schedule(int threads) const {
+    double total = 0;
+    for (const std::vector<double>& round : rounds_) {
+      std::vector<double> free(static_cast<std::size_t>(threads), 0.0);
+      for (const double t : round) {
+        auto first = std::min_element(free.begin(), free.end());
+        *first += t;
+      }
+      total += *std::max_element(free.begin(), free.end());
+    }
+    return total;
+  }
+
+ private:
+  std::vector<std::vector<double>> rounds_;
+};
+
 double Load() {
   double load[1] = {0};
   return getloadavg(load, 1) == 1 ? load[0] : -1;
@@ -166,6 +198,11 @@ int main(int argc, char** argv) {
     tried += n;
     most = std::max(most, n);
   }
+  // How evenly the jobs spread: the one-thread run's jobs as the pool would hand them out.
+  TimedJobs timed;
+  inelastic::Spectrum timedSpectrum;
+  inelastic::ConstantDuctility(rec, periods, zeta, mus, 0.0, timedSpectrum, error, &timed);
+  const double timedTotal = timed.Schedule(1);
   const std::vector<double> ratios = inelastic::ScanRatios();
   auto t0 = std::chrono::steady_clock::now();
   long long newmarkTried = 0;
@@ -179,23 +216,44 @@ int main(int argc, char** argv) {
               static_cast<double>(s.events) / static_cast<double>(s.intervals));
   std::printf("Newmark T/100, 1 thread:    %.3f s  (%lld runs, same search)\n", newmarkSeconds, newmarkTried);
   std::printf("ratio, one thread each:     %.1f\n", newmarkSeconds / exactSeconds);
+  // What the machine gives at the moment, for comparison: the same number of independent runs, one
+  // job each (every period at 0.3 f_o, over and over), with nothing to wait for between them.
+  const int independentRuns = 2000;
+  auto independent = [&](int i) {
+    const std::size_t p = static_cast<std::size_t>(i) % periods.size();
+    inelastic::Result r;
+    std::string e;
+    inelastic::Run(rec, {periods[p], zeta, 0.3 * s.fo[p], 0.0}, r, e, false);
+  };
+  double independentOne = 1e30;
+  for (int rep = 0; rep < reps; ++rep) {
+    t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < independentRuns; ++i) independent(i);
+    independentOne = std::min(independentOne, Seconds(t0));
+  }
   for (const int threads : {2, 4, 8, 12, available}) {
     if (threads > available || (threads == 12 && available <= 12)) continue;
     ThreadPool pool(threads);
     pool.Start();
     inelastic::Spectrum par;
-    double best = 1e30;
+    double best = 1e30, bestIndependent = 1e30;
     long long runs = 0;
     for (int rep = 0; rep < 2 * reps; ++rep) {
       t0 = std::chrono::steady_clock::now();
       inelastic::ConstantDuctility(rec, periods, zeta, mus, 0.0, par, error, &pool);
       best = std::min(best, Seconds(t0));
       runs = std::max(runs, par.runs);
+      t0 = std::chrono::steady_clock::now();
+      pool.ForEach(independentRuns, RefOf(independent));
+      bestIndependent = std::min(bestIndependent, Seconds(t0));
     }
     std::printf("event to event, %2d threads: %.3f s  (scaling %.1f, %.1f x Newmark's one thread; %lld runs made, "
-                "at most; same results: %s)\n",
-                threads, best, exactSeconds / best, newmarkSeconds / best, runs, Same(s, par) ? "yes" : "NO");
+                "at most; same results: %s; independent runs scale %.1f)\n",
+                threads, best, exactSeconds / best, newmarkSeconds / best, runs, Same(s, par) ? "yes" : "NO",
+                independentOne / bestIndependent);
   }
-  std::printf("load average at the end %.1f\n", Load());
+  std::printf("the jobs' balance (one thread's job times, scheduled as the pool takes them):");
+  for (const int threads : {2, 4, 8, 15, 30}) std::printf(" %d threads %.1f;", threads, timedTotal / timed.Schedule(threads));
+  std::printf("\nload average at the end %.1f\n", Load());
   return 0;
 }

@@ -24,8 +24,13 @@ constexpr int BISECTIONS = 60;
 // far more work than taking a job costs (an atomic increment, a short lock on the period's frontier).
 constexpr int SCAN_BLOCK = 2;
 
-bool CheckCommon(const Record& record, std::span<const double> periods, double zeta, double alpha,
-                 std::string& error) {
+bool CheckCommon(const Record& record, std::span<const double> periods, std::size_t targets, double zeta,
+                 double alpha, std::string& error) {
+  // The jobs are counted in an int: periods x the scan's blocks, or periods x targets.
+  if (periods.size() > (1u << 20) || targets > (1u << 10)) {
+    error = "too many periods or targets for one call (at most 1048576 periods and 1024 targets)";
+    return false;
+  }
   Oscillator o{1.0, zeta, 1.0, alpha};
   for (const double t : periods) {
     if (!(t > 0) || !std::isfinite(t)) {
@@ -251,7 +256,7 @@ std::vector<double> ScanRatios() {
 bool ConstantDuctility(const Record& record, std::span<const double> periods, double zeta,
                        std::span<const double> ductilities, double alpha, Spectrum& out, std::string& error,
                        Workers* workers) {
-  if (!CheckCommon(record, periods, zeta, alpha, error)) return false;
+  if (!CheckCommon(record, periods, ductilities.size(), zeta, alpha, error)) return false;
   for (const double mu : ductilities) {
     if (!(mu >= 1) || !std::isfinite(mu)) {
       error = "every target ductility must be at least 1";
@@ -391,7 +396,7 @@ bool ConstantDuctility(const Record& record, std::span<const double> periods, do
 bool DuctilityDemand(const Record& record, std::span<const double> periods, double zeta,
                      std::span<const double> reductions, double alpha, Spectrum& out, std::string& error,
                      Workers* workers) {
-  if (!CheckCommon(record, periods, zeta, alpha, error)) return false;
+  if (!CheckCommon(record, periods, reductions.size(), zeta, alpha, error)) return false;
   for (const double R : reductions) {
     if (!(R > 0) || !std::isfinite(R)) {
       error = "every strength reduction factor must be positive";
