@@ -142,7 +142,7 @@ std::vector<int> ShortestFirst(std::span<const double> periods) {
 // the elastic ordinate: f_y = f_o, mu = 1, from a run a hair above f_o, so that the peak's tangency
 // with the yield line is not taken for a yield.
 void ElasticPhase(const Record& record, std::span<const double> periods, double zeta, double alpha,
-                  std::vector<Period>& work, const std::vector<int>& order, std::span<const char> wantsElastic,
+                  std::vector<Period>& work, const std::vector<int>& order, bool wantsElastic,
                   Workers* workers) {
   Jobs(workers, static_cast<int>(order.size()), [&](int i) {
     const std::size_t p = static_cast<std::size_t>(order[static_cast<std::size_t>(i)]);
@@ -155,7 +155,7 @@ void ElasticPhase(const Record& record, std::span<const double> periods, double 
       d.reached = true;
       d.mu = 1.0;
       d.rMu = 1.0;
-    } else if (wantsElastic[p]) {
+    } else if (wantsElastic) {
       Result r = w.RunAt(record, w.e.fo * (1 + 1e-9), w.elastic);
       r.ductility = 1.0;
       r.uMax = w.e.uo;
@@ -273,8 +273,7 @@ bool ConstantDuctility(const Record& record, std::span<const double> periods, do
   std::vector<Period> work(np);
   bool anyElastic = false;
   for (const double mu : ductilities) anyElastic = anyElastic || mu == 1.0;
-  const std::vector<char> wantsElastic(np, anyElastic ? 1 : 0);
-  ElasticPhase(record, periods, zeta, alpha, work, order, wantsElastic, workers);
+  ElasticPhase(record, periods, zeta, alpha, work, order, anyElastic, workers);
 
   // The scan: job i is block i / np of the period order[i % np], so that every period's first blocks
   // come before any period's later ones. A block is run unless its period's search is known to be
@@ -410,8 +409,7 @@ bool DuctilityDemand(const Record& record, std::span<const double> periods, doub
   std::vector<Period> work(np);
   bool anyElastic = false;
   for (const double R : reductions) anyElastic = anyElastic || R == 1.0;
-  const std::vector<char> wantsElastic(np, anyElastic ? 1 : 0);
-  ElasticPhase(record, periods, zeta, alpha, work, order, wantsElastic, workers);
+  ElasticPhase(record, periods, zeta, alpha, work, order, anyElastic, workers);
   // One job a run: period and strength reduction, the shortest periods first.
   std::vector<Count> counts(np * nt);
   Jobs(workers, static_cast<int>(np * nt), [&](int i) {
