@@ -1,12 +1,16 @@
 // The constant-ductility spectrum of El Centro NS (143 standard periods, ductilities 1, 1.5, 2, 4, 6,
 // 5 % damping, alpha = 0): the event-to-event solution against a scalar Newmark solution (average
 // acceleration, Newton iteration, sub-steps of at most T/100) with the same strength search, one
-// thread against one thread; then the event-to-event spectrum on all threads. Prints seconds, the
-// ratio, the events per interval and the strengths tried per period.
+// thread against one thread; then the event-to-event spectrum on 2, 4, 8, 12 and all threads. Prints
+// seconds (the fastest of a few runs: `inelastic_bench [REPS]`, 5 by default), the ratios, the load
+// average, the events per interval and the strengths tried per period; and, as what the machine's
+// load leaves to compare the scaling with, that of as many independent runs with nothing between
+// them, and the scaling the jobs would have if each took on every thread the time it took alone.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -104,9 +108,63 @@ int NewmarkSpectrumPeriod(const std::vector<double>& acc, double dt, double peri
   return runs;
 }
 
+// Every field of every ordinate, and the counts of the search, the same.
+bool Same(const inelastic::Spectrum& a, const inelastic::Spectrum& b) {
+  if (a.ordinates.size() != b.ordinates.size() || a.strengthsTried != b.strengthsTried || a.events != b.events ||
+      a.intervals != b.intervals || a.fo != b.fo) {
+    return false;
+  }
+  for (std::size_t i = 0; i < a.ordinates.size(); ++i) {
+    const inelastic::Ordinate &x = a.ordinates[i], &y = b.ordinates[i];
+    if (x.reached != y.reached || x.cy != y.cy || x.rMu != y.rMu || x.fy != y.fy || x.mu != y.mu ||
+        x.uMax != y.uMax || x.tMax != y.tMax || x.uResidual != y.uResidual || x.uFinal != y.uFinal ||
+        x.excursions != y.excursions || x.hysteretic != y.hysteretic) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Runs the jobs on the calling thread, in order, and keeps each one's time, round by round.
+class TimedJobs final : public Workers {
+ public:
+  void ForEach(int count, JobRef job) override {
+    rounds_.emplace_back();
+    for (int i = 0; i < count; ++i) {
+      const auto t0 = std::chrono::steady_clock::now();
+      job(i);
+      rounds_.back().push_back(Seconds(t0));
+    }
+  }
+  // The time the rounds would take on `threads` threads that take the jobs in order, each the next one
+  // when it is free (as the pool hands them out), with every job as long as it was here.
+  double Schedule(int threads) const {
+    double total = 0;
+    for (const std::vector<double>& round : rounds_) {
+      std::vector<double> free(static_cast<std::size_t>(threads), 0.0);
+      for (const double t : round) {
+        auto first = std::min_element(free.begin(), free.end());
+        *first += t;
+      }
+      total += *std::max_element(free.begin(), free.end());
+    }
+    return total;
+  }
+
+ private:
+  std::vector<std::vector<double>> rounds_;
+};
+
+double Load() {
+  double load[1] = {0};
+  return getloadavg(load, 1) == 1 ? load[0] : -1;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // The repetitions of each timing (the fastest is kept); the Newmark solution is timed once.
+  const int reps = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   std::vector<double> acc, periods;
   {
     std::ifstream in(std::string(KORVAB_SOURCE_DIR) + "/../shared/data/elcentro_ns.txt");
@@ -122,47 +180,80 @@ int main() {
   const std::vector<double> mus = {1, 1.5, 2, 4, 6};
   const inelastic::Record rec{acc, dt};
   std::string error;
+  const int available = AvailableProcessors();
+  std::printf("%d processors available, load average %.1f\n", available, Load());
   inelastic::Spectrum s;
-  auto t0 = std::chrono::steady_clock::now();
-  if (!inelastic::ConstantDuctility(rec, periods, zeta, mus, 0.0, s, error)) {
-    std::fprintf(stderr, "inelastic_bench: %s\n", error.c_str());
-    return 1;
+  double exactSeconds = 1e30;
+  for (int rep = 0; rep < reps; ++rep) {
+    const auto t0 = std::chrono::steady_clock::now();
+    if (!inelastic::ConstantDuctility(rec, periods, zeta, mus, 0.0, s, error)) {
+      std::fprintf(stderr, "inelastic_bench: %s\n", error.c_str());
+      return 1;
+    }
+    exactSeconds = std::min(exactSeconds, Seconds(t0));
   }
-  const double exactSeconds = Seconds(t0);
   long long tried = 0;
-  for (const int n : s.strengthsTried) tried += n;
+  int most = 0;
+  for (const int n : s.strengthsTried) {
+    tried += n;
+    most = std::max(most, n);
+  }
+  // How evenly the jobs spread: the one-thread run's jobs as the pool would hand them out.
+  TimedJobs timed;
+  inelastic::Spectrum timedSpectrum;
+  inelastic::ConstantDuctility(rec, periods, zeta, mus, 0.0, timedSpectrum, error, &timed);
+  const double timedTotal = timed.Schedule(1);
   const std::vector<double> ratios = inelastic::ScanRatios();
-  t0 = std::chrono::steady_clock::now();
+  auto t0 = std::chrono::steady_clock::now();
   long long newmarkTried = 0;
   for (std::size_t p = 0; p < periods.size(); ++p) {
     newmarkTried += NewmarkSpectrumPeriod(acc, dt, periods[p], zeta, s.fo[p], mus, ratios);
   }
   const double newmarkSeconds = Seconds(t0);
-  std::printf("event to event, 1 thread:   %.3f s  (%lld runs, %.1f strengths per period, %.4f events per interval)\n",
-              exactSeconds, tried, static_cast<double>(tried) / static_cast<double>(periods.size()),
+  std::printf("event to event, 1 thread:   %.3f s  (%lld runs, %.1f strengths per period, %d at most, "
+              "%.4f events per interval)\n",
+              exactSeconds, tried, static_cast<double>(tried) / static_cast<double>(periods.size()), most,
               static_cast<double>(s.events) / static_cast<double>(s.intervals));
   std::printf("Newmark T/100, 1 thread:    %.3f s  (%lld runs, same search)\n", newmarkSeconds, newmarkTried);
   std::printf("ratio, one thread each:     %.1f\n", newmarkSeconds / exactSeconds);
-  // The largest share of one period in the single-thread work bounds the scaling.
-  int most = 0;
-  for (const int n : s.strengthsTried) most = std::max(most, n);
-  const int available = AvailableProcessors();
-  for (const int threads : {2, 4, 8, available}) {
-    if (threads > available) continue;
+  // What the machine gives at the moment, for comparison: the same number of independent runs, one
+  // job each (every period at 0.3 f_o, over and over), with nothing to wait for between them.
+  const int independentRuns = 2000;
+  auto independent = [&](int i) {
+    const std::size_t p = static_cast<std::size_t>(i) % periods.size();
+    inelastic::Result r;
+    std::string e;
+    inelastic::Run(rec, {periods[p], zeta, 0.3 * s.fo[p], 0.0}, r, e, false);
+  };
+  double independentOne = 1e30;
+  for (int rep = 0; rep < reps; ++rep) {
+    t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < independentRuns; ++i) independent(i);
+    independentOne = std::min(independentOne, Seconds(t0));
+  }
+  for (const int threads : {2, 4, 8, 12, available}) {
+    if (threads > available || (threads == 12 && available <= 12)) continue;
     ThreadPool pool(threads);
     pool.Start();
     inelastic::Spectrum par;
-    double best = 1e30;
-    for (int rep = 0; rep < 3; ++rep) {
+    double best = 1e30, bestIndependent = 1e30;
+    long long runs = 0;
+    for (int rep = 0; rep < 2 * reps; ++rep) {
       t0 = std::chrono::steady_clock::now();
       inelastic::ConstantDuctility(rec, periods, zeta, mus, 0.0, par, error, &pool);
       best = std::min(best, Seconds(t0));
+      runs = std::max(runs, par.runs);
+      t0 = std::chrono::steady_clock::now();
+      pool.ForEach(independentRuns, RefOf(independent));
+      bestIndependent = std::min(bestIndependent, Seconds(t0));
     }
-    bool same = true;
-    for (std::size_t i = 0; i < s.ordinates.size(); ++i) same = same && s.ordinates[i].fy == par.ordinates[i].fy;
-    std::printf("event to event, %2d threads: %.3f s  (scaling %.1f, %.1f x Newmark's one thread; same results: %s)\n",
-                threads, best, exactSeconds / best, newmarkSeconds / best, same ? "yes" : "NO");
+    std::printf("event to event, %2d threads: %.3f s  (scaling %.1f, %.1f x Newmark's one thread; %lld runs made, "
+                "at most; same results: %s; independent runs scale %.1f)\n",
+                threads, best, exactSeconds / best, newmarkSeconds / best, runs, Same(s, par) ? "yes" : "NO",
+                independentOne / bestIndependent);
   }
-  std::printf("most strengths tried in one period: %d\n", most);
+  std::printf("the jobs' balance (one thread's job times, scheduled as the pool takes them):");
+  for (const int threads : {2, 4, 8, 15, 30}) std::printf(" %d threads %.1f;", threads, timedTotal / timed.Schedule(threads));
+  std::printf("\nload average at the end %.1f\n", Load());
   return 0;
 }

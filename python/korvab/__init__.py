@@ -1005,3 +1005,5 @@ def run(deck, report, cwd=None):
 from . import _measures  # noqa: E402  (it takes Record and KorvabWarning from above)
 from ._measures import FourierSpectrum, Measures, displacement, fas, measures, process, velocity  # noqa: E402
 __all__ += ["FourierSpectrum", "Measures", "displacement", "fas", "measures", "process", "velocity"]
+from ._inelastic import InelasticHistory, InelasticSpectra, ductility_demand, inelastic, inelastic_history  # noqa: E402
+__all__ += ["InelasticHistory", "InelasticSpectra", "ductility_demand", "inelastic", "inelastic_history"]

@@ -19,6 +19,7 @@
 
 #include "files.h"
 #include "history.h"
+#include "inelastic_module.h"
 #include "kernel.h"
 #include "measures_module.h"
 #include "ground_motion.h"
@@ -598,4 +599,5 @@ PYBIND11_MODULE(_core, m) {
   m.def("kernel_name", [](const std::string& kernel) { return std::string(KernelName(KernelOf(kernel))); },
         py::arg("kernel") = "");
   RegisterRecords(m);
+  RegisterInelastic(m);
 }

@@ -88,6 +88,7 @@ struct Ordinate {
   double fy = 0.0;          // cm/s^2
   double mu = 0.0;          // ductility reached
   double uMax = 0.0;        // cm
+  double tMax = 0.0;        // time of the peak deformation (s)
   double uResidual = 0.0;   // plastic offset at the end (cm)
   double uFinal = 0.0;      // u at the last point (cm)
   int excursions = 0;
@@ -98,23 +99,28 @@ struct Ordinate {
 struct Spectrum {
   std::vector<double> periods, targets;  // targets: ductilities, or strength reductions R
   std::vector<Ordinate> ordinates;
-  std::vector<double> fo;                // per period
-  std::vector<int> strengthsTried;       // per period: runs (scan, bisections and the final runs)
-  long long events = 0, intervals = 0;   // over all runs
+  std::vector<double> fo, uo;            // per period: the elastic peak force (cm/s^2) and deformation (cm)
+  // Per period, the runs the search needs: the elastic run, the scan down to the last target's first
+  // crossing (or to its end), the regula falsi's runs, the weakest strength's run for a target not
+  // reached. The same on any number of threads.
+  std::vector<int> strengthsTried;
+  long long events = 0, intervals = 0;   // over those runs
+  long long runs = 0;                    // every run made, with the scan's runs beyond what the search
+                                         // needed (taken on other threads before it was known)
   const Ordinate& At(std::size_t target, std::size_t period) const { return ordinates[target * periods.size() + period]; }
 };
 
 // Constant ductility: for each period and target ductility mu >= 1, the largest yield strength whose
 // peak ductility is mu. f_y / f_o is scanned from 1 down to 0.001 by factors of 0.99; the first
 // bracket (strongest) where the ductility crosses the target is bisected to 1e-4 on mu. A crossing
-// narrower than one scan step can be missed. mu = 1 is the elastic run. One job per period, on
-// `workers` if given; the results are the same bits either way.
+// narrower than one scan step can be missed. mu = 1 is the elastic run. The work goes to `workers` if
+// given, in jobs of a few strengths of one period; the results are the same bits either way.
 bool ConstantDuctility(const Record& record, std::span<const double> periods, double zeta,
                        std::span<const double> ductilities, double alpha, Spectrum& out, std::string& error,
                        Workers* workers = nullptr);
 
 // Constant strength: for each period and strength reduction R > 0, the run at f_y = f_o / R (R = 1 gives
-// mu = 1 exactly).
+// mu = 1 exactly). One job a run.
 bool DuctilityDemand(const Record& record, std::span<const double> periods, double zeta,
                      std::span<const double> reductions, double alpha, Spectrum& out, std::string& error,
                      Workers* workers = nullptr);
