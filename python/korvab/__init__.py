@@ -489,7 +489,8 @@ class Record:
     description (what), name, station and component (empty where the header has none), units ("g",
     "cm/s2", "m/s2"), npts, the uniform step dt (s; 0.0 for a variable step) and the time of the first
     value (start, s); acc, the values in those units as float32, each the nearest to its text; time,
-    the times of a variable-step record (float32), else None."""
+    the times of a variable-step record (float32), else None. processing: what korvab.process did
+    to the values (float64 then), empty for a record as read."""
 
     path: str
     kind: str
@@ -503,6 +504,15 @@ class Record:
     start: float
     acc: _np.ndarray
     time: object
+    processing: str = ""
+
+    def velocity(self):
+        """The ground velocity (cm/s) at each point, integrated exactly from rest (korvab.velocity)."""
+        return _measures.velocity(self)
+
+    def displacement(self):
+        """The ground displacement (cm) at each point, integrated exactly from rest (korvab.displacement)."""
+        return _measures.displacement(self)
 
     def acc_g(self):
         """The values in g (g = 981 cm/s**2), as float32."""
@@ -569,3 +579,8 @@ def run(deck, report, cwd=None):
     if done.returncode != 0:
         raise RunError(done.returncode, args, done.stdout, done.stderr)
     return done
+
+
+from . import _measures  # noqa: E402  (it takes Record and KorvabWarning from above)
+from ._measures import FourierSpectrum, Measures, displacement, fas, measures, process, velocity  # noqa: E402
+__all__ += ["FourierSpectrum", "Measures", "displacement", "fas", "measures", "process", "velocity"]

@@ -20,6 +20,7 @@
 #include "files.h"
 #include "history.h"
 #include "kernel.h"
+#include "measures_module.h"
 #include "ground_motion.h"
 #include "motion_prep.h"
 #include "precise_kernel.h"
@@ -501,6 +502,7 @@ PYBIND11_MODULE(_core, m) {
   m.def("read_record", &RecordFile, py::arg("path"), py::arg("dt"), py::arg("units"));
   m.def("read_spectral_file", &SpectralFile, py::arg("path"));
   m.def("available_processors", &AvailableProcessors);
+  RegisterMeasures(m);
   m.def("kernel_name", [](const std::string& kernel) { return std::string(KernelName(KernelOf(kernel))); },
         py::arg("kernel") = "");
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <complex>
 #include <numeric>
+#include <utility>
 
 namespace {
 
@@ -193,25 +194,59 @@ std::vector<Section> ButterworthSections(int order, double fc, bool highpass, do
   return SectionsOf(z, p, k);
 }
 
-void FilterCausal(std::span<const Section> sections, std::span<double> data) {
-  for (const Section& s : sections) {
-    double z0 = 0.0, z1 = 0.0;
-    for (double& x : data) {
-      const double in = x;
-      const double y = s.b0 * in + z0;
-      z0 = s.b1 * in - s.a1 * y + z1;
-      z1 = s.b2 * in - s.a2 * y;
-      x = y;
+namespace {
+
+// The sections applied in turn to each value, from the first to the last (Step 1) or from the last to
+// the first (Step -1), each from rest: all the sections at one value before the next value, so that
+// the sections' recurrences run side by side; every value gets the same arithmetic as section by
+// section. M sections, their states in registers.
+template <int Step, std::size_t M>
+void CascadeOf(const Section* sections, std::span<double> data) {
+  double z0[M] = {}, z1[M] = {};
+  Section s[M];
+  std::copy(sections, sections + M, s);
+  const std::size_t n = data.size();
+  double* x = data.data();
+  for (std::size_t k = 0; k < n; ++k) {
+    double& v = x[Step > 0 ? k : n - 1 - k];
+    double in = v;
+    for (std::size_t j = 0; j < M; ++j) {
+      const double y = s[j].b0 * in + z0[j];
+      z0[j] = s[j].b1 * in - s[j].a1 * y + z1[j];
+      z1[j] = s[j].b2 * in - s[j].a2 * y;
+      in = y;
     }
+    v = in;
   }
 }
 
-void FilterAcausal(std::span<const Section> sections, std::span<double> data) {
-  FilterCausal(sections, data);
-  std::reverse(data.begin(), data.end());
-  FilterCausal(sections, data);
-  std::reverse(data.begin(), data.end());
+template <int Step, std::size_t... M>
+void CascadeUpTo(std::span<const Section> sections, std::span<double> data, std::index_sequence<M...>) {
+  constexpr std::size_t MOST = sizeof...(M);
+  if (sections.size() > MOST) {
+    CascadeUpTo<Step>(sections.first(MOST), data, std::index_sequence<M...>());
+    CascadeUpTo<Step>(sections.subspan(MOST), data, std::index_sequence<M...>());
+    return;
+  }
+  // The one of 1 ... MOST sections that fits.
+  ((sections.size() == M + 1 ? CascadeOf<Step, M + 1>(sections.data(), data) : void()), ...);
 }
+
+template <int Step>
+void Cascade(std::span<const Section> sections, std::span<double> data) {
+  CascadeUpTo<Step>(sections, data, std::make_index_sequence<8>());
+}
+
+}  // namespace
+
+void FilterCausal(std::span<const Section> sections, std::span<double> data) { Cascade<1>(sections, data); }
+
+void FilterAcausal(std::span<const Section> sections, std::span<double> data) {
+  Cascade<1>(sections, data);
+  Cascade<-1>(sections, data);
+}
+
+void FilterReversed(std::span<const Section> sections, std::span<double> data) { Cascade<-1>(sections, data); }
 
 void Taper(std::span<double> data, double fraction) {
   const std::size_t M = data.size();

@@ -23,6 +23,9 @@ void FilterCausal(std::span<const Section> sections, std::span<double> data);
 // Forward, then backward over the reversed output, each pass from rest: zero phase, the gain squared.
 void FilterAcausal(std::span<const Section> sections, std::span<double> data);
 
+// The backward pass alone: the sections applied from the last value to the first, each from rest.
+void FilterReversed(std::span<const Section> sections, std::span<double> data);
+
 // The cosine taper: the first and the last fraction of the points (0 <= fraction < 0.5) each a
 // half-cosine ramp, the Tukey window of parameter 2 fraction.
 void Taper(std::span<double> data, double fraction);

@@ -2,6 +2,7 @@
 
 #include <fftw3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <mutex>
@@ -27,14 +28,17 @@ FourierSpectrum FourierOf(std::span<const double> acc, double dt) {
   if (n < 2) return out;
   std::size_t N = 1;
   while (N < n) N *= 2;
-  std::unique_ptr<double, FreeFftw> in(static_cast<double*>(fftw_malloc(sizeof(double) * N)));
-  std::unique_ptr<fftw_complex, FreeFftw> spectrum(static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * (N / 2 + 1))));
+  // In place: the N values, then room for the last of the N / 2 + 1 complex amplitudes.
+  std::unique_ptr<double, FreeFftw> buffer(static_cast<double*>(fftw_malloc(sizeof(double) * (N + 2))));
+  double* values = buffer.get();
+  fftw_complex* spectrum = reinterpret_cast<fftw_complex*>(values);
   fftw_plan plan;
   {
     std::lock_guard<std::mutex> hold(PlannerLock());
-    plan = fftw_plan_dft_r2c_1d(static_cast<int>(N), in.get(), spectrum.get(), FFTW_ESTIMATE);
+    plan = fftw_plan_dft_r2c_1d(static_cast<int>(N), values, spectrum, FFTW_ESTIMATE);
   }
-  for (std::size_t i = 0; i < N; ++i) in.get()[i] = i < n ? acc[i] : 0.0;
+  std::copy(acc.begin(), acc.end(), values);
+  std::fill(values + n, values + N + 2, 0.0);
   fftw_execute(plan);
   {
     std::lock_guard<std::mutex> hold(PlannerLock());
@@ -45,40 +49,66 @@ FourierSpectrum FourierOf(std::span<const double> acc, double dt) {
   const double df = 1.0 / (static_cast<double>(N) * dt);
   for (std::size_t k = 0; k <= N / 2; ++k) {
     out.frequencies[k] = static_cast<double>(k) * df;
-    out.amplitudes[k] = std::hypot(spectrum.get()[k][0], spectrum.get()[k][1]) * dt;
+    out.amplitudes[k] = std::hypot(spectrum[k][0], spectrum[k][1]) * dt;
   }
   return out;
 }
 
-std::vector<double> KonnoOhmachi(const FourierSpectrum& spectrum, std::span<const double> centres, double b) {
+std::vector<double> KonnoOhmachi(const FourierSpectrum& spectrum, std::span<const double> centres, double b,
+                                 const ForEachJob& forEach) {
   const std::size_t m = spectrum.frequencies.size();
   // With L = b log10 f at each positive frequency, sin(L - c) = sin L cos c - cos L sin c: one sine and
   // cosine a frequency, none a pair of frequency and centre.
+  // In jobs of a block of frequencies each.
   std::vector<double> L(m), S(m), C(m);
-  for (std::size_t k = 1; k < m; ++k) {
-    L[k] = b * std::log10(spectrum.frequencies[k]);
-    S[k] = std::sin(L[k]);
-    C[k] = std::cos(L[k]);
-  }
-  std::vector<double> out;
-  out.reserve(centres.size());
-  for (const double fc : centres) {
-    const double c = b * std::log10(fc), sc = std::sin(c), cc = std::cos(c);
-    double weighted = 0.0, weights = 0.0;
-    for (std::size_t k = 1; k < m; ++k) {
-      const double u = L[k] - c;
-      double w;
-      if (std::fabs(u) < 1e-4) {
-        w = 1.0 - u * u * (2.0 / 3.0);  // (sin u / u)^4 = 1 - 2u^2/3 + O(u^4)
-      } else {
-        const double s = S[k] * cc - C[k] * sc, r = s / u, r2 = r * r;
-        w = r2 * r2;
-      }
-      weighted += w * spectrum.amplitudes[k];
-      weights += w;
+  constexpr std::size_t SPAN = 2048;
+  RunJobs(forEach, static_cast<int>((m + SPAN - 1) / SPAN), [&](int job) {
+    const std::size_t from = std::max<std::size_t>(1, static_cast<std::size_t>(job) * SPAN);
+    for (std::size_t k = from; k < std::min(m, static_cast<std::size_t>(job + 1) * SPAN); ++k) {
+      L[k] = b * std::log10(spectrum.frequencies[k]);
+      S[k] = std::sin(L[k]);
+      C[k] = std::cos(L[k]);
     }
-    out.push_back(weights > 0.0 ? weighted / weights : 0.0);
-  }
+  });
+  std::vector<double> out(centres.size(), 0.0);
+  // A job smooths a few centres: the weights of one centre a block of frequencies at a time, in a loop
+  // without branches, then their two sums, each in four running parts.
+  constexpr std::size_t PER_JOB = 4, BLOCK = 512;
+  const int jobs = static_cast<int>((centres.size() + PER_JOB - 1) / PER_JOB);
+  const double* A = spectrum.amplitudes.data();
+  RunJobs(forEach, jobs, [&](int job) {
+    double W[BLOCK];
+    const std::size_t first = static_cast<std::size_t>(job) * PER_JOB;
+    for (std::size_t i = first; i < std::min(first + PER_JOB, centres.size()); ++i) {
+      const double c = b * std::log10(centres[i]), sc = std::sin(c), cc = std::cos(c);
+      double weighted[4] = {}, weights[4] = {};
+      for (std::size_t from = 1; from < m; from += BLOCK) {
+        const std::size_t count = std::min(BLOCK, m - from);
+        const double *Lb = L.data() + from, *Sb = S.data() + from, *Cb = C.data() + from, *Ab = A + from;
+        for (std::size_t k = 0; k < count; ++k) {
+          const double u = Lb[k] - c;
+          const bool near = std::fabs(u) < 1e-4;
+          const double r = (Sb[k] * cc - Cb[k] * sc) / (near ? 1.0 : u), r2 = r * r;
+          // (sin u / u)^4 = 1 - 2u^2/3 + O(u^4) near the centre.
+          W[k] = near ? 1.0 - u * u * (2.0 / 3.0) : r2 * r2;
+        }
+        std::size_t k = 0;
+        for (; k + 4 <= count; k += 4) {
+          for (std::size_t l = 0; l < 4; ++l) {
+            weighted[l] += W[k + l] * Ab[k + l];
+            weights[l] += W[k + l];
+          }
+        }
+        for (; k < count; ++k) {
+          weighted[0] += W[k] * Ab[k];
+          weights[0] += W[k];
+        }
+      }
+      const double sumWA = (weighted[0] + weighted[1]) + (weighted[2] + weighted[3]);
+      const double sumW = (weights[0] + weights[1]) + (weights[2] + weights[3]);
+      out[i] = sumW > 0.0 ? sumWA / sumW : 0.0;
+    }
+  });
   return out;
 }
 

@@ -6,6 +6,8 @@
 #include <span>
 #include <vector>
 
+#include "jobs.h"
+
 struct FourierSpectrum {
   std::vector<double> frequencies;  // Hz: k / (N dt), k = 0 ... N / 2
   std::vector<double> amplitudes;   // |FFT(a)| dt, in the record's units times s
@@ -17,7 +19,9 @@ FourierSpectrum FourierOf(std::span<const double> acc, double dt);
 // The Konno-Ohmachi smoothing of bandwidth b at the given centre frequencies:
 // S(fc) = sum W(f, fc) A(f) / sum W(f, fc) over the transform's positive frequencies, with
 // W = [sin(b log10(f / fc)) / (b log10(f / fc))]^4 and W = 1 at f = fc; the full sums, no window cut.
-std::vector<double> KonnoOhmachi(const FourierSpectrum& spectrum, std::span<const double> centres, double b = 40.0);
+// The centres are cut into jobs for forEach.
+std::vector<double> KonnoOhmachi(const FourierSpectrum& spectrum, std::span<const double> centres, double b = 40.0,
+                                 const ForEachJob& forEach = {});
 
 // The default centres: 100 frequencies log-spaced from 0.1 to 50 Hz, those above the Nyquist
 // frequency left out.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "intensity.h"
+#include "jobs.h"
 
 struct Measures {
   double arias = 0.0;                    // m/s
@@ -25,12 +26,16 @@ struct Measures {
 struct MeasureOptions {
   double bracketThreshold = 0.05;  // g
   bool processed = false;          // whether the record was baseline-corrected or filtered
+  ForEachJob forEach;              // where the spectrum intensities' oscillators and the smoothing run
 };
 
 // The measures of a record in g with a uniform step or times of its own.
 Measures MeasuresOf(const MeasureRecord& record, const MeasureOptions& options = {});
 
 // The spectrum intensities from the double-precision spectra at 5 % damping: the trapezoid rule on
-// periods 0.01 s apart.
-double HousnerIntensity(const MeasureRecord& record);
-double AccelerationSpectrumIntensity(const MeasureRecord& record);
+// periods 0.01 s apart, SI (cm) from 0.1 to 2.5 s and ASI (g s) from 0.1 to 0.5 s, from one set of
+// oscillators.
+struct SpectrumIntensities {
+  double si = 0.0, asi = 0.0;
+};
+SpectrumIntensities SpectrumIntensitiesOf(const MeasureRecord& record, const ForEachJob& forEach = {});
