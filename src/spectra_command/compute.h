@@ -6,6 +6,7 @@
 // Nothing here writes: values in, values out.
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "options.h"
@@ -37,6 +38,10 @@ struct SpectraValues {
   std::string refused;  // why there are no spectra, when there are none
 };
 
+// Accelerations in cm/s2 in double that stand for records' own values in the double arithmetic (the
+// records processed before their spectra), found by the record.
+using DoubleAccelerations = std::unordered_map<const Record*, std::vector<double>>;
+
 // The work of a record's spectra in oscillator intervals, for the progress bar and the order of jobs.
 double WorkOf(const Record& record, const OscillatorSet& set);
 
@@ -46,13 +51,14 @@ double WorkOf(const Record& record, const OscillatorSet& set);
 struct ProgressCounter;
 std::vector<SpectraValues> ComputeSpectra(const std::vector<const Record*>& records, const OscillatorSet& set,
                                           double freeVibration, Workers* workers, int threads,
-                                          ProgressCounter* done);
+                                          ProgressCounter* done, const DoubleAccelerations* replaced = nullptr);
 
 // RotD of two components over their common points (they have the same step, or the same times
 // there): for every percentile P, damping ratio K and period J the row (P * damping + K) * periods +
 // J, with RD, PSV and PSA (the others NaN).
 SpectraValues ComputeRotDRows(const Record& a, const Record& b, int points, const OscillatorSet& set,
-                              const std::vector<double>& percentiles, double freeVibration, Workers* workers);
+                              const std::vector<double>& percentiles, double freeVibration, Workers* workers,
+                              const DoubleAccelerations* replaced = nullptr);
 
 // The accelerations of a record in cm/s2 in double, as the double arithmetic takes them: each value
 // as read times 981 (g), 1 (cm/s2) or 100 (m/s2).

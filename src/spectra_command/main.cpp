@@ -19,6 +19,7 @@
 #include "charts.h"
 #include "compute.h"
 #include "deck.h"
+#include "extras.h"
 #include "frequency_file.h"
 #include "options.h"
 #include "output_file.h"
@@ -289,6 +290,15 @@ int Spectra(int argc, char** argv) {
   for (const std::string* output : {&line.output, &line.plot}) {
     if (!output->empty()) outputs.push_back(*output);
   }
+  std::vector<std::string> inputPaths;
+  for (const Input& in : inputs) inputPaths.push_back(in.path);
+  for (const std::string& output : ExtraOutputNames(line.extras, line.output, line.format, inputPaths)) {
+    if (SameFile(output, named)) {
+      std::fprintf(stderr, "korvab-spectra: %s names one of the records; the output would replace it\n", output.c_str());
+      return INPUT_ERROR;
+    }
+    outputs.push_back(output);
+  }
 
   std::vector<float> standard;
   if (request.periods.empty() && !StandardPeriods(standard)) return FILE_ERROR;
@@ -370,6 +380,9 @@ int Spectra(int argc, char** argv) {
     }
   }
 
+  Extras extras(line.extras, line.format, line.output, workers);
+  if (const int processed = extras.Process(records); processed != OK) return processed;
+
   // The pairs of horizontal components for RotD: those named by --pair, then those the headers pair.
   struct Pair {
     const Record *a, *b;
@@ -448,7 +461,8 @@ int Spectra(int argc, char** argv) {
     for (std::size_t first = 0; first < records.size(); first += chunk) {
       const std::vector<const Record*> some(records.begin() + static_cast<std::ptrdiff_t>(first),
                                             records.begin() + static_cast<std::ptrdiff_t>(std::min(records.size(), first + chunk)));
-      const std::vector<SpectraValues> values = ComputeSpectra(some, set, request.freeVibration, workers, threads, &progress);
+      const std::vector<SpectraValues> values = ComputeSpectra(some, set, request.freeVibration, workers, threads, &progress,
+                                                                      extras.Accelerations());
       std::string rows;
       for (std::size_t i = 0; i < some.size(); ++i) {
         const Record& r = *some[i];
@@ -456,7 +470,7 @@ int Spectra(int argc, char** argv) {
           std::fprintf(stderr, "korvab-spectra: %s: %s\n", r.path.c_str(), values[i].refused.c_str());
           return INPUT_ERROR;
         }
-        rows += TableRows(line.format, {{r.path, r.name, r.station, r.component, UnitsName(r.units)}}, set, values[i]);
+        rows += TableRows(line.format, {{r.path, r.name, r.station, r.component, UnitsName(r.units), extras.ProcessingOf(r)}}, set, values[i]);
         if (!line.plot.empty()) curves.Add(r.name.empty() ? r.path : r.name, set, values[i], 0, false);
       }
       if (!table.Write(rows, error)) {
@@ -466,7 +480,8 @@ int Spectra(int argc, char** argv) {
     }
     for (const Pair& p : pairs) {
       const SpectraValues values =
-          ComputeRotDRows(*p.a, *p.b, p.points, set, request.percentiles, request.freeVibration, workers);
+          ComputeRotDRows(*p.a, *p.b, p.points, set, request.percentiles, request.freeVibration, workers,
+                          extras.Accelerations());
       progress.Add(2.0 * WorkOf(*p.a, set));
       if (!values.refused.empty()) {
         std::fprintf(stderr, "korvab-spectra: RotD of %s and %s: %s\n", p.a->path.c_str(), p.b->path.c_str(),
@@ -477,7 +492,7 @@ int Spectra(int argc, char** argv) {
       const std::string name = Joined(p.a->name, p.b->name, " + ");
       for (double q : request.percentiles) {
         names.push_back({p.a->path + "+" + p.b->path, name, Joined(p.a->station, p.b->station, "+"), PercentileName(q),
-                         Joined(UnitsName(p.a->units), UnitsName(p.b->units), "+")});
+                         Joined(UnitsName(p.a->units), UnitsName(p.b->units), "+"), extras.ProcessingOf(*p.a)});
       }
       if (!table.Write(TableRows(line.format, names, set, values), error)) {
         std::fprintf(stderr, "korvab-spectra: %s\n", error.c_str());
@@ -492,10 +507,12 @@ int Spectra(int argc, char** argv) {
       }
     }
   }
+  if (const int written = extras.WriteTables(records, set.periods, set.damping); written != OK) return written;
   if (!table.Commit(error)) {
     std::fprintf(stderr, "korvab-spectra: %s\n", error.c_str());
     return FILE_ERROR;
   }
+  if (const int committed = extras.Commit(); committed != OK) return committed;
   if (!line.plot.empty()) return WritePlot(line.plot, line.plotKind, curves);
   return OK;
 }

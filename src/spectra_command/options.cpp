@@ -33,10 +33,16 @@ bool NumberOf(const std::string& text, double& value) {
   return *end == '\0' && std::isfinite(value);
 }
 
+// The command's rows with those of the extras before --help and --version.
+OptionTable WithExtras(OptionTable table) {
+  table.insert(table.end() - 2, ExtraOptions().begin(), ExtraOptions().end());
+  return table;
+}
+
 }  // namespace
 
 const OptionTable& SpectraOptions() {
-  static const OptionTable TABLE = {
+  static const OptionTable TABLE = WithExtras({
       {PERIODS, "--periods", "", "LIST", "periods in seconds, comma separated (default: the standard set of 143)"},
       {FREQUENCIES, "--frequencies", "", "LIST", "frequencies in Hz instead of periods, comma separated"},
       {DAMPING, "--damping", "", "LIST", "damping ratios from 0 to below 1, comma separated (default 0.05)"},
@@ -60,7 +66,7 @@ const OptionTable& SpectraOptions() {
       {QUIET, "--quiet", "", "", "no line per record and no progress bar on standard error"},
       {HELP, "--help", "", "", "this text", false},
       {VERSION, "--version", "", "", "the version", false},
-  };
+  });
   return TABLE;
 }
 
@@ -212,6 +218,9 @@ SpectraCommandLine ParseSpectraCommandLine(int argc, const char* const* argv) {
         break;
       }
       case QUIET: line.quiet = true; break;
+      default:
+        if (std::string why; !ParseExtraOption(a.row->id, value, line.extras, why)) return bad(why);
+        break;
     }
   }
   if (periodsGiven && frequenciesGiven) return bad("--periods and --frequencies: give one of them");
@@ -219,6 +228,7 @@ SpectraCommandLine ParseSpectraCommandLine(int argc, const char* const* argv) {
     return bad("--free-vibration is for --precision double: the program's arithmetic ends with the record");
   }
   if (!request.pairs.empty()) request.rotd = true;
+  if (const std::string why = ExtrasUsageError(line.extras, line.output); !why.empty()) return bad(why);
   if (line.inputs.empty()) return bad("no record file or directory");
   return line;
 }

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "extras.h"
 #include "option_table.h"
 #include "record_file.h"
 
@@ -40,6 +41,7 @@ struct SpectraCommandLine {
   int threads = 0;     // 0: every processor the process may use
   bool quiet = false;  // no line per record, no progress bar
   std::vector<std::string> inputs;  // record files and directories, at least one
+  ExtrasRequest extras;  // processing, processed records saved, the tables beside the main one
 };
 
 // Options begin with "-" before a lone "--"; a value is the next argument or joined by "=" to a long
