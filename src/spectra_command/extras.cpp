@@ -366,13 +366,6 @@ int Extras::Process(std::vector<const Record*>& records) {
         return 2;
       }
     }
-    std::error_code ec;
-    fs::create_directory(request_.saveProcessed, ec);
-    if (ec || !fs::is_directory(request_.saveProcessed)) {
-      std::fprintf(stderr, "korvab-spectra: --save-processed %s: not a directory it can make%s%s\n",
-                   request_.saveProcessed.c_str(), ec ? ": " : "", ec ? ec.message().c_str() : "");
-      return 1;
-    }
   }
   // Every record first, so that a refusal leaves nothing half done.
   std::vector<ProcessedRecord> results(records.size());
@@ -403,6 +396,15 @@ int Extras::Process(std::vector<const Record*>& records) {
     }
   }
   if (status) return status;
+  if (!request_.saveProcessed.empty()) {
+    std::error_code ec;
+    fs::create_directory(request_.saveProcessed, ec);
+    if (ec || !fs::is_directory(request_.saveProcessed)) {
+      std::fprintf(stderr, "korvab-spectra: --save-processed %s: not a directory it can make%s%s\n",
+                   request_.saveProcessed.c_str(), ec ? ": " : "", ec ? ec.message().c_str() : "");
+      return 1;
+    }
+  }
   for (std::size_t i = 0; i < records.size(); ++i) {
     ProcessedRecord& p = results[i];
     Record& r = processed_.emplace_back(*records[i]);

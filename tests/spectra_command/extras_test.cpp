@@ -265,7 +265,7 @@ TEST(SpectraExtras, BadRequestsAreRefusedAndWriteNothing) {
       {{"--baseline", "linear"}, "--baseline: "},
       {{"--highpass", "0"}, "--highpass wants a corner frequency above 0 Hz, not 0"},
       {{"--highpass", "1", "--lowpass", "0.5"}, "the low-pass corner 0.5 Hz is not above the high-pass corner 1 Hz"},
-      {{"--highpass", "150"}, "lp.smc: cannot process: the high-pass corner 150 Hz is not below the Nyquist frequency"},
+      {{"--highpass", "150", "--save-processed", "dir"}, "lp.smc: cannot process: the high-pass corner 150 Hz is not below the Nyquist frequency"},
       {{"--highpass", "1", "--no-pad", "--keep-pad"}, "--keep-pad and --no-pad: give one of them"},
       {{"--causal"}, "are for a filter: give --highpass or --lowpass"},
       {{"--save-processed", "dir"}, "--save-processed: no processing asked for"},
