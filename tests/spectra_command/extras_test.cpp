@@ -131,7 +131,13 @@ TEST(SpectraExtras, SavedRecordIsTheLibrarysProcessingToTheBit) {
   const std::vector<double> acc(r.acc.begin(), r.acc.end());
   const ProcessedRecord p = ProcessRecord(acc, r.dt, options);
   ASSERT_TRUE(p.error.empty());
-  EXPECT_EQ(Table(ReadBytes(s.work() / "t.csv")).At(0, "processing"), p.description);
+  const Table table(ReadBytes(s.work() / "t.csv"));
+  EXPECT_EQ(table.At(0, "processing"), p.description);
+  // The spectra's ground motion is that of the processed doubles, not of their floats.
+  double peak = 0.0;
+  for (double v : p.acc) peak = std::max(peak, std::fabs(v));
+  EXPECT_EQ(table.Real(0, "pga_g"), peak / 981.0);
+  EXPECT_NE(static_cast<double>(static_cast<float>(peak)) / 981.0, peak / 981.0);
 
   const std::vector<std::string> lines = Lines(ReadBytes(s.work() / "out/lp.processed.txt"));
   ASSERT_EQ(lines.size(), 3 + p.acc.size());
