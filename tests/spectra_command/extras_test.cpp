@@ -236,6 +236,28 @@ TEST(SpectraExtras, TablesBesideTheTableHoldTheLibrariesValues) {
   }
 }
 
+TEST(SpectraExtras, UnreachedDuctilityIsSaidNotGiven) {
+  Scratch s;
+  CopyRecord(s);
+  const Outcome o = Spectra(s, {"lp.smc", "--periods", "0.5,2", "-o", "t.csv", "--ductility", "1,1e7"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.err.find("lp.smc: damping 0.05: 2 of the 4 ductility ordinates not reached"), std::string::npos) << o.err;
+  const Table t(ReadBytes(s.work() / "t.ductility.csv"));
+  ASSERT_EQ(t.rows.size(), 4u);
+  for (std::size_t row = 0; row < 4; ++row) {
+    const bool elastic = row < 2;
+    EXPECT_EQ(t.At(row, "reached"), elastic ? "true" : "false");
+    EXPECT_EQ(t.At(row, "cy").empty(), !elastic);
+    EXPECT_EQ(t.At(row, "r_mu").empty(), !elastic);
+    EXPECT_EQ(t.At(row, "note").empty(), elastic);
+    EXPECT_FALSE(t.At(row, "mu").empty());
+    if (elastic) {
+      EXPECT_EQ(t.Real(row, "r_mu"), 1.0);
+      EXPECT_EQ(t.At(row, "excursions"), "0");
+    }
+  }
+}
+
 TEST(SpectraExtras, TableNamesFollowTheTableAndItsFormat) {
   Scratch s;
   CopyRecord(s);
