@@ -258,6 +258,7 @@ bool ParseExtraOption(int id, const std::string& value, ExtrasRequest& r, std::s
         message = "--save-format wants columns or at2, not " + value;
         return false;
       }
+      r.saveFormatGiven = true;
       return true;
     case MEASURES: r.measures = true; return true;
     case FAS: r.fas = true; return true;
@@ -302,6 +303,7 @@ std::string ExtrasUsageError(const ExtrasRequest& r, const std::string& output) 
     }
   }
   if (!r.saveProcessed.empty() && !r.process) return "--save-processed: no processing asked for (--highpass, --baseline ...)";
+  if (r.saveFormatGiven && r.saveProcessed.empty()) return "--save-format is for --save-processed";
   if (r.alphaGiven && r.ductility.empty()) return "--alpha is for --ductility";
   if ((r.measures || r.fas || !r.ductility.empty()) && output.empty()) {
     return std::string(r.measures ? "--measures" : r.fas ? "--fas" : "--ductility") +

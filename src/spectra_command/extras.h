@@ -25,6 +25,7 @@ struct ExtrasRequest {
   ProcessingOptions processing;
   std::string saveProcessed;  // --save-processed DIR, or empty
   SaveFormat saveFormat = SaveFormat::Columns;
+  bool saveFormatGiven = false;
   bool measures = false, fas = false;
   std::vector<double> ductility;  // --ductility targets; empty: no such table
   double alpha = 0.0;

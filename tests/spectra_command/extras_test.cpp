@@ -297,6 +297,8 @@ TEST(SpectraExtras, BadRequestsAreRefusedAndWriteNothing) {
       {{"--highpass", "1", "--no-pad", "--keep-pad"}, "--keep-pad and --no-pad: give one of them"},
       {{"--causal"}, "are for a filter: give --highpass or --lowpass"},
       {{"--save-processed", "dir"}, "--save-processed: no processing asked for"},
+      {{"--highpass", "1", "--save-format", "at2"}, "--save-format is for --save-processed"},
+      {{"--highpass", "1", "--save-processed", "dir", "--save-format", "AT2"}, "--save-format wants columns or at2, not AT2"},
       {{"--ductility", "0.5"}, "--ductility: '0.5' is not a ductility of 1 or more"},
       {{"--ductility", "2", "--alpha", "1"}, "--alpha wants a post-yield stiffness ratio from 0 to below 1, not 1"},
       {{"--alpha", "0.1"}, "--alpha is for --ductility"},
