@@ -105,7 +105,11 @@ struct DoubleMotion {
   std::vector<double> acc, times;
   PreciseRecord record;
 
-  DoubleMotion(const Record& r, int points, double freeVibration) : acc(AccelerationsInCm(r, points)) {
+  DoubleMotion(const Record& r, int points, double freeVibration, const DoubleAccelerations* replaced)
+      : acc(AccelerationsInCm(r, points)) {
+    if (const auto it = replaced ? replaced->find(&r) : DoubleAccelerations::const_iterator(); replaced && it != replaced->end()) {
+      acc.assign(it->second.begin(), it->second.begin() + points);  // the record processed
+    }
     record.acc = acc;
     record.dt = r.dt;
     double step = r.dt;
@@ -210,7 +214,7 @@ OscillatorSet OscillatorsOf(const SpectraRequest& request, const std::vector<flo
 
 std::vector<SpectraValues> ComputeSpectra(const std::vector<const Record*>& records, const OscillatorSet& set,
                                           double freeVibration, Workers* workers, int threads,
-                                          ProgressCounter* done) {
+                                          ProgressCounter* done, const DoubleAccelerations* replaced) {
   const std::size_t R = records.size();
   const int NPER = static_cast<int>(set.periods.size()), NDAMP = static_cast<int>(set.damping.size());
   const std::size_t count = static_cast<std::size_t>(NPER) * static_cast<std::size_t>(NDAMP);
@@ -229,7 +233,7 @@ std::vector<SpectraValues> ComputeSpectra(const std::vector<const Record*>& reco
     std::vector<std::vector<PreciseOscillator>> tasks(R);
     auto prepare = [&](int r) {
       const Record& rec = *records[static_cast<std::size_t>(r)];
-      auto m = std::make_unique<DoubleMotion>(rec, rec.npts, freeVibration);
+      auto m = std::make_unique<DoubleMotion>(rec, rec.npts, freeVibration, replaced);
       out[static_cast<std::size_t>(r)].refused = DoubleRefusal(*m, freeVibration);
       if (out[static_cast<std::size_t>(r)].refused.empty()) {
         std::vector<PreciseOscillator>& t = tasks[static_cast<std::size_t>(r)];
@@ -336,7 +340,8 @@ constexpr int ROTD_ANGLES = 180;
 }  // namespace
 
 SpectraValues ComputeRotDRows(const Record& a, const Record& b, int points, const OscillatorSet& set,
-                              const std::vector<double>& percentiles, double freeVibration, Workers* workers) {
+                              const std::vector<double>& percentiles, double freeVibration, Workers* workers,
+                              const DoubleAccelerations* replaced) {
   SpectraValues out;
   std::fill(std::begin(out.ground), std::end(out.ground), NOT_GIVEN);
   const int NPER = static_cast<int>(set.periods.size()), NDAMP = static_cast<int>(set.damping.size());
@@ -344,7 +349,7 @@ SpectraValues ComputeRotDRows(const Record& a, const Record& b, int points, cons
   std::vector<double> D(oscillators * percentiles.size());
   std::vector<double> omega(static_cast<std::size_t>(NPER));
   if (set.precision == Precision::Double) {
-    DoubleMotion ma(a, points, freeVibration), mb(b, points, freeVibration);
+    DoubleMotion ma(a, points, freeVibration, replaced), mb(b, points, freeVibration, replaced);
     if (std::string why = DoubleRefusal(ma, freeVibration); !why.empty()) {
       out.refused = a.path + ": " + why;
       return out;

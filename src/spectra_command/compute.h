@@ -6,6 +6,7 @@
 // Nothing here writes: values in, values out.
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "spectra_options.h"
@@ -40,16 +41,21 @@ struct SpectraValues {
 // The spectra of many records at once: every record's oscillators are jobs of one round on the
 // workers, so that short records keep every worker as busy as long ones. `done` counts the records
 // computed, in fractions of a record as jobs end (for a progress bar; may be null).
+// Accelerations in cm/s2 in double that stand for records' own values in the double arithmetic (the
+// records processed before their spectra), found by the record.
+using DoubleAccelerations = std::unordered_map<const Record*, std::vector<double>>;
+
 struct ProgressCounter;
 std::vector<SpectraValues> ComputeSpectra(const std::vector<const Record*>& records, const OscillatorSet& set,
                                           double freeVibration, Workers* workers, int threads,
-                                          ProgressCounter* done);
+                                          ProgressCounter* done, const DoubleAccelerations* replaced = nullptr);
 
 // RotD of two components over their common points (they have the same step, or the same times
 // there): for every percentile P, damping ratio K and period J the row (P * damping + K) * periods +
 // J, with RD, PSV and PSA (the others NaN).
 SpectraValues ComputeRotDRows(const Record& a, const Record& b, int points, const OscillatorSet& set,
-                              const std::vector<double>& percentiles, double freeVibration, Workers* workers);
+                              const std::vector<double>& percentiles, double freeVibration, Workers* workers,
+                              const DoubleAccelerations* replaced = nullptr);
 
 // The accelerations of a record in cm/s2 in double, as the double arithmetic takes them: each value
 // as read times 981 (g), 1 (cm/s2) or 100 (m/s2).

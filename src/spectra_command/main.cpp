@@ -20,6 +20,7 @@
 #include "charts.h"
 #include "compute.h"
 #include "deck.h"
+#include "extras.h"
 #include "frequency_file.h"
 #include "spectra_options.h"
 #include "output_file.h"
@@ -290,6 +291,18 @@ int Spectra(int argc, char** argv) {
   for (const std::string* output : {&line.output, &line.plot}) {
     if (!output->empty()) outputs.push_back(*output);
   }
+  {
+    std::vector<std::string> inputPaths;
+    for (const Input& in : inputs) inputPaths.push_back(in.path);
+    for (const std::string& output : ExtraOutputNames(line.extras, line.output, line.format, inputPaths)) {
+      if (SameFile(output, named)) {
+        std::fprintf(stderr, "korvab-spectra: %s names one of the records; the output would replace it\n",
+                     output.c_str());
+        return INPUT_ERROR;
+      }
+      outputs.push_back(output);
+    }
+  }
 
   std::vector<float> standard;
   if (request.periods.empty() && !StandardPeriods(standard)) return FILE_ERROR;
@@ -299,6 +312,10 @@ int Spectra(int argc, char** argv) {
   ThreadPool pool(threads);
   pool.Start();
   Workers* workers = threads > 1 ? &pool : nullptr;
+  // Processing and the tables beside the main one take every record at once, as RotD does.
+  Extras extras(line.extras, line.format, line.output, workers);
+  const ExtrasRequest& wanted = line.extras;
+  const bool together = request.rotd || wanted.process || wanted.measures || wanted.fas || !wanted.ductility.empty();
 
   // The files are read in parallel, a chunk at a time, and what was read said in order. Without RotD
   // each chunk is computed and written before the next is read, so that what is kept stays the same
@@ -407,7 +424,8 @@ int Spectra(int argc, char** argv) {
   Curves curves;
   // The spectra of some records, their rows written to the table in order.
   auto computeSome = [&](const std::vector<const Record*>& some) -> int {
-    const std::vector<SpectraValues> values = ComputeSpectra(some, set, request.freeVibration, workers, threads, &progress);
+    const std::vector<SpectraValues> values =
+        ComputeSpectra(some, set, request.freeVibration, workers, threads, &progress, extras.Accelerations());
     for (std::size_t i = 0; i < some.size(); ++i) {
       if (!values[i].refused.empty()) {
         std::fprintf(stderr, "korvab-spectra: %s: %s\n", some[i]->path.c_str(), values[i].refused.c_str());
@@ -418,8 +436,9 @@ int Spectra(int argc, char** argv) {
     std::vector<std::string> rows(some.size());
     auto format = [&](int i) {
       const Record& r = *some[static_cast<std::size_t>(i)];
-      rows[static_cast<std::size_t>(i)] = TableRows(line.format, {{r.path, r.name, r.station, r.component, UnitsName(r.units)}},
-                                                    set, values[static_cast<std::size_t>(i)]);
+      rows[static_cast<std::size_t>(i)] =
+          TableRows(line.format, {{r.path, r.name, r.station, r.component, UnitsName(r.units), extras.ProcessingOf(r)}},
+                    set, values[static_cast<std::size_t>(i)]);
     };
     if (workers) {
       workers->ForEach(static_cast<int>(some.size()), RefOf(format));
@@ -438,7 +457,7 @@ int Spectra(int argc, char** argv) {
     return OK;
   };
 
-  if (!request.rotd) {
+  if (!together) {
     if (!openTable()) return FILE_ERROR;
     ProgressBar bar(progress, !line.quiet);
     for (std::size_t first = 0; first < inputs.size(); first += chunk) {
@@ -463,13 +482,14 @@ int Spectra(int argc, char** argv) {
     if (records.empty()) return noRecord();
     warn(records);
     sayCoarse();
+    if (const int processed = extras.Process(records); processed != OK) return processed;
     // The pairs of horizontal components for RotD: those named by --pair, then those the headers pair.
     struct Pair {
       const Record *a, *b;
       int points;
     };
     std::vector<Pair> pairs;
-    {
+    if (request.rotd) {
       std::vector<bool> taken(records.size(), false);
       auto find = [&](const std::string& path) -> int {
         for (std::size_t i = 0; i < records.size(); ++i) {
@@ -534,7 +554,8 @@ int Spectra(int argc, char** argv) {
     }
     for (const Pair& p : pairs) {
       const SpectraValues values =
-          ComputeRotDRows(*p.a, *p.b, p.points, set, request.percentiles, request.freeVibration, workers);
+          ComputeRotDRows(*p.a, *p.b, p.points, set, request.percentiles, request.freeVibration, workers,
+                          extras.Accelerations());
       progress.Add(1.0);
       if (!values.refused.empty()) {
         std::fprintf(stderr, "korvab-spectra: RotD of %s and %s: %s\n", p.a->path.c_str(), p.b->path.c_str(),
@@ -545,7 +566,7 @@ int Spectra(int argc, char** argv) {
       const std::string name = Joined(p.a->name, p.b->name, " + ");
       for (double q : request.percentiles) {
         names.push_back({p.a->path + "+" + p.b->path, name, Joined(p.a->station, p.b->station, "+"), PercentileName(q),
-                         Joined(UnitsName(p.a->units), UnitsName(p.b->units), "+")});
+                         Joined(UnitsName(p.a->units), UnitsName(p.b->units), "+"), extras.ProcessingOf(*p.a)});
       }
       if (!table.Write(TableRows(line.format, names, set, values), error)) {
         std::fprintf(stderr, "korvab-spectra: %s\n", error.c_str());
@@ -559,11 +580,13 @@ int Spectra(int argc, char** argv) {
         }
       }
     }
+    if (const int written = extras.WriteTables(records, set.periods, set.damping); written != OK) return written;
   }
   if (!table.Commit(error)) {
     std::fprintf(stderr, "korvab-spectra: %s\n", error.c_str());
     return FILE_ERROR;
   }
+  if (const int committed = extras.Commit(); committed != OK) return committed;
   if (!line.plot.empty()) return WritePlot(line.plot, line.plotKind, curves);
   return OK;
 }

@@ -15,8 +15,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The temporary files a stop signal removes: the table's and the picture's.
-constexpr int SLOTS = 2;
+// The temporary files a stop signal removes: the table's, the picture's, and the three tables beside
+// the table (measures, Fourier spectra, constant ductility) or a processed record's.
+constexpr int SLOTS = 5;
 char TEMPORARY[SLOTS][PATH_MAX + 64] = {};
 
 void RemoveTemporaries(int signal) {

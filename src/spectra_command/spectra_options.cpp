@@ -44,10 +44,20 @@ int ThreadCount(const std::string& text) {
   return static_cast<int>(n);
 }
 
+#if KORVAB_SPECTRA_EXTRAS
+// The command's rows with those of the extras before --help and --version.
+OptionTable WithExtras(OptionTable table) {
+  table.insert(table.end() - 2, ExtraOptions().begin(), ExtraOptions().end());
+  return table;
+}
+#else
+OptionTable WithExtras(OptionTable table) { return table; }
+#endif
+
 }  // namespace
 
 const OptionTable& SpectraOptions() {
-  static const OptionTable TABLE = {
+  static const OptionTable TABLE = WithExtras({
       {PERIODS, "--periods", "", "LIST", "periods in seconds, comma separated (default: the standard set of 143)"},
       {FREQUENCIES, "--frequencies", "", "LIST", "frequencies in Hz instead of periods, comma separated"},
       {DAMPING, "--damping", "", "LIST", "damping ratios from 0 to below 1, comma separated (default 0.05)"},
@@ -72,7 +82,7 @@ const OptionTable& SpectraOptions() {
       {QUIET, "--quiet", "", "", "no line per record and no progress bar on standard error"},
       {HELP, "--help", "", "", "this text", false},
       {VERSION, "--version", "", "", "the version", false},
-  };
+  });
   return TABLE;
 }
 
@@ -219,6 +229,11 @@ SpectraCommandLine ParseSpectraCommandLine(int argc, const char* const* argv, co
         if (!line.threads) return bad("--threads wants a whole number from 1 to 1024, not '" + value + "'");
         break;
       case QUIET: line.quiet = true; break;
+#if KORVAB_SPECTRA_EXTRAS
+      default:
+        if (std::string why; !ParseExtraOption(a.row->id, value, line.extras, why)) return bad(why);
+        break;
+#endif
     }
   }
   if (periodsGiven && frequenciesGiven) return bad("--periods and --frequencies: give one of them");
@@ -233,6 +248,9 @@ SpectraCommandLine ParseSpectraCommandLine(int argc, const char* const* argv, co
     }
   }
   if (!request.pairs.empty()) request.rotd = true;
+#if KORVAB_SPECTRA_EXTRAS
+  if (const std::string why = ExtrasUsageError(line.extras, line.output); !why.empty()) return bad(why);
+#endif
   if (line.inputs.empty()) return bad("no record file or directory");
   return line;
 }

@@ -4,6 +4,9 @@
 #include <utility>
 #include <vector>
 
+#if KORVAB_SPECTRA_EXTRAS
+#include "extras_options.h"
+#endif
 #include "option_table.h"
 #include "record_file.h"
 
@@ -40,6 +43,9 @@ struct SpectraCommandLine {
   int threads = 0;     // 0: every processor the process may use
   bool quiet = false;  // no line per record, no progress bar
   std::vector<std::string> inputs;  // record files and directories, at least one
+#if KORVAB_SPECTRA_EXTRAS
+  ExtrasRequest extras;  // processing, processed records saved, the tables beside the main one
+#endif
 };
 
 // Options begin with "-" before a lone "--"; a value is the next argument or joined by "=" to a long

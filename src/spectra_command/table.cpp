@@ -93,7 +93,7 @@ std::string TableRows(TableFormat format, const std::vector<RowNames>& names, co
   // The names of each RowNames, written once.
   std::vector<std::string> prefixes;
   for (const RowNames& n : names) {
-    const std::string texts[] = {n.file, n.name, n.station, n.component, n.unitsIn, shown, ""};
+    const std::string texts[] = {n.file, n.name, n.station, n.component, n.unitsIn, shown, n.processing};
     std::string prefix;
     for (std::size_t k = 0; k < std::size(texts); ++k) {
       if (format == TableFormat::Csv) {

@@ -11,7 +11,7 @@
 
 // What names the rows of one record or pair.
 struct RowNames {
-  std::string file, name, station, component, unitsIn;
+  std::string file, name, station, component, unitsIn, processing;
 };
 
 // The header row (CSV) or nothing (JSON lines).
