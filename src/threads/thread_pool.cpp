@@ -122,8 +122,27 @@ bool ThreadPool::Open(unsigned seen) const {
   return (state & 1) && (state >> 1) != seen;
 }
 
-void ThreadPool::TakeJobs() {
+void ThreadPool::TakeJobs([[maybe_unused]] bool worker) {
+#ifdef KORVAB_BUSY_COUNT
+  long long busy = 0;
+  for (int i = jobs_.next.fetch_add(1); i < jobs_.count; i = jobs_.next.fetch_add(1)) {
+    const auto start = std::chrono::steady_clock::now();
+    jobs_.job(i);
+    busy += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+  }
+  (worker ? workerBusy_ : callerBusy_).fetch_add(busy, std::memory_order_relaxed);
+#else
   for (int i = jobs_.next.fetch_add(1); i < jobs_.count; i = jobs_.next.fetch_add(1)) jobs_.job(i);
+#endif
+}
+
+ThreadPool::BusyTime ThreadPool::Busy() const {
+  BusyTime t;
+  if (!COUNTS_BUSY) return t;
+  t.workers = static_cast<double>(workerBusy_.load()) * 1e-9;
+  t.caller = static_cast<double>(callerBusy_.load()) * 1e-9;
+  t.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - made_at_).count();
+  return t;
 }
 
 void ThreadPool::Work(int k) {
@@ -153,7 +172,7 @@ void ThreadPool::Work(int k) {
     // waits for the count to fall to zero, so that it either waits for this worker or this worker
     // sees the round closed.
     busy_.fetch_add(1);
-    if (posted_.state.load() == state) TakeJobs();
+    if (posted_.state.load() == state) TakeJobs(true);
     if (busy_.fetch_sub(1) == 1) busy_.notify_all();
     active = false;
   }
@@ -166,6 +185,11 @@ void ThreadPool::Expect() {
 }
 
 void ThreadPool::ForEach(int count, JobRef job) {
+  Begin(count, job);
+  Finish();
+}
+
+void ThreadPool::Begin(int count, JobRef job) {
   Start();
   ++round_;
   jobs_.job = job;
@@ -173,7 +197,10 @@ void ThreadPool::ForEach(int count, JobRef job) {
   jobs_.next.store(0);
   posted_.state.store(round_ * 2 + 1);
   Signal();
-  TakeJobs();
+}
+
+void ThreadPool::Finish() {
+  TakeJobs(false);
   // Every job is taken: the round closes, and the jobs the workers took are done when none of them is
   // still inside it (a job's time at most).
   posted_.state.store(round_ * 2);
