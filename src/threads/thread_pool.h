@@ -36,6 +36,7 @@ class ThreadPool final : public Workers {
   ThreadPool& operator=(const ThreadPool&) = delete;
 
   int Threads() const { return threads_; }
+  bool Started() const { return started_; }
   // Starts making the workers, if not yet started; returns at once.
   void Start();
   // No worker is made once this returns: a worker being made is waited for (one thread's creation),
