@@ -219,23 +219,24 @@ void ChargeWork(RunState& r, const PreparedMotion& m) {
   r.workDone += perDamping * NDAMP;
 }
 
-// The oscillator steps (of the fast kernel, on one thread) that the workers' start and a round's
-// wake-up cost the run, measured in whole runs (docs/architecture.md, "Threads").
+// What the threads cost a whole run, in the time of one step of a job of the fast kernel on one
+// thread (a batch of its lanes, some 15 ns): starting the workers, about 1.6 ms on 15 threads, and
+// waking them for a round once started, about 0.25 ms. See docs/architecture.md, "Threads".
 constexpr long long START_STEPS = 100000;
 constexpr long long WAKE_STEPS = 20000;
 
-// Whether the motion's jobs go to the workers: when the time they save on the critical path is worth
-// more than the workers' start (the first time) or their wake-up. See docs/architecture.md, "Threads".
+// Whether the motion's jobs go to the workers: when the job steps they take off the run's critical
+// path (all of them on one thread, against the longer of an even share and the longest job) are
+// worth more than the workers' start, the first time, or their wake-up.
 bool Threaded(const RunState& r, const RoundWork& work) {
   if (!r.pool) return false;
   // A threshold set for the run takes every motion that reaches it, even one of a single job (whose
   // next motion is then read ahead all the same).
   if (r.threadSteps >= 0) return work.steps >= r.threadSteps;
   if (work.jobs < 2) return false;
-  const int threads = r.pool->Threads();
-  const long long parallel = std::max((work.steps + threads - 1) / threads, work.longest);
-  const long long saved = work.steps - parallel;
-  return saved >= (r.pool->Started() ? WAKE_STEPS : START_STEPS);
+  const int threads = std::min(r.pool->Threads(), work.jobs);
+  const long long parallel = std::max((work.jobSteps + threads - 1) / threads, work.longest);
+  return work.jobSteps - parallel >= (r.pool->Started() ? WAKE_STEPS : START_STEPS);
 }
 
 // Prints the motion's report blocks made and not yet printed.

@@ -88,7 +88,9 @@ Batches PrepareBatches(const PreparedMotion& motion, KernelChoice kernel, const 
   b.work.jobs = b.njobs;
   for (int j = 0; j < b.njobs; ++j) {
     s.order[j] = j;
-    b.work.longest = std::max(b.work.longest, CostOf(b, s, j));
+    const long long cost = CostOf(b, s, j);
+    b.work.jobSteps += cost;
+    b.work.longest = std::max(b.work.longest, cost);
   }
   return b;
 }

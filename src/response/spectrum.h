@@ -27,10 +27,12 @@ struct KeptTimes {
 };
 
 // The work of a motion's responses, once counted: every oscillator's steps (CMPMAX's steps, UCMPMX's
-// substeps), the jobs they are cut into and the steps of the longest job, which bounds how soon the
-// jobs can be done on any number of threads.
+// substeps), the jobs they are cut into, and the jobs' steps, a job's lanes stepping together (its
+// cost is the largest of its oscillators' steps): all of them, which is the time on one thread, and
+// the longest, which bounds how soon the jobs can be done on any number of threads.
 struct RoundWork {
   long long steps = 0;
+  long long jobSteps = 0;
   long long longest = 0;
   int jobs = 0;
 };
