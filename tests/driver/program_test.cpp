@@ -92,6 +92,35 @@ TEST(Options, BadThreadCountsAndUnknownOptionsAreBadUsage) {
   }
 }
 
+// KORVAB_THREAD_STEPS takes a whole number of 0 or more; anything else is bad usage before any file
+// is opened. A threshold that puts every motion on the threads changes no byte of the report.
+TEST(Options, ThreadStepsFromTheEnvironment) {
+  const std::string USAGE = KorvabUsageLine() + "\n";
+  for (const std::string bad : {"x", "-1", "2x", "1.5", "1e3"}) {
+    Scratch s;
+    WriteBytes(s.work() / "deck.inp", DECK);
+    Limits limits;
+    limits.threadSteps = bad;
+    const Outcome o = s.Run({"deck.inp", "r.lst"}, limits);
+    EXPECT_EQ(o.status, 2) << bad;
+    EXPECT_EQ(o.err, "korvab: KORVAB_THREAD_STEPS wants a whole number of steps, not '" + bad + "'\n" + USAGE);
+    EXPECT_EQ(s.Files(), std::vector<std::string>{"deck.inp"});
+  }
+  std::string reports[2];
+  for (int k = 0; k < 2; ++k) {
+    Scratch s;
+    WriteBytes(s.work() / "deck.inp", DECK);
+    Limits limits;
+    limits.threadSteps = k == 0 ? "0" : "";
+    limits.threads = "3";
+    const Outcome o = s.Run({"deck.inp", "r.lst"}, limits);
+    EXPECT_EQ(o.status, 0);
+    reports[k] = ReadBytes(s.work() / "r.lst");
+  }
+  EXPECT_FALSE(reports[0].empty());
+  EXPECT_EQ(reports[0], reports[1]);
+}
+
 // The command line's grammar, seen from the files a run reads and writes: before a lone "--" an
 // argument that begins with "--" is an option and every other one a name ("-x" and "-" too); an
 // option's value is the next argument whatever it is; the last of a repeated option counts; the
