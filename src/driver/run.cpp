@@ -177,6 +177,8 @@ struct MotionSlot {
   PreparedMotion prepared;
   TimesFault fault;
   char cards[MAXHEAD][CARDLENGTH];  // the header cards read, for their echo
+  MotionResponses responses;        // the responses of its oscillators
+  ResponseRound round;              // the round that computes them
   int IEQ = 0;
   Step step = Step::Done;
   int card = 0;                 // header cards read
@@ -185,8 +187,7 @@ struct MotionSlot {
 };
 
 // Everything the run keeps, in one object the run owns: the options and period set, the two motions'
-// slots, the responses of a motion's oscillators and the round that computes them, the times the
-// exact routines keep from call to call and the fast kernel's workspace.
+// slots, the times the exact routines keep from call to call and the fast kernel's workspace.
 // What is read before it is written starts zeroed, as static storage would; the storage the
 // computation fills before it reads it is left as it comes.
 struct RunState {
@@ -194,8 +195,6 @@ struct RunState {
   PeriodSet periods{};
   MotionSlot slots[2];
   int timesKept = 0;  // TIM[1..timesKept] may hold values of earlier motions
-  MotionResponses responses;
-  ResponseRound round;
   KeptTimes kept{};
   FixedRecordStorage<MAXPTS> workspace;
   double workLimit = 0.0;  // oscillator steps the run may take; 0 for no bound
@@ -362,46 +361,79 @@ int WriteMotion(RunState& r, const MotionSlot& m) {
   const int IEQ = m.IEQ;
   for (int K = 1; K <= run.NDAMP; ++K) {
     const float DAMP = run.DAMPS[K];
-    WriteTimesPages(IEQ, run, m.motion, periods, DAMP, r.responses.at[K], r.responses.cmpmax);
-    const SpectralTable table = AssembleTable(r.responses.at[K], periods, m.prepared.PGAG);
+    WriteTimesPages(IEQ, run, m.motion, periods, DAMP, m.responses.at[K], m.responses.cmpmax);
+    const SpectralTable table = AssembleTable(m.responses.at[K], periods, m.prepared.PGAG);
     if (int s = Stopped(CheckSpectralValues(table, periods, DAMP), IEQ)) return s;
     PrintSpectralTable(run, m.motion, periods, DAMP, table);
     WriteDataFile(IEQ, run, m.motion, periods, DAMP, table);
   }
-  if (r.csv) WriteCsvMotion(IEQ, run, m.motion, m.prepared, periods, r.responses);
+  if (r.csv) WriteCsvMotion(IEQ, run, m.motion, m.prepared, periods, m.responses);
   return 0;
 }
 
-// Every motion, in order. While the workers compute a motion's oscillators, the run's thread reads
-// the next motion ahead; its report blocks, and any stop met in it, come out after the motion before
-// it is written, so that every byte comes where it would if the motions were read one after another.
-int ProcessMotions(RunState& r, int NEQ) {
+// Whether the motion's oscillator steps fit in what the run's bound leaves, charged if they do: for a
+// motion whose computation begins before the motion before it is written. One that does not fit is
+// left to ChargeWork, in its place in the run's order.
+bool ChargedAhead(RunState& r, const PreparedMotion& m) {
+  if (r.workLimit <= 0.0) return true;
+  const int NDAMP = r.options.NDAMP;
+  if (m.NUSED - 1 < 1 || NDAMP < 1) return true;
+  const double left = (r.workLimit - r.workDone) / NDAMP;
+  const double perDamping = OscillatorSteps(m, r.periods, left);
+  if (perDamping > left) return false;
+  r.workDone += perDamping * NDAMP;
+  return true;
+}
+
+// Begins the motion's responses, on the workers when they pay: true when they do.
+bool BeginResponses(RunState& r, MotionSlot& m) {
   const RunOptions& run = r.options;
+  const RoundWork work =
+      m.round.Prepare(run.DAMPS, run.NDAMP, m.prepared, r.periods, r.kernel, r.workspace.View(), r.kept, m.responses);
+  const bool threaded = Threaded(r, work);
+  m.round.Begin(threaded ? r.pool : nullptr);
+  return threaded;
+}
+
+// Every motion, in order. While the workers compute a motion's oscillators, the run's thread reads
+// the next motion ahead and, once those are done, begins the next motion's before it writes the
+// outputs of the one computed; the next motion's report blocks, and any stop met in it, come out
+// after the motion before it is written, so that every byte comes where it would if the motions were
+// read, computed and written one after another.
+int ProcessMotions(RunState& r, int NEQ) {
   MotionSlot* current = &r.slots[0];
   MotionSlot* next = &r.slots[1];
   BeginMotion(r, *current, nullptr, 1);
   if (ReadMotion(r, *current, false) == Reading::Stopped) return Stopped(current->stop, 1);
+  if (r.workLimit > 0.0) ChargeWork(r, current->prepared);
+  bool threaded = BeginResponses(r, *current);
   for (int IEQ = 1;; ++IEQ) {
-    if (r.workLimit > 0.0) ChargeWork(r, current->prepared);
-    const RoundWork work = r.round.Prepare(run.DAMPS, run.NDAMP, current->prepared, r.periods, r.kernel,
-                                           r.workspace.View(), r.kept, r.responses);
-    const bool threaded = Threaded(r, work);
-    r.round.Begin(threaded ? r.pool : nullptr);
     const bool last = IEQ == NEQ;
-    if (!last) BeginMotion(r, *next, current, IEQ + 1);
     Reading ahead = Reading::Paused;
-    if (!last && threaded) {
-      ahead = ReadMotion(r, *next, true);
+    if (!last) {
+      BeginMotion(r, *next, current, IEQ + 1);
+      if (threaded) ahead = ReadMotion(r, *next, true);
       // The workers wait for the next round actively once this one is done.
       if (ahead == Reading::Done) r.pool->Expect();
     }
-    r.round.Finish();
-    if (int s = WriteMotion(r, *current)) return s;
+    current->round.Finish();
+    // The next motion's computation needs only the times this one's left.
+    const bool begun = ahead == Reading::Done && ChargedAhead(r, next->prepared);
+    bool nextThreaded = begun && BeginResponses(r, *next);
+    if (int s = WriteMotion(r, *current)) {
+      if (begun) next->round.Finish();
+      return s;
+    }
     if (last) return 0;
     PrintBlocks(r, *next);
     if (ahead == Reading::Fatal) FatalStop("%s", HeldFatalMessage());
     if (ahead == Reading::Paused) ahead = ReadMotion(r, *next, false);
     if (ahead == Reading::Stopped) return Stopped(next->stop, IEQ + 1);
+    if (!begun) {
+      if (r.workLimit > 0.0) ChargeWork(r, next->prepared);
+      nextThreaded = BeginResponses(r, *next);
+    }
+    threaded = nextThreaded;
     std::swap(current, next);
   }
 }

@@ -97,6 +97,12 @@ void ThreadPool::Make(int k) {
 void ThreadPool::Close() {
   closed_.store(true);
   for (int n = making_.load(); n != 0; n = making_.load()) making_.wait(n);
+  // A round begun and not finished (a run that ends while the workers compute): closed, and the jobs
+  // the workers took are done before the process ends under them.
+  if (posted_.state.load() & 1) {
+    posted_.state.store(round_ * 2);
+    for (int busy = busy_.load(); busy != 0; busy = busy_.load()) busy_.wait(busy);
+  }
 }
 
 ThreadPool::~ThreadPool() {

@@ -40,8 +40,10 @@ class ThreadPool final : public Workers {
   // Starts making the workers, if not yet started; returns at once.
   void Start();
   // No worker is made once this returns: a worker being made is waited for (one thread's creation),
-  // those not yet begun are not made. The workers there are stay and take jobs as before. For the end
-  // of a process that does not destroy its pool, so that the end never overlaps a thread's creation.
+  // those not yet begun are not made. A round begun and not finished is closed and the jobs taken in
+  // it are waited for. The workers there are stay and take jobs as before. For the end of a process
+  // that does not destroy its pool, so that the end never overlaps a thread's creation or a job.
+  // On the thread that calls Begin and Finish.
   void Close();
   // A round comes soon: sleeping workers wake and wait for it actively. Returns at once.
   void Expect() override;
