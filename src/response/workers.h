@@ -26,15 +26,16 @@ class Workers {
   virtual void Expect() {}
   // ForEach in two halves, so that the caller does other work while the jobs run: Begin hands them
   // out and returns at once; Finish, on the same thread, runs those not yet taken and returns when
-  // every job is done. Nothing else is called on the Workers in between. By default every job runs
-  // in Finish.
+  // every job is done. Nothing else is called on the Workers in between. By default Finish runs them
+  // all through ForEach.
   virtual void Begin(int count, JobRef job) {
     begun_ = job;
     begunCount_ = count;
   }
   virtual void Finish() {
-    for (int i = 0; i < begunCount_; ++i) begun_(i);
+    const int count = begunCount_;
     begunCount_ = 0;
+    if (count > 0) ForEach(count, begun_);
   }
 
  private:

@@ -97,9 +97,10 @@ void ThreadPool::Make(int k) {
 void ThreadPool::Close() {
   closed_.store(true);
   for (int n = making_.load(); n != 0; n = making_.load()) making_.wait(n);
-  // A round begun and not finished (a run that ends while the workers compute): closed, and the jobs
-  // the workers took are done before the process ends under them.
+  // A round begun and not finished (a run that ends while the workers compute) is abandoned: no job of
+  // it is taken any more, and those the workers took are done before the process ends under them.
   if (posted_.state.load() & 1) {
+    abandoned_.store(true);
     posted_.state.store(round_ * 2);
     for (int busy = busy_.load(); busy != 0; busy = busy_.load()) busy_.wait(busy);
   }
@@ -131,14 +132,17 @@ bool ThreadPool::Open(unsigned seen) const {
 void ThreadPool::TakeJobs([[maybe_unused]] bool worker) {
 #ifdef KORVAB_BUSY_COUNT
   long long busy = 0;
-  for (int i = jobs_.next.fetch_add(1); i < jobs_.count; i = jobs_.next.fetch_add(1)) {
+  for (int i = jobs_.next.fetch_add(1); i < jobs_.count && !abandoned_.load(std::memory_order_relaxed);
+       i = jobs_.next.fetch_add(1)) {
     const auto start = std::chrono::steady_clock::now();
     jobs_.job(i);
     busy += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
   }
   (worker ? workerBusy_ : callerBusy_).fetch_add(busy, std::memory_order_relaxed);
 #else
-  for (int i = jobs_.next.fetch_add(1); i < jobs_.count; i = jobs_.next.fetch_add(1)) jobs_.job(i);
+  for (int i = jobs_.next.fetch_add(1); i < jobs_.count && !abandoned_.load(std::memory_order_relaxed);
+       i = jobs_.next.fetch_add(1))
+    jobs_.job(i);
 #endif
 }
 
@@ -198,6 +202,7 @@ void ThreadPool::ForEach(int count, JobRef job) {
 void ThreadPool::Begin(int count, JobRef job) {
   Start();
   ++round_;
+  abandoned_.store(false);  // the round Close abandoned, if any, has no worker inside it any more
   jobs_.job = job;
   jobs_.count = count;
   jobs_.next.store(0);

@@ -40,8 +40,9 @@ class ThreadPool final : public Workers {
   // Starts making the workers, if not yet started; returns at once.
   void Start();
   // No worker is made once this returns: a worker being made is waited for (one thread's creation),
-  // those not yet begun are not made. A round begun and not finished is closed and the jobs taken in
-  // it are waited for. The workers there are stay and take jobs as before. For the end of a process
+  // those not yet begun are not made. A round begun and not finished is abandoned: its jobs not yet
+  // taken are never run, those taken are waited for. The workers there are stay and take the jobs of
+  // later rounds as before. For the end of a process
   // that does not destroy its pool, so that the end never overlaps a thread's creation or a job.
   // On the thread that calls Begin and Finish.
   void Close();
@@ -90,6 +91,7 @@ class ThreadPool final : public Workers {
   int settled_ = 0;                    // workers made, or failed or refused to be made
   std::atomic<int> making_{0};         // makers between their check of closed_ and their settling
   std::atomic<bool> closed_{false};    // Close was called: no worker is made
+  std::atomic<bool> abandoned_{false}; // Close was called during a round: no job of it is taken
   // What the workers read while they wait actively, on cache lines of its own, apart from anything
   // the caller writes meanwhile.
   struct alignas(64) Posted {
