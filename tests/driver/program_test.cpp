@@ -221,6 +221,59 @@ TEST(Options, ThreadsChangeNoByteAndNamesFollowALoneDoubleDash) {
   }
 }
 
+// A deck of several motions large enough for the workers (El Centro's values in the deck, four times,
+// each with a stem of its own; the third scaled): the next motion read and begun while one is
+// computed and written gives every byte of the report, the data files, the CSV table and the console
+// that one thread gives, on two threads and on all, with the model's choice and with every motion on
+// the workers.
+TEST(Threads, MotionsReadAheadChangeNoByte) {
+  const std::string dir = KORVAB_SOURCE_DIR "/examples/elcentro/";
+  std::string deck = "EL CENTRO FOUR TIMES, VALUES IN THE DECK                         W 6           4\n"
+                     "5 0.0 0.02 0.05 0.10 0.20\n";
+  // The data file's six header cards and 195 lines of values, without what follows them.
+  const std::string file = ReadBytes(dir + "elcentro.dat");
+  std::size_t end = 0;
+  for (int line = 0; line < 6 + 195; ++line) end = file.find('\n', end) + 1;
+  const std::string values = file.substr(0, end);
+  for (int k = 1; k <= 4; ++k) {
+    deck += "IMPERIAL VALLEY 1940, EL CENTRO NS (S00E)                   (8F10.5)       " +
+            std::string(k == 3 ? "2.0" : "   ") + "\n";
+    deck += " 1560    0      0.02ELCN" + std::to_string(k) + "\n\n" + values;
+  }
+  const struct {
+    std::vector<std::string> args;
+    std::string steps;  // KORVAB_THREAD_STEPS
+  } CASES[] = {
+      {{"--threads", "1"}, ""},
+      {{"--threads", "2"}, ""},
+      {{}, ""},
+      {{"--threads", "2"}, "0"},
+      {{}, "0"},
+  };
+  std::vector<std::string> first;
+  for (const auto& c : CASES) {
+    Scratch s;
+    WriteBytes(s.work() / "deck.inp", deck);
+    fs::copy(dir + "FREQ.DAT", s.work() / "FREQ.DAT");
+    std::vector<std::string> args = c.args;
+    for (const char* a : {"--csv", "t.csv", "deck.inp", "r.lst"}) args.push_back(a);
+    Limits limits;
+    limits.threadSteps = c.steps;
+    const Outcome o = s.Run(args, limits);
+    ASSERT_EQ(o.status, 0) << o.err;
+    std::vector<std::string> outputs{o.out, o.err};
+    for (const char* f : {"r.lst", "t.csv", "ELCN1.050", "ELCN2.000", "ELCN3.200", "ELCN4.100"}) {
+      outputs.push_back(ReadBytes(s.work() / f));
+    }
+    if (first.empty()) {
+      first = outputs;
+      for (std::size_t i = 2; i < first.size(); ++i) ASSERT_FALSE(first[i].empty()) << i;
+      continue;
+    }
+    for (std::size_t i = 0; i < outputs.size(); ++i) EXPECT_EQ(outputs[i], first[i]) << i << " " << c.steps;
+  }
+}
+
 // --help begins with the line bad usage prints, then a command that runs the shipped example on a copy
 // of it in the current directory; the command works as printed.
 TEST(Options, HelpBeginsWithTheUsageLineAndAnExampleThatRuns) {
