@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "deck.h"
@@ -203,7 +204,16 @@ struct RunState {
   KernelChoice kernel;         // the caller's choice of routines
   bool csv = false;            // the CSV table is written
   long long threadSteps = -1;  // the settings' threshold; -1 for the model's
+  bool readAhead = false;      // the deck is a regular file: reading it ahead waits for nobody
 };
+
+// A deck that comes from the console, a pipe or a device may wait for a person or a program that
+// waits for the report: it is read only as far as the motion being computed.
+bool DeckReadsAhead() {
+  const Unit& deck = LookUpUnit(DECK_UNIT);
+  struct stat st;
+  return deck.kind == UnitKind::File && deck.fd >= 0 && fstat(deck.fd, &st) == 0 && S_ISREG(st.st_mode);
+}
 
 // Charges the oscillator steps of the motion's spectra to the run and stops the run when they would
 // take it past its bound.
@@ -412,7 +422,7 @@ int ProcessMotions(RunState& r, int NEQ) {
     Reading ahead = Reading::Paused;
     if (!last) {
       BeginMotion(r, *next, current, IEQ + 1);
-      if (threaded) ahead = ReadMotion(r, *next, true);
+      if (threaded && r.readAhead) ahead = ReadMotion(r, *next, true);
       // The workers wait for the next round actively once this one is done.
       if (ahead == Reading::Done) r.pool->Expect();
     }
@@ -453,6 +463,7 @@ int RunKorvab(int argc, const char* const* argv, const RunSettings& settings) {
   PeriodSet& periods = r.periods;
 
   Connect(argc, argv, settings.csv);
+  r.readAhead = DeckReadsAhead();
   if (int s = Stopped(ReadOptionCard(run))) return s;
   if (int s = Stopped(ReadDampingList(run))) return s;
   LabelStandardSet(periods);
