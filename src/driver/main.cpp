@@ -151,6 +151,18 @@ int BadKernel() {
   return BadUsage(what);
 }
 
+// A benchmark build's figures of the pool (ThreadPool::Busy), as one line in the file that
+// KORVAB_BUSY_REPORT names: threads, wall seconds, the workers' and the calling thread's seconds inside jobs.
+void WriteBusyTime(const ThreadPool& pool) {
+  const char* name = std::getenv("KORVAB_BUSY_REPORT");
+  if (!name || !*name) return;
+  const ThreadPool::BusyTime t = pool.Busy();
+  if (FILE* f = std::fopen(name, "w")) {
+    std::fprintf(f, "threads %d wall %.6f workers %.6f caller %.6f\n", pool.Threads(), t.wall, t.workers, t.caller);
+    std::fclose(f);
+  }
+}
+
 }  // namespace
 
 // A run may need more memory than the process may have: a failed allocation, wherever it was asked
@@ -190,10 +202,18 @@ int main(int argc, char** argv) try {
   // failed allocation's unwinding destroys it. The end first closes the pool, wherever EndRun is
   // called from, so that no worker is being made as the process ends.
   static ThreadPool& pool = *new ThreadPool(threads ? threads : std::min(AvailableProcessors(), 1024));
-  std::atexit([] { pool.Close(); });
-  // The workers start making one another now, while the run sets itself up and reads the deck.
-  pool.Start();
+  std::atexit([] {
+    pool.Close();
+    if (ThreadPool::COUNTS_BUSY) WriteBusyTime(pool);
+  });
+  // The workers start when the first motion that pays for them is read (RunKorvab).
   RunSettings settings;
+  if (const char* steps = std::getenv("KORVAB_THREAD_STEPS"); steps && *steps) {
+    char* end = nullptr;
+    const long long n = std::strtoll(steps, &end, 10);
+    if (*end || n < 0) return BadUsage(std::string("KORVAB_THREAD_STEPS wants a whole number of steps, not '") + steps + "'");
+    settings.threadSteps = n;
+  }
   settings.pool = &pool;
   settings.csv = line.csv.empty() ? nullptr : line.csv.c_str();
   settings.kernel = *kernel;

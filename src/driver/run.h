@@ -16,5 +16,8 @@ struct RunSettings {
   double workLimit = 0.0;      // oscillator steps the run may take; 0: no bound
   const char* csv = nullptr;   // the CSV table of every spectral value (--csv); none: not written
   KernelChoice kernel = FastKernel();  // the routines that compute the oscillators (KORVAB_KERNEL)
+  // The oscillator steps from which a motion is computed on the pool's threads (KORVAB_THREAD_STEPS);
+  // -1: where the threads pay, by the cost model of run.cpp.
+  long long threadSteps = -1;
 };
 int RunKorvab(int argc, const char* const* argv, const RunSettings& settings = {});

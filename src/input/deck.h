@@ -68,6 +68,9 @@ DeckOutcome ReadNameCard(Motion& motion);
 void DefaultDataFormat(Motion& motion);
 DeckOutcome ReadDataCard(Motion& motion);
 void ReadDatafileCard(Motion& motion, int ieq);
+// ReadDatafileCard in its two steps: the card, true when it names a file; then unit 8 connected to it.
+bool ReadDatafileName(Motion& motion);
+void OpenDatafile(const Motion& motion, int ieq);
 // Header card k (from 1) of the motion, from IUNIT.
 DeckOutcome ReadHeaderCard(const Motion& motion, int k, char (&card)[CARDLENGTH]);
 // The values; for a variable-step motion `fault` receives the first time that does not increase.

@@ -72,15 +72,20 @@ DeckOutcome ReadDataCard(Motion& motion) {
 }
 
 void ReadDatafileCard(Motion& motion, int ieq) {
-  Unit& deck = LookUpUnit(DECK_UNIT);
-  Statement st = BeginRead(deck, Compiled<DATAFILE_CARD_FMT>(), Guard::Fatal);
+  if (ReadDatafileName(motion)) OpenDatafile(motion, ieq);
+}
+
+bool ReadDatafileName(Motion& motion) {
+  Statement st = BeginRead(LookUpUnit(DECK_UNIT), Compiled<DATAFILE_CARD_FMT>(), Guard::Fatal);
   Read(st, motion.DATFIL);
   EndStatement(st);
-  if (AllBlank(motion.DATFIL, 40)) {
-    motion.IUNIT = DECK_UNIT;
-    return;
-  }
-  motion.IUNIT = VALUES_UNIT;
+  const bool named = !AllBlank(motion.DATFIL, 40);
+  motion.IUNIT = named ? VALUES_UNIT : DECK_UNIT;
+  return named;
+}
+
+void OpenDatafile(const Motion& motion, int ieq) {
+  Unit& deck = LookUpUnit(DECK_UNIT);
   const std::string_view trimmed = TrimmedName(motion.DATFIL, sizeof motion.DATFIL);
   const int length = static_cast<int>(trimmed.size());
   char name[41];

@@ -40,10 +40,17 @@ void WriteError(const char* text) {
 
 constexpr int MESSAGE = 3 * PATH_MAX + 800;
 
+constexpr char PREFIX[] = "korvab: ";
+
 void FormatMessage(char (&line)[MESSAGE], const char* format, va_list args) {
-  int n = std::snprintf(line, sizeof line, "korvab: ");
+  int n = std::snprintf(line, sizeof line, "%s", PREFIX);
   std::vsnprintf(line + n, sizeof line - static_cast<std::size_t>(n) - 1, format, args);
 }
+
+// The fatal failure held (HoldFatalStops): its message as FatalStop's line would hold it after the
+// prefix, cut where that line would be cut.
+bool HOLDING = false;
+char HELD[MESSAGE - (sizeof PREFIX - 1) - 1];
 
 void WriteLine(char (&line)[MESSAGE]) {
   std::strcat(line, "\n");
@@ -153,9 +160,20 @@ void ErrorMessage(const char* format, ...) {
   WriteLine(line);
 }
 
+void HoldFatalStops(bool hold) { HOLDING = hold; }
+
+const char* HeldFatalMessage() { return HELD; }
+
 void FatalStop(const char* format, ...) {
-  char line[MESSAGE];
   va_list args;
+  if (HOLDING) {
+    HOLDING = false;
+    va_start(args, format);
+    std::vsnprintf(HELD, sizeof HELD, format, args);
+    va_end(args);
+    throw HeldFatal{};
+  }
+  char line[MESSAGE];
   va_start(args, format);
   FormatMessage(line, format, args);
   va_end(args);

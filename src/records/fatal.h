@@ -9,6 +9,14 @@
 // unit closed so that nothing written is lost, exit status 1.
 [[noreturn]] void FatalStop(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// A fatal failure held instead of ending the run: while HoldFatalStops(true) is in force, FatalStop
+// keeps its message (HeldFatalMessage) and throws HeldFatal, and the hold ends. For a run that reads
+// ahead of the output it has yet to write: it raises the failure later, where the failure comes in the
+// run's order, with FatalStop("%s", HeldFatalMessage()). Only the run's thread calls these.
+struct HeldFatal {};
+void HoldFatalStops(bool hold);
+const char* HeldFatalMessage();
+
 // The fatal end of a failed statement: its message names the statement, the unit's file, the line
 // and column, and the fault.
 [[noreturn]] void FatalStatement(const Statement& st);

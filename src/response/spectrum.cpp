@@ -10,12 +10,8 @@
 
 namespace {
 
-// A task of the batcher: the routine and period that decide its cost, and where the caller keeps it.
-struct Slot {
-  bool cmpmax;  // CMPMAX computes it; UCMPMX otherwise
-  float PER;
-  int place;    // the caller's index of the task
-};
+using Slot = BatchSlot;
+using Batches = BatchPlan;
 
 // The substeps of UCMPMX at period PER over the record: interval by interval, or, where the record
 // was prepared with its distinct interval lengths, length by length.
@@ -38,16 +34,6 @@ long long Substeps(const PreparedMotion& motion, const PreparedRecord* record, f
 // the threshold at 100,000, and no slower on its first 5 (about 10,000 steps).
 constexpr long long THREADED_STEPS = 10000;
 
-// Runs job(i) for i in [0, count): on the workers when there are any, else here.
-template <class F>
-void Run(Workers* workers, int count, F job) {
-  if (workers && count > 1) {
-    workers->ForEach(count, RefOf(job));
-  } else {
-    for (int i = 0; i < count; ++i) job(i);
-  }
-}
-
 // The order of the batches: CMPMAX's tasks, then UCMPMX's, each routine's by period and, within a
 // period, by place (the deck program's places put the damping ratios of one period side by side). The
 // substep counts of UCMPMX, which depend on the period and not on the damping, then differ within a
@@ -68,54 +54,72 @@ struct BatchStorage {
   int* order;             // the order in which the jobs are run
 };
 
-// Computes the caller's tasks: one of slots[0..count) each, taskAt(place) the task at a place, in
-// with its oscillator and out with RMAX and TMAX. The tasks are ordered for the batches and their
-// steps counted; each batch of the kernel's width is one job, run on the workers when the steps are
-// worth them, the longest first, so that no long one is left to the end (a batch's lanes step
-// together: its cost is the largest of its tasks' steps). A lane's bits do not depend on its batch,
-// nor on who runs it. Counts the kernel's work in `counters` when given.
+// A batch's lanes step together: its cost is the largest of its tasks' steps.
+long long CostOf(const Batches& b, const BatchStorage& s, int j) {
+  return *std::max_element(s.steps + b.firstOf(j), s.steps + b.endOf(j));
+}
+
+// Orders the caller's tasks for the batches and counts their steps: one of slots[0..count) each,
+// taskAt(place) the task at a place, in with its oscillator. The tasks are copied in the order of
+// the batches.
 template <class TaskAt>
-void RunTasks(const PreparedMotion& motion, KernelChoice kernel, const RecordWorkspace& workspace,
-              const BatchStorage& s, int count, TaskAt taskAt, KernelCounters* counters, Workers* workers) {
+Batches PrepareBatches(const PreparedMotion& motion, KernelChoice kernel, const RecordWorkspace& workspace,
+                       const BatchStorage& s, int count, TaskAt taskAt) {
   const int NSTEP = motion.NUSED - 1;
   std::sort(s.slots, s.slots + count, BatchOrder);
   const Slot* ucmpmx = std::partition_point(s.slots, s.slots + count, [](const Slot& t) { return t.cmpmax; });
-  const int ncmpmax = static_cast<int>(ucmpmx - s.slots);
-  const PreparedRecord record = PrepareRecord(workspace, NSTEP, motion.ACC, motion.TIM);
-  long long total = 0;
+  Batches b;
+  b.kernel = kernel;
+  b.DT = motion.DT;
+  b.count = count;
+  b.ncmpmax = static_cast<int>(ucmpmx - s.slots);
+  b.record = PrepareRecord(workspace, NSTEP, motion.ACC, motion.TIM);
   for (int i = 0; i < count; ++i) {
     const Slot& t = s.slots[i];
     const bool same = i > 0 && t.cmpmax == s.slots[i - 1].cmpmax && t.PER == s.slots[i - 1].PER;
-    s.steps[i] = same ? s.steps[i - 1] : t.cmpmax ? NSTEP : Substeps(motion, &record, t.PER);
-    total += s.steps[i];
+    s.steps[i] = same ? s.steps[i - 1] : t.cmpmax ? NSTEP : Substeps(motion, &b.record, t.PER);
+    b.work.steps += s.steps[i];
   }
-  if (total < THREADED_STEPS) workers = nullptr;
   for (int i = 0; i < count; ++i) s.tasks[i] = taskAt(s.slots[i].place);
-
   // A routine's batches start at its first task.
-  const int width = BatchWidth(kernel);
-  const int cmpmaxJobs = (ncmpmax + width - 1) / width;
-  const int njobs = cmpmaxJobs + (count - ncmpmax + width - 1) / width;
-  auto firstOf = [&](int j) { return j < cmpmaxJobs ? j * width : ncmpmax + (j - cmpmaxJobs) * width; };
-  auto endOf = [&](int j) { return std::min(firstOf(j) + width, j < cmpmaxJobs ? ncmpmax : count); };
-  auto cost = [&](int j) { return *std::max_element(s.steps + firstOf(j), s.steps + endOf(j)); };
-  for (int j = 0; j < njobs; ++j) s.order[j] = j;
-  if (workers) std::stable_sort(s.order, s.order + njobs, [&](int a, int b) { return cost(a) > cost(b); });
-  const float TSTART = 0.0f;
-  Run(workers, njobs, [&](int o) {
-    const int j = s.order[o];
-    const int first = firstOf(j), n = endOf(j) - first;
-    s.work[j] = KernelCounters{};
-    if (j < cmpmaxJobs) {
-      CmpmaxBatch(kernel, TSTART, record, motion.DT, s.tasks + first, n, &s.work[j]);
-    } else {
-      UcmpmxBatch(kernel, TSTART, record, s.tasks + first, n, &s.work[j]);
-    }
-  });
+  b.width = BatchWidth(kernel);
+  b.cmpmaxJobs = (b.ncmpmax + b.width - 1) / b.width;
+  b.njobs = b.cmpmaxJobs + (count - b.ncmpmax + b.width - 1) / b.width;
+  b.work.jobs = b.njobs;
+  for (int j = 0; j < b.njobs; ++j) {
+    s.order[j] = j;
+    const long long cost = CostOf(b, s, j);
+    b.work.jobSteps += cost;
+    b.work.longest = std::max(b.work.longest, cost);
+  }
+  return b;
+}
 
-  for (int i = 0; i < count; ++i) taskAt(s.slots[i].place) = s.tasks[i];
+// The order of the jobs on the workers: the longest first, so that no long one is left to the end.
+void OrderForWorkers(const Batches& b, const BatchStorage& s) {
+  std::stable_sort(s.order, s.order + b.njobs, [&](int x, int y) { return CostOf(b, s, x) > CostOf(b, s, y); });
+}
+
+// Job o: the batch s.order[o], its lanes' results in s.tasks and its work in s.work. A lane's bits do
+// not depend on its batch, nor on who runs it.
+void RunBatch(const Batches& b, const BatchStorage& s, int o) {
+  const int j = s.order[o];
+  const int first = b.firstOf(j), n = b.endOf(j) - first;
+  const float TSTART = 0.0f;
+  s.work[j] = KernelCounters{};
+  if (j < b.cmpmaxJobs) {
+    CmpmaxBatch(b.kernel, TSTART, b.record, b.DT, s.tasks + first, n, &s.work[j]);
+  } else {
+    UcmpmxBatch(b.kernel, TSTART, b.record, s.tasks + first, n, &s.work[j]);
+  }
+}
+
+// The computed tasks back in the caller's places, and the kernel's work added to `counters`.
+template <class TaskAt>
+void CompleteBatches(const Batches& b, const BatchStorage& s, TaskAt taskAt, KernelCounters* counters) {
+  for (int i = 0; i < b.count; ++i) taskAt(s.slots[i].place) = s.tasks[i];
   if (counters) {
-    for (int j = 0; j < njobs; ++j) {
+    for (int j = 0; j < b.njobs; ++j) {
       counters->steps += s.work[j].steps;
       counters->exactSteps += s.work[j].exactSteps;
     }
@@ -126,15 +130,21 @@ void RunTasks(const PreparedMotion& motion, KernelChoice kernel, const RecordWor
 
 bool TakesCmpmax(int IEQDT, float PER, float DT) { return IEQDT == 1 && X(PER) >= X(DT) * 10.0L; }
 
-void ComputeResponses(const float DAMPS[], int NDAMP, const PreparedMotion& motion, const PeriodSet& periods,
-                      KernelChoice kernel, const RecordWorkspace& workspace, KeptTimes& kept, MotionResponses& out,
-                      KernelCounters* counters, Workers* workers) {
+RoundWork ResponseRound::Prepare(const float DAMPS[], int NDAMP, const PreparedMotion& motion,
+                                 const PeriodSet& periods, KernelChoice kernel, const RecordWorkspace& workspace,
+                                 KeptTimes& kept, MotionResponses& out) {
   const int NSTEP = motion.NUSED - 1;
   const int NPER = periods.NPER;
+  out_ = &out;
+  kept_ = &kept;
+  NDAMP_ = NDAMP;
+  NPER_ = NPER;
+  count_ = 0;
+  workers_ = nullptr;
   for (int J = 1; J <= NPER; ++J) out.cmpmax[J] = TakesCmpmax(motion.IEQDT, periods.PER[J], motion.DT);
   // Without a damping ratio there is no oscillator, and the periods' substep counts, which are
   // checked to fit only where an oscillator uses them, are never formed.
-  if (NDAMP < 1) return;
+  if (NDAMP < 1) return RoundWork{};
   if (NSTEP < 1) {
     // Without a step the routines only hand back the times they kept, in the report's order.
     for (int K = 1; K <= NDAMP; ++K) {
@@ -147,36 +157,75 @@ void ComputeResponses(const float DAMPS[], int NDAMP, const PreparedMotion& moti
       }
     }
     for (int J = 1; J <= NPER; ++J) out.steps[J] = 0;
-    return;
+    NDAMP_ = 0;  // nothing for Finish to do
+    return RoundWork{};
   }
-  // Enough steps for threads whatever the substeps: the workers get ready while the steps are counted.
-  if (workers && static_cast<long long>(NSTEP) * NPER * NDAMP >= THREADED_STEPS) workers->Expect();
   // Place (J - 1) x NDAMP + K - 1 for period J and damping ratio K.
-  constexpr int MAXTASKS = MAXDMP * MAXPER;
-  Slot slots[MAXTASKS];
-  long long steps[MAXTASKS];
-  OscillatorTask tasks[MAXTASKS];
-  KernelCounters work[MAXTASKS];
-  int order[MAXTASKS];
   int n = 0;
   for (int J = 1; J <= NPER; ++J) {
     for (int K = 1; K <= NDAMP; ++K) {
       out.at[K][J] = OscillatorOf(periods.PER[J], DAMPS[K]);
-      slots[n] = {out.cmpmax[J], periods.PER[J], n};
+      slots_[n] = {out.cmpmax[J], periods.PER[J], n};
       ++n;
     }
   }
-  RunTasks(motion, kernel, workspace, BatchStorage{slots, steps, tasks, work, order}, n,
-           [&](int place) -> OscillatorTask& { return out.at[place % NDAMP + 1][place / NDAMP + 1]; }, counters,
-           workers);
-  for (int i = 0; i < n; ++i) out.steps[slots[i].place / NDAMP + 1] = steps[i];
+  count_ = n;
+  const BatchStorage s{slots_, steps_, tasks_, work_, order_};
+  batches_ = PrepareBatches(motion, kernel, workspace, s, n, [&](int place) -> OscillatorTask& { return Place(place); });
+  return batches_.work;
+}
+
+OscillatorTask& ResponseRound::Place(int place) { return out_->at[place % NDAMP_ + 1][place / NDAMP_ + 1]; }
+
+void ResponseRound::RunJob(void* round, int o) {
+  ResponseRound& r = *static_cast<ResponseRound*>(round);
+  RunBatch(r.batches_, BatchStorage{r.slots_, r.steps_, r.tasks_, r.work_, r.order_}, o);
+}
+
+void ResponseRound::Begin(Workers* workers) {
+  if (count_ == 0) return;
+  const BatchStorage s{slots_, steps_, tasks_, work_, order_};
+  const JobRef job{this, &ResponseRound::RunJob};
+  workers_ = batches_.njobs > 1 ? workers : nullptr;
+  if (!workers_) {
+    for (int o = 0; o < batches_.njobs; ++o) job(o);
+    return;
+  }
+  OrderForWorkers(batches_, s);
+  workers_->Begin(batches_.njobs, job);
+}
+
+void ResponseRound::Finish(KernelCounters* counters) {
+  if (workers_) workers_->Finish();
+  workers_ = nullptr;
+  if (count_ == 0) return;
+  const BatchStorage s{slots_, steps_, tasks_, work_, order_};
+  CompleteBatches(batches_, s, [&](int place) -> OscillatorTask& { return Place(place); }, counters);
+  MotionResponses& out = *out_;
+  for (int i = 0; i < count_; ++i) out.steps[slots_[i].place / NDAMP_ + 1] = steps_[i];
   // Each routine keeps the times of its last call in the report's order.
-  for (int K = 1; K <= NDAMP; ++K) {
-    for (int J = 1; J <= NPER; ++J) {
-      float* times = out.cmpmax[J] ? kept.CMPMAX : kept.UCMPMX;
+  for (int K = 1; K <= NDAMP_; ++K) {
+    for (int J = 1; J <= NPER_; ++J) {
+      float* times = out.cmpmax[J] ? kept_->CMPMAX : kept_->UCMPMX;
       std::copy(out.at[K][J].TMAX, out.at[K][J].TMAX + 4, times);
     }
   }
+  count_ = 0;
+}
+
+void ComputeResponses(const float DAMPS[], int NDAMP, const PreparedMotion& motion, const PeriodSet& periods,
+                      KernelChoice kernel, const RecordWorkspace& workspace, KeptTimes& kept, MotionResponses& out,
+                      KernelCounters* counters, Workers* workers) {
+  // Enough steps for threads whatever the substeps: the workers get ready while the steps are counted.
+  if (workers && NDAMP >= 1 && motion.NUSED >= 2 &&
+      static_cast<long long>(motion.NUSED - 1) * periods.NPER * NDAMP >= THREADED_STEPS) {
+    workers->Expect();
+  }
+  // As large as the deck program's motions make it: on the stack, as the caller's storage would be.
+  ResponseRound round;
+  const RoundWork work = round.Prepare(DAMPS, NDAMP, motion, periods, kernel, workspace, kept, out);
+  round.Begin(work.steps < THREADED_STEPS ? nullptr : workers);
+  round.Finish(counters);
 }
 
 void ComputeOscillators(const PreparedMotion& motion, KernelChoice kernel, const RecordWorkspace& workspace,
@@ -195,8 +244,17 @@ void ComputeOscillators(const PreparedMotion& motion, KernelChoice kernel, const
   std::vector<KernelCounters> work(n);
   std::vector<int> order(n);
   const BatchStorage storage{slots.data(), steps.data(), batched.data(), work.data(), order.data()};
-  RunTasks(motion, kernel, workspace, storage, count, [&](int place) -> OscillatorTask& { return tasks[place]; },
-           nullptr, workers);
+  auto taskAt = [&](int place) -> OscillatorTask& { return tasks[place]; };
+  const Batches b = PrepareBatches(motion, kernel, workspace, storage, count, taskAt);
+  if (b.work.steps < THREADED_STEPS || b.njobs < 2) workers = nullptr;
+  if (workers) {
+    OrderForWorkers(b, storage);
+    auto job = [&](int o) { RunBatch(b, storage, o); };
+    workers->ForEach(b.njobs, RefOf(job));
+  } else {
+    for (int o = 0; o < b.njobs; ++o) RunBatch(b, storage, o);
+  }
+  CompleteBatches(b, storage, taskAt, nullptr);
 }
 
 float AccelerationInG(float A) { return R(X(A) / 981.0L); }

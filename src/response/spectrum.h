@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+
 #include "kernel.h"
 #include "motion_prep.h"
 #include "period_set.h"
@@ -22,6 +24,69 @@ struct MotionResponses {
 struct KeptTimes {
   float CMPMAX[4] = {};
   float UCMPMX[4] = {};
+};
+
+// The work of a motion's responses, once counted: every oscillator's steps (CMPMAX's steps, UCMPMX's
+// substeps), the jobs they are cut into, and the jobs' steps, a job's lanes stepping together (its
+// cost is the largest of its oscillators' steps): all of them, which is the time on one thread, and
+// the longest, which bounds how soon the jobs can be done on any number of threads.
+struct RoundWork {
+  long long steps = 0;
+  long long jobSteps = 0;
+  long long longest = 0;
+  int jobs = 0;
+};
+
+// The batcher's own: a task (the routine and period that decide its cost, and where the caller keeps
+// it), and the tasks cut into batches of the kernel's width (the record made ready, the tasks CMPMAX
+// computes, which come first, the batches and their work).
+struct BatchSlot {
+  bool cmpmax;
+  float PER;
+  int place;
+};
+struct BatchPlan {
+  PreparedRecord record;
+  KernelChoice kernel;
+  float DT = 0.0f;
+  int count = 0;
+  int ncmpmax = 0;
+  int width = 1;
+  int cmpmaxJobs = 0;
+  int njobs = 0;
+  RoundWork work;
+  int firstOf(int j) const { return j < cmpmaxJobs ? j * width : ncmpmax + (j - cmpmaxJobs) * width; }
+  int endOf(int j) const { return std::min(firstOf(j) + width, j < cmpmaxJobs ? ncmpmax : count); }
+};
+
+// ComputeResponses in three calls, so that the caller decides where the jobs run once their work is
+// counted, and does other work while they run. Prepare makes the oscillators, orders them and counts
+// their steps; Begin starts the jobs, on the workers (Workers::Begin) or, without, here and now;
+// Finish waits for them and completes `out` and `kept`. Prepare of the next motion comes after
+// Finish; the motion, workspace and results stay untouched in between. The storage, for the deck
+// program's largest motion, is the object's own.
+class ResponseRound {
+ public:
+  RoundWork Prepare(const float DAMPS[], int NDAMP, const PreparedMotion& motion, const PeriodSet& periods,
+                    KernelChoice kernel, const RecordWorkspace& workspace, KeptTimes& kept, MotionResponses& out);
+  void Begin(Workers* workers);
+  void Finish(KernelCounters* counters = nullptr);
+
+ private:
+  static constexpr int MAXTASKS = MAXDMP * MAXPER;
+  static void RunJob(void* round, int o);
+  OscillatorTask& Place(int place);
+  MotionResponses* out_ = nullptr;
+  KeptTimes* kept_ = nullptr;
+  Workers* workers_ = nullptr;  // running the jobs begun
+  int NDAMP_ = 0, NPER_ = 0;
+  int count_ = 0;  // tasks
+  BatchPlan batches_;
+  BatchSlot slots_[MAXTASKS];
+  long long steps_[MAXTASKS];
+  OscillatorTask tasks_[MAXTASKS];
+  KernelCounters work_[MAXTASKS];
+  int order_[MAXTASKS];
 };
 
 // The responses of the prepared motion at every period and damping ratio DAMPS[1..NDAMP], with the

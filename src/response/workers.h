@@ -24,4 +24,21 @@ class Workers {
   virtual void ForEach(int count, JobRef job) = 0;
   // A ForEach comes soon (after the caller's own preparation): the threads may get ready for it.
   virtual void Expect() {}
+  // ForEach in two halves, so that the caller does other work while the jobs run: Begin hands them
+  // out and returns at once; Finish, on the same thread, runs those not yet taken and returns when
+  // every job is done. Nothing else is called on the Workers in between. By default Finish runs them
+  // all through ForEach.
+  virtual void Begin(int count, JobRef job) {
+    begun_ = job;
+    begunCount_ = count;
+  }
+  virtual void Finish() {
+    const int count = begunCount_;
+    begunCount_ = 0;
+    if (count > 0) ForEach(count, begun_);
+  }
+
+ private:
+  JobRef begun_;
+  int begunCount_ = 0;
 };

@@ -97,6 +97,13 @@ void ThreadPool::Make(int k) {
 void ThreadPool::Close() {
   closed_.store(true);
   for (int n = making_.load(); n != 0; n = making_.load()) making_.wait(n);
+  // A round begun and not finished (a run that ends while the workers compute) is abandoned: no job of
+  // it is taken any more, and those the workers took are done before the process ends under them.
+  if (posted_.state.load() & 1) {
+    abandoned_.store(true);
+    posted_.state.store(round_ * 2);
+    for (int busy = busy_.load(); busy != 0; busy = busy_.load()) busy_.wait(busy);
+  }
 }
 
 ThreadPool::~ThreadPool() {
@@ -122,8 +129,30 @@ bool ThreadPool::Open(unsigned seen) const {
   return (state & 1) && (state >> 1) != seen;
 }
 
-void ThreadPool::TakeJobs() {
-  for (int i = jobs_.next.fetch_add(1); i < jobs_.count; i = jobs_.next.fetch_add(1)) jobs_.job(i);
+void ThreadPool::TakeJobs([[maybe_unused]] bool worker) {
+#ifdef KORVAB_BUSY_COUNT
+  long long busy = 0;
+  for (int i = jobs_.next.fetch_add(1); i < jobs_.count && !abandoned_.load(std::memory_order_relaxed);
+       i = jobs_.next.fetch_add(1)) {
+    const auto start = std::chrono::steady_clock::now();
+    jobs_.job(i);
+    busy += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+  }
+  (worker ? workerBusy_ : callerBusy_).fetch_add(busy, std::memory_order_relaxed);
+#else
+  for (int i = jobs_.next.fetch_add(1); i < jobs_.count && !abandoned_.load(std::memory_order_relaxed);
+       i = jobs_.next.fetch_add(1))
+    jobs_.job(i);
+#endif
+}
+
+ThreadPool::BusyTime ThreadPool::Busy() const {
+  BusyTime t;
+  if (!COUNTS_BUSY) return t;
+  t.workers = static_cast<double>(workerBusy_.load()) * 1e-9;
+  t.caller = static_cast<double>(callerBusy_.load()) * 1e-9;
+  t.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - made_at_).count();
+  return t;
 }
 
 void ThreadPool::Work(int k) {
@@ -153,7 +182,7 @@ void ThreadPool::Work(int k) {
     // waits for the count to fall to zero, so that it either waits for this worker or this worker
     // sees the round closed.
     busy_.fetch_add(1);
-    if (posted_.state.load() == state) TakeJobs();
+    if (posted_.state.load() == state) TakeJobs(true);
     if (busy_.fetch_sub(1) == 1) busy_.notify_all();
     active = false;
   }
@@ -166,14 +195,23 @@ void ThreadPool::Expect() {
 }
 
 void ThreadPool::ForEach(int count, JobRef job) {
+  Begin(count, job);
+  Finish();
+}
+
+void ThreadPool::Begin(int count, JobRef job) {
   Start();
   ++round_;
+  abandoned_.store(false);  // the round Close abandoned, if any, has no worker inside it any more
   jobs_.job = job;
   jobs_.count = count;
   jobs_.next.store(0);
   posted_.state.store(round_ * 2 + 1);
   Signal();
-  TakeJobs();
+}
+
+void ThreadPool::Finish() {
+  TakeJobs(false);
   // Every job is taken: the round closes, and the jobs the workers took are done when none of them is
   // still inside it (a job's time at most).
   posted_.state.store(round_ * 2);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <pthread.h>
@@ -35,15 +36,37 @@ class ThreadPool final : public Workers {
   ThreadPool& operator=(const ThreadPool&) = delete;
 
   int Threads() const { return threads_; }
+  bool Started() const { return started_; }
   // Starts making the workers, if not yet started; returns at once.
   void Start();
   // No worker is made once this returns: a worker being made is waited for (one thread's creation),
-  // those not yet begun are not made. The workers there are stay and take jobs as before. For the end
-  // of a process that does not destroy its pool, so that the end never overlaps a thread's creation.
+  // those not yet begun are not made. A round begun and not finished is abandoned: its jobs not yet
+  // taken are never run, those taken are waited for. The workers there are stay and take the jobs of
+  // later rounds as before. For the end of a process
+  // that does not destroy its pool, so that the end never overlaps a thread's creation or a job.
+  // On the thread that calls Begin and Finish.
   void Close();
   // A round comes soon: sleeping workers wake and wait for it actively. Returns at once.
   void Expect() override;
   void ForEach(int count, JobRef job) override;
+  void Begin(int count, JobRef job) override;
+  void Finish() override;
+
+  // In a build with KORVAB_BUSY_COUNT, the time the threads spent inside jobs since the pool was
+  // made (the workers' and the calling thread's apart; waiting, active or not, is not counted) and
+  // the time since the pool was made. Zero in any other build.
+  struct BusyTime {
+    double workers = 0.0;  // seconds, over all the workers
+    double caller = 0.0;   // seconds, the calling thread's jobs
+    double wall = 0.0;     // seconds since the pool was made
+  };
+  static constexpr bool COUNTS_BUSY =
+#ifdef KORVAB_BUSY_COUNT
+      true;
+#else
+      false;
+#endif
+  BusyTime Busy() const;
 
  private:
   // A worker's thread: its pool and number (1-based), and the thread once made.
@@ -56,7 +79,7 @@ class ThreadPool final : public Workers {
   static void* Run(void* slot);
   void Make(int k);  // worker k
   void Work(int k);
-  void TakeJobs();
+  void TakeJobs(bool worker);
   bool Open(unsigned seen) const;  // a round is open that is not round `seen`
 
   // Wakes the sleeping workers, after a change they may wait for.
@@ -68,6 +91,7 @@ class ThreadPool final : public Workers {
   int settled_ = 0;                    // workers made, or failed or refused to be made
   std::atomic<int> making_{0};         // makers between their check of closed_ and their settling
   std::atomic<bool> closed_{false};    // Close was called: no worker is made
+  std::atomic<bool> abandoned_{false}; // Close was called during a round: no job of it is taken
   // What the workers read while they wait actively, on cache lines of its own, apart from anything
   // the caller writes meanwhile.
   struct alignas(64) Posted {
@@ -92,6 +116,10 @@ class ThreadPool final : public Workers {
   std::vector<int> cpus_; // the workers' processors, in order
   bool spread_ = false;   // every worker has a processor of its own: the waits are active
   std::vector<Slot> slots_;  // sized by Start; slot k - 1 written once, by the maker of worker k
+  // Nanoseconds inside jobs (KORVAB_BUSY_COUNT builds only), and when the pool was made.
+  alignas(64) std::atomic<long long> workerBusy_{0};
+  std::atomic<long long> callerBusy_{0};
+  std::chrono::steady_clock::time_point made_at_ = std::chrono::steady_clock::now();
 };
 
 // The processors the process may use: the smaller of its CPU affinity and a cgroup CPU quota.

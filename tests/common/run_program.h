@@ -64,6 +64,7 @@ struct Limits {
   int umask = -1;                   // the umask of the run; -1: the test's own
   std::string program{};            // the program to run; empty: korvab
   bool emptyThreads = false;        // KORVAB_THREADS set to the empty string
+  std::string threadSteps{};        // KORVAB_THREAD_STEPS, when not empty
   // RLIMIT_NPROC, which counts the processes and threads of the run's user: a user of the run's own
   // (uid 40000 plus the test's pid, which no other process has), when the tests run as root.
   rlim_t processes = RLIM_INFINITY;
@@ -298,6 +299,7 @@ class Scratch {
     if (limits.exactKernel) setenv("KORVAB_KERNEL", "exact", 1);
     if (!limits.threads.empty()) setenv("KORVAB_THREADS", limits.threads.c_str(), 1);
     if (limits.emptyThreads) setenv("KORVAB_THREADS", "", 1);
+    if (!limits.threadSteps.empty()) setenv("KORVAB_THREAD_STEPS", limits.threadSteps.c_str(), 1);
     alarm(120);  // a run that hangs fails the test instead of stopping the suite
     execv(program.c_str(), argv.data());
     _exit(126);

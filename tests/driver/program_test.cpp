@@ -92,6 +92,35 @@ TEST(Options, BadThreadCountsAndUnknownOptionsAreBadUsage) {
   }
 }
 
+// KORVAB_THREAD_STEPS takes a whole number of 0 or more; anything else is bad usage before any file
+// is opened. A threshold that puts every motion on the threads changes no byte of the report.
+TEST(Options, ThreadStepsFromTheEnvironment) {
+  const std::string USAGE = KorvabUsageLine() + "\n";
+  for (const std::string bad : {"x", "-1", "2x", "1.5", "1e3"}) {
+    Scratch s;
+    WriteBytes(s.work() / "deck.inp", DECK);
+    Limits limits;
+    limits.threadSteps = bad;
+    const Outcome o = s.Run({"deck.inp", "r.lst"}, limits);
+    EXPECT_EQ(o.status, 2) << bad;
+    EXPECT_EQ(o.err, "korvab: KORVAB_THREAD_STEPS wants a whole number of steps, not '" + bad + "'\n" + USAGE);
+    EXPECT_EQ(s.Files(), std::vector<std::string>{"deck.inp"});
+  }
+  std::string reports[2];
+  for (int k = 0; k < 2; ++k) {
+    Scratch s;
+    WriteBytes(s.work() / "deck.inp", DECK);
+    Limits limits;
+    limits.threadSteps = k == 0 ? "0" : "";
+    limits.threads = "3";
+    const Outcome o = s.Run({"deck.inp", "r.lst"}, limits);
+    EXPECT_EQ(o.status, 0);
+    reports[k] = ReadBytes(s.work() / "r.lst");
+  }
+  EXPECT_FALSE(reports[0].empty());
+  EXPECT_EQ(reports[0], reports[1]);
+}
+
 // The command line's grammar, seen from the files a run reads and writes: before a lone "--" an
 // argument that begins with "--" is an option and every other one a name ("-x" and "-" too); an
 // option's value is the next argument whatever it is; the last of a repeated option counts; the
@@ -189,6 +218,59 @@ TEST(Options, ThreadsChangeNoByteAndNamesFollowALoneDoubleDash) {
     EXPECT_EQ(ReadBytes(s.work() / "r.lst"), report) << c.args[1];
     EXPECT_EQ(ReadBytes(s.work() / "ELCNS.050"), data) << c.args[1];
     EXPECT_EQ(o.out, console) << c.args[1];
+  }
+}
+
+// A deck of several motions large enough for the workers (El Centro's values in the deck, four times,
+// each with a stem of its own; the third scaled): the next motion read and begun while one is
+// computed and written gives every byte of the report, the data files, the CSV table and the console
+// that one thread gives, on two threads and on all, with the model's choice and with every motion on
+// the workers.
+TEST(Threads, MotionsReadAheadChangeNoByte) {
+  const std::string dir = KORVAB_SOURCE_DIR "/examples/elcentro/";
+  std::string deck = "EL CENTRO FOUR TIMES, VALUES IN THE DECK                         W 6           4\n"
+                     "5 0.0 0.02 0.05 0.10 0.20\n";
+  // The data file's six header cards and 195 lines of values, without what follows them.
+  const std::string file = ReadBytes(dir + "elcentro.dat");
+  std::size_t end = 0;
+  for (int line = 0; line < 6 + 195; ++line) end = file.find('\n', end) + 1;
+  const std::string values = file.substr(0, end);
+  for (int k = 1; k <= 4; ++k) {
+    deck += "IMPERIAL VALLEY 1940, EL CENTRO NS (S00E)                   (8F10.5)       " +
+            std::string(k == 3 ? "2.0" : "   ") + "\n";
+    deck += " 1560    0      0.02ELCN" + std::to_string(k) + "\n\n" + values;
+  }
+  const struct {
+    std::vector<std::string> args;
+    std::string steps;  // KORVAB_THREAD_STEPS
+  } CASES[] = {
+      {{"--threads", "1"}, ""},
+      {{"--threads", "2"}, ""},
+      {{}, ""},
+      {{"--threads", "2"}, "0"},
+      {{}, "0"},
+  };
+  std::vector<std::string> first;
+  for (const auto& c : CASES) {
+    Scratch s;
+    WriteBytes(s.work() / "deck.inp", deck);
+    fs::copy(dir + "FREQ.DAT", s.work() / "FREQ.DAT");
+    std::vector<std::string> args = c.args;
+    for (const char* a : {"--csv", "t.csv", "deck.inp", "r.lst"}) args.push_back(a);
+    Limits limits;
+    limits.threadSteps = c.steps;
+    const Outcome o = s.Run(args, limits);
+    ASSERT_EQ(o.status, 0) << o.err;
+    std::vector<std::string> outputs{o.out, o.err};
+    for (const char* f : {"r.lst", "t.csv", "ELCN1.050", "ELCN2.000", "ELCN3.200", "ELCN4.100"}) {
+      outputs.push_back(ReadBytes(s.work() / f));
+    }
+    if (first.empty()) {
+      first = outputs;
+      for (std::size_t i = 2; i < first.size(); ++i) ASSERT_FALSE(first[i].empty()) << i;
+      continue;
+    }
+    for (std::size_t i = 0; i < outputs.size(); ++i) EXPECT_EQ(outputs[i], first[i]) << i << " " << c.steps;
   }
 }
 

@@ -17,6 +17,13 @@
 
 namespace {
 
+// Waits (for 20 s at most) until a job has started on a worker.
+bool PollUntilStarted(const std::atomic<int>& started) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (started.load() == 0 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  return started.load() > 0;
+}
+
 // Runs one round of `count` jobs, each counting its own index, and checks that every index ran once.
 void CheckRound(ThreadPool& pool, int count) {
   std::vector<std::atomic<int>> runs(static_cast<std::size_t>(count));
@@ -39,6 +46,44 @@ TEST(ThreadPool, EveryJobOfEveryRoundRunsOnce) {
       CheckRound(pool, counts[round % 8]);
     }
   }
+}
+
+// A round begun runs on the workers while the caller does other work, and Finish returns with every
+// job run once, whether the workers took them all meanwhile or the caller takes the rest.
+TEST(ThreadPool, BegunRoundsRunEveryJobOnce) {
+  for (const int threads : {1, 2, 4, 15}) {
+    SCOPED_TRACE(threads);
+    ThreadPool pool(threads);
+    for (const int count : {1, 7, 500}) {
+      for (const bool caller_waits : {false, true}) {
+        std::vector<std::atomic<int>> runs(static_cast<std::size_t>(count));
+        auto job = [&](int i) { runs[static_cast<std::size_t>(i)].fetch_add(1, std::memory_order_relaxed); };
+        pool.Begin(count, RefOf(job));
+        if (caller_waits) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        pool.Finish();
+        for (int i = 0; i < count; ++i) ASSERT_EQ(runs[static_cast<std::size_t>(i)].load(), 1) << "job " << i;
+      }
+    }
+  }
+}
+
+// Close with a round begun and not finished closes it and returns only when no job is midway: the
+// end of a process never runs under a job.
+TEST(ThreadPool, CloseWaitsForTheJobsOfARoundBegun) {
+  ThreadPool pool(4);
+  std::atomic<int> started{0}, done{0};
+  auto job = [&](int) {
+    started.fetch_add(1);
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    done.fetch_add(1);
+  };
+  pool.Begin(10000, RefOf(job));
+  ASSERT_TRUE(PollUntilStarted(started));
+  pool.Close();
+  EXPECT_EQ(started.load(), done.load());
+  EXPECT_LT(done.load(), 10000);
+  // The next round is whole.
+  CheckRound(pool, 300);
 }
 
 // The workers take part: one job holds its round until a job has run on another thread.
