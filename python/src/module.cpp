@@ -40,38 +40,7 @@ namespace {
 using FloatArray = py::array_t<float, py::array::c_style | py::array::forcecast>;
 using DoubleArray = py::array_t<double, py::array::c_style | py::array::forcecast>;
 
-// The fast kernel's workspace for a record of `steps` steps, on the heap.
-class Workspace {
- public:
-  explicit Workspace(int steps) : n_(steps) {
-    slots_ = 1;
-    while (slots_ < 2 * n_) slots_ *= 2;
-    const std::size_t m = static_cast<std::size_t>(n_) + 2;
-    D_.reset(new double[m]);
-    DERR_.reset(new double[m]);
-    ZEROACC_.reset(new double[m]);
-    ZERODA_.reset(new double[m]);
-    DA_.reset(new float[m]);
-    SHORT_.reset(new unsigned char[m]);
-    ID_.reset(new int[m]);
-    COUNT_.reset(new int[m]);
-    LENGTH_.reset(new long double[m]);
-    SLOT_ID_.reset(new int[static_cast<std::size_t>(slots_)]);
-  }
-  RecordWorkspace View() const {
-    return {n_,         D_.get(),     DERR_.get(),  DA_.get(),      SHORT_.get(), ZEROACC_.get(),
-            ZERODA_.get(), ID_.get(), LENGTH_.get(), COUNT_.get(), SLOT_ID_.get(), slots_};
-  }
-
- private:
-  int n_, slots_;
-  std::unique_ptr<double[]> D_, DERR_, ZEROACC_, ZERODA_;
-  std::unique_ptr<float[]> DA_;
-  std::unique_ptr<unsigned char[]> SHORT_;
-  std::unique_ptr<int[]> ID_, COUNT_;
-  std::unique_ptr<long double[]> LENGTH_;
-  std::unique_ptr<int[]> SLOT_ID_;
-};
+using Workspace = HeapRecordStorage;
 
 // A motion copied from the caller's arrays into 1-based storage of its own, and made ready.
 struct Motion1 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -92,6 +93,39 @@ struct FixedRecordStorage {
   long double LENGTH[STEPS + 2];
   int SLOT_ID[SLOTS];
   RecordWorkspace View() { return {STEPS, D, DERR, DA, SHORT, ZEROACC, ZERODA, ID, LENGTH, COUNT, SLOT_ID, SLOTS}; }
+};
+
+// A workspace for a record of any number of steps, on the heap (the Python module's and
+// korvab-spectra's, which take records of any length).
+class HeapRecordStorage {
+ public:
+  explicit HeapRecordStorage(int steps) : n_(steps) {
+    while (slots_ < 2 * n_) slots_ *= 2;
+    const std::size_t m = static_cast<std::size_t>(n_) + 2;
+    D_.reset(new double[m]);
+    DERR_.reset(new double[m]);
+    ZEROACC_.reset(new double[m]);
+    ZERODA_.reset(new double[m]);
+    DA_.reset(new float[m]);
+    SHORT_.reset(new unsigned char[m]);
+    ID_.reset(new int[m]);
+    COUNT_.reset(new int[m]);
+    LENGTH_.reset(new long double[m]);
+    SLOT_ID_.reset(new int[static_cast<std::size_t>(slots_)]);
+  }
+  RecordWorkspace View() const {
+    return {n_,         D_.get(),      DERR_.get(), DA_.get(),     SHORT_.get(),  ZEROACC_.get(),
+            ZERODA_.get(), ID_.get(), LENGTH_.get(), COUNT_.get(), SLOT_ID_.get(), slots_};
+  }
+
+ private:
+  int n_, slots_ = 1;
+  std::unique_ptr<double[]> D_, DERR_, ZEROACC_, ZERODA_;
+  std::unique_ptr<float[]> DA_;
+  std::unique_ptr<unsigned char[]> SHORT_;
+  std::unique_ptr<int[]> ID_, COUNT_;
+  std::unique_ptr<long double[]> LENGTH_;
+  std::unique_ptr<int[]> SLOT_ID_;
 };
 
 // A record made ready for the batches: the differences of its accelerations and, with a time axis,

@@ -30,37 +30,7 @@ SpectraValues::Row EmptyRow() {
   return row;
 }
 
-// The fast kernel's workspace for a record of `steps` steps.
-class Workspace {
- public:
-  explicit Workspace(int steps) : n_(steps) {
-    while (slots_ < 2 * n_) slots_ *= 2;
-    const std::size_t m = static_cast<std::size_t>(n_) + 2;
-    D_.reset(new double[m]);
-    DERR_.reset(new double[m]);
-    ZEROACC_.reset(new double[m]);
-    ZERODA_.reset(new double[m]);
-    DA_.reset(new float[m]);
-    SHORT_.reset(new unsigned char[m]);
-    ID_.reset(new int[m]);
-    COUNT_.reset(new int[m]);
-    LENGTH_.reset(new long double[m]);
-    SLOT_ID_.reset(new int[static_cast<std::size_t>(slots_)]);
-  }
-  RecordWorkspace View() const {
-    return {n_,         D_.get(),      DERR_.get(), DA_.get(),     SHORT_.get(),  ZEROACC_.get(),
-            ZERODA_.get(), ID_.get(), LENGTH_.get(), COUNT_.get(), SLOT_ID_.get(), slots_};
-  }
-
- private:
-  int n_, slots_ = 1;
-  std::unique_ptr<double[]> D_, DERR_, ZEROACC_, ZERODA_;
-  std::unique_ptr<float[]> DA_;
-  std::unique_ptr<unsigned char[]> SHORT_;
-  std::unique_ptr<int[]> ID_, COUNT_;
-  std::unique_ptr<long double[]> LENGTH_;
-  std::unique_ptr<int[]> SLOT_ID_;
-};
+using Workspace = HeapRecordStorage;
 
 // A record made ready for the program's arithmetic, as the deck program takes the motion of the deck
 // korvab-deck makes of it: the values as read in g times FACTOR, the step DT as a float.
