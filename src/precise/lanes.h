@@ -159,7 +159,7 @@ struct LaneBatch {
     for (int l = 0; l < N; ++l) {
       PreciseOscillator& o = tasks[l < count ? l : count - 1];
       shape[l] = ShapeOf(o.period, o.zeta);
-      const StepMatrix m = StepMatrixOf(shape[l].omega, o.zeta, h);
+      const StepMatrix m = o.matrix ? *o.matrix : StepMatrixOf(shape[l].omega, o.zeta, h);
       A11[l] = m.A11, A12[l] = m.A12, A21[l] = m.A21, A22[l] = m.A22;
       B0X[l] = m.B0X, B1X[l] = m.B1X, B0V[l] = m.B0V, B1V[l] = m.B1V;
       twoAlpha[l] = 2.0 * shape[l].alpha;

@@ -46,7 +46,7 @@ void Respond(const PreciseRecord& record, PreciseOscillator& o, PeakSearchCounts
     const double t0 = timeAt(i), t1 = timeAt(i + 1);
     const double h = uniform ? record.dt : t1 - t0;
     if (h != lastH) {
-      m = StepMatrixOf(k.omega, o.zeta, h);
+      m = uniform && o.matrix ? *o.matrix : StepMatrixOf(k.omega, o.zeta, h);
       lastH = h;
       invH = 1.0 / h;
     }

@@ -14,10 +14,15 @@ struct Peak {
 // One oscillator: its period (s) and damping ratio (0 <= zeta < 1) in; its peaks out, of the relative
 // displacement x (cm), the relative velocity x' (cm/s) and the absolute acceleration x'' + a
 // (cm/s^2), at the record's points and over the continuous response.
+struct StepMatrix;
+
 struct PreciseOscillator {
   double period = 0.0, zeta = 0.0;
   Peak rd, rv, aa;                    // continuous
   Peak rdPoints, rvPoints, aaPoints;  // at the points
+  // The step matrix of the record's uniform step, when the caller has made it for several records
+  // of that step: StepMatrixOf(ShapeOf(period, zeta).omega, zeta, dt), exactly. Null: made here.
+  const StepMatrix* matrix = nullptr;
 };
 
 // The record: accelerations (cm/s^2) at times 0, dt, 2 dt, ..., or at the given times (times.size()

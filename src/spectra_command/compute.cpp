@@ -14,6 +14,7 @@
 #include "progress.h"
 #include "rotd.h"
 #include "spectrum.h"
+#include "peaks.h"
 #include "step_matrix.h"
 
 namespace {
@@ -219,6 +220,30 @@ std::vector<SpectraValues> ComputeSpectra(const std::vector<const Record*>& reco
       motions[static_cast<std::size_t>(r)] = std::move(m);
     };
     run(static_cast<int>(R), prepare);
+    // The step matrices made once for all the records of one uniform step: for short records they
+    // cost as much as stepping the record.
+    std::vector<std::pair<double, std::vector<StepMatrix>>> matrices;
+    for (std::size_t r = 0; r < R; ++r) {
+      const PreciseRecord& rec = motions[r]->record;
+      if (tasks[r].empty() || !rec.times.empty()) continue;
+      if (std::none_of(matrices.begin(), matrices.end(), [&](const auto& m) { return m.first == rec.dt; })) {
+        matrices.emplace_back(rec.dt, std::vector<StepMatrix>(count));
+      }
+    }
+    for (auto& [dt, m] : matrices) {
+      auto make = [&, h = dt](int i) {
+        const double period = set.periods[static_cast<std::size_t>(i % NPER)];
+        const double zeta = set.damping[static_cast<std::size_t>(i / NPER)];
+        m[static_cast<std::size_t>(i)] = StepMatrixOf(precise::ShapeOf(period, zeta).omega, zeta, h);
+      };
+      run(static_cast<int>(count), make);
+    }
+    for (std::size_t r = 0; r < R; ++r) {
+      const PreciseRecord& rec = motions[r]->record;
+      if (tasks[r].empty() || !rec.times.empty()) continue;
+      const auto it = std::find_if(matrices.begin(), matrices.end(), [&](const auto& m) { return m.first == rec.dt; });
+      for (std::size_t i = 0; i < count; ++i) tasks[r][i].matrix = &it->second[i];
+    }
     // One job a batch of the kernel's lanes of one record, the records' jobs in one round, the
     // longest records' first.
     struct Job {
