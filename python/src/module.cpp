@@ -330,12 +330,19 @@ py::list SpectraDoubleMany(const py::list& records, const DoubleArray& damping, 
         for (int j = 0; j < count; ++j) job(j);
       }
     };
-    // Each record made ready once (its slopes and block maxima), then read by all its batches.
+    // Each record made ready once (its slopes and block maxima), then read by all its batches: one
+    // record on the calling thread (a round of one job would only wake the workers), several in a
+    // round of their own.
     std::vector<std::unique_ptr<PreparedPreciseRecord>> prepared(motions.size());
-    forEach(static_cast<int>(motions.size()), [&](int r) {
+    auto prepare = [&](int r) {
       const std::size_t i = static_cast<std::size_t>(r);
       prepared[i] = std::make_unique<PreparedPreciseRecord>(motions[i].record, kernel);
-    });
+    };
+    if (motions.size() > 1) {
+      forEach(static_cast<int>(motions.size()), prepare);
+    } else if (!motions.empty()) {
+      prepare(0);
+    }
     // One job a thread, each taking the next batch in order until none is left, with scratch storage
     // of its own for all its batches (a batch needs some hundreds of kilobytes, which a fresh
     // allocation pays for in page faults).
