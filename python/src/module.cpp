@@ -5,6 +5,7 @@
 #include <pybind11/pybind11.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <iterator>
 #include <cmath>
@@ -266,10 +267,10 @@ py::dict DoubleResult(const DoubleMotion& m, int NDAMP, int NPER, const PreciseK
 }
 
 // The spectra in double precision (src/precise) of several records at once: each a tuple (acc,
-// time or None, dt, free steps). Every record's oscillators go to one pool together, one job a
-// batch of the kernel's width, so that short records keep every worker busy. Every value in
-// float64; the kernel is the best the processor runs, or the one named ("scalar", "avx2",
-// "avx512"). Returns one dict a record.
+// time or None, dt, free steps). Every record's oscillators go to one pool together, a batch of the
+// kernel's width at a time, so that short records keep every worker busy. Every value in float64;
+// the kernel is the best the processor runs, or the one named ("scalar", "avx2", "avx512"). Returns
+// one dict a record.
 py::list SpectraDoubleMany(const py::list& records, const DoubleArray& damping, const DoubleArray& periods,
                            int threads, const std::string& kernelName) {
   const PreciseKernel& kernel = PreciseKernelOf(kernelName);
@@ -283,17 +284,17 @@ py::list SpectraDoubleMany(const py::list& records, const DoubleArray& damping, 
     if (t.size() != 4) throw py::value_error("a record is (acc, time, dt, free_steps)");
     motions.push_back(DoubleMotionOf(t[0], t[1], t[2].cast<double>(), t[3].cast<int>()));
   }
-  // A job is a batch of the kernel's width of one record: oscillators of one damping ratio at
-  // neighbouring periods, as given, whose lanes then need their peaks refined about as often (a batch
-  // of mixed damping ratios takes twice the time). The short periods cost the most (their peaks
-  // between the points are refined most often) and the pool hands the jobs out in order: the jobs go
-  // by their shortest period in steps of their record, so that the long jobs start first and the
-  // short ones fill the end. The bits do not depend on the order.
-  struct Job {
+  // A batch is the kernel's width of one record: oscillators of one damping ratio at neighbouring
+  // periods, as given, whose lanes then need their peaks refined about as often (a batch of mixed
+  // damping ratios takes twice the time). The short periods cost the most (their peaks between the
+  // points are refined most often): the batches go by their shortest period in steps of their record,
+  // so that the long ones start first and the short ones fill the end. The bits do not depend on the
+  // order.
+  struct Batch {
     double steps;
     std::size_t record, first, count;
   };
-  std::vector<Job> jobs;
+  std::vector<Batch> batches;
   const std::size_t nper = static_cast<std::size_t>(NPER);
   for (std::size_t r = 0; r < motions.size(); ++r) {
     DoubleMotion& m = motions[r];
@@ -312,26 +313,49 @@ py::list SpectraDoubleMany(const py::list& records, const DoubleArray& damping, 
       for (std::size_t J = 0; J < nper; J += lanes) {
         const std::size_t count = std::min(lanes, nper - J);
         const double shortest = *std::min_element(periods.data() + J, periods.data() + J + count);
-        jobs.push_back({shortest / step, r, K * nper + J, count});
+        batches.push_back({shortest / step, r, K * nper + J, count});
       }
     }
   }
-  if (jobs.size() > static_cast<std::size_t>(INT_MAX)) throw py::value_error("too many oscillators for one call");
-  std::stable_sort(jobs.begin(), jobs.end(), [](const Job& a, const Job& b) { return a.steps < b.steps; });
+  if (batches.size() > static_cast<std::size_t>(INT_MAX)) throw py::value_error("too many oscillators for one call");
+  std::stable_sort(batches.begin(), batches.end(), [](const Batch& a, const Batch& b) { return a.steps < b.steps; });
   {
     py::gil_scoped_release release;
-    auto job = [&](int j) {
-      const Job& b = jobs[static_cast<std::size_t>(j)];
-      DoubleMotion& m = motions[b.record];
-      PreciseResponses(m.record, std::span<PreciseOscillator>(m.tasks.data() + b.first, b.count), kernel);
-    };
-    const int count = static_cast<int>(jobs.size());
     PoolLease lease(ThreadsOf(threads));
-    if (Workers* w = lease.workers()) {
-      w->ForEach(count, RefOf(job));
-    } else {
-      for (int j = 0; j < count; ++j) job(j);
+    Workers* const workers = lease.workers();
+    auto forEach = [&](int count, auto&& job) {
+      if (workers) {
+        workers->ForEach(count, RefOf(job));
+      } else {
+        for (int j = 0; j < count; ++j) job(j);
+      }
+    };
+    // Each record made ready once (its slopes and block maxima), then read by all its batches: one
+    // record on the calling thread (a round of one job would only wake the workers), several in a
+    // round of their own.
+    std::vector<std::unique_ptr<PreparedPreciseRecord>> prepared(motions.size());
+    auto prepare = [&](int r) {
+      const std::size_t i = static_cast<std::size_t>(r);
+      prepared[i] = std::make_unique<PreparedPreciseRecord>(motions[i].record, kernel);
+    };
+    if (motions.size() > 1) {
+      forEach(static_cast<int>(motions.size()), prepare);
+    } else if (!motions.empty()) {
+      prepare(0);
     }
+    // One job a thread, each taking the next batch in order until none is left, with scratch storage
+    // of its own for all its batches (a batch needs some hundreds of kilobytes, which a fresh
+    // allocation pays for in page faults).
+    std::atomic<std::size_t> next{0};
+    const int participants = workers ? std::min(ThreadsOf(threads), static_cast<int>(batches.size())) : 1;
+    if (!batches.empty()) forEach(participants, [&](int) {
+      precise::LaneScratch scratch;
+      for (std::size_t j = next.fetch_add(1); j < batches.size(); j = next.fetch_add(1)) {
+        const Batch& b = batches[j];
+        prepared[b.record]->Responses(std::span<PreciseOscillator>(motions[b.record].tasks.data() + b.first, b.count),
+                                      scratch);
+      }
+    });
     for (DoubleMotion& m : motions) m.ground = GroundMotionOf(m.record);
   }
   py::list out;

@@ -15,6 +15,7 @@
 
 #include "oscillator.h"
 #include "peaks.h"
+#include "precise_kernel.h"
 #include "step_matrix.h"
 
 namespace precise {
@@ -56,16 +57,9 @@ struct LaneBatch {
     return s;
   }
 
-  // The record as the passes read it, prepared once for every batch of a call: the accelerations
-  // (the free vibration's zeros included), each interval's slope, formed as the scalar pass forms
-  // it, and each block's largest |a| at its points and |a'| over its intervals.
-  struct Loads {
-    const double* acc = nullptr;
-    const double* slope = nullptr;
-    const double* top = nullptr;  // per block: |a|, |a'|
-    double topAcc = 0.0, topSlope = 0.0;
-    int intervals = 0, blocks = 0;
-  };
+  // The record as the passes read it, prepared once for every batch of a record: the slopes formed
+  // as the scalar pass forms them.
+  using Loads = RecordLoads;
 
   // The largest |p[0..count)|.
   static double LargestMagnitude(const double* p, int count) {

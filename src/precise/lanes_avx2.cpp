@@ -47,12 +47,15 @@ namespace precise {
 using Avx2Lanes = LaneBatch<Avx2, AVX2_BATCH / Avx2::W>;
 static_assert(Avx2Lanes::N == AVX2_BATCH);
 
-void Avx2Batch(const PreciseRecord& record, PreciseOscillator* tasks, int count, PeakSearchCounts* counts) {
-  LaneScratch loadScratch, blockScratch;
-  const Avx2Lanes::Loads loads = Avx2Lanes::Prepare(record, loadScratch);
+RecordLoads Avx2Prepare(const PreciseRecord& record, LaneScratch& storage) {
+  return Avx2Lanes::Prepare(record, storage);
+}
+
+void Avx2Run(const PreciseRecord& record, const RecordLoads& loads, PreciseOscillator* tasks, int count,
+             PeakSearchCounts* counts, LaneScratch& scratch) {
   for (int first = 0; first < count; first += Avx2Lanes::N) {
     const int n = count - first < Avx2Lanes::N ? count - first : Avx2Lanes::N;
-    Avx2Lanes::Run(record, loads, tasks + first, n, counts, blockScratch);
+    Avx2Lanes::Run(record, loads, tasks + first, n, counts, scratch);
   }
 }
 

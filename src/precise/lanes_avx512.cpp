@@ -50,12 +50,15 @@ namespace precise {
 using Avx512Lanes = LaneBatch<Avx512, AVX512_BATCH / Avx512::W>;
 static_assert(Avx512Lanes::N == AVX512_BATCH);
 
-void Avx512Batch(const PreciseRecord& record, PreciseOscillator* tasks, int count, PeakSearchCounts* counts) {
-  LaneScratch loadScratch, blockScratch;
-  const Avx512Lanes::Loads loads = Avx512Lanes::Prepare(record, loadScratch);
+RecordLoads Avx512Prepare(const PreciseRecord& record, LaneScratch& storage) {
+  return Avx512Lanes::Prepare(record, storage);
+}
+
+void Avx512Run(const PreciseRecord& record, const RecordLoads& loads, PreciseOscillator* tasks, int count,
+             PeakSearchCounts* counts, LaneScratch& scratch) {
   for (int first = 0; first < count; first += Avx512Lanes::N) {
     const int n = count - first < Avx512Lanes::N ? count - first : Avx512Lanes::N;
-    Avx512Lanes::Run(record, loads, tasks + first, n, counts, blockScratch);
+    Avx512Lanes::Run(record, loads, tasks + first, n, counts, scratch);
   }
 }
 

@@ -128,6 +128,23 @@ def test_many_records_at_once(records, kwargs):
         assert same(s, alone[k % len(records)]), k
 
 
+@pytest.mark.parametrize("kernel", [None, "avx2"])
+def test_many_records_on_many_threads_are_the_scalar_pass_alone(records, kernel):
+    """The lane kernels' batches of several records, spread over threads in one call, give the bits of
+    the scalar pass over each record alone on one thread."""
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", korvab.KorvabWarning)
+        try:
+            together = korvab.spectra(records * 2, damping=DAMPING, kernel=kernel, threads=5, free_vibration=1.0)
+        except ValueError as e:
+            if "no double-precision kernel" not in str(e):
+                raise
+            pytest.skip(str(e))
+        alone = [korvab.spectra(r, damping=DAMPING, kernel="scalar", threads=1, free_vibration=1.0) for r in records]
+    for k, s in enumerate(together):
+        assert same(s, alone[k % len(records)]), k
+
+
 def test_many_records_under_program(records):
     with warnings.catch_warnings():
         warnings.simplefilter("ignore", korvab.KorvabWarning)
