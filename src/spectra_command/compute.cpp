@@ -1,6 +1,7 @@
 #include "compute.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -260,13 +261,25 @@ std::vector<SpectraValues> ComputeSpectra(const std::vector<const Record*>& reco
         jobs.push_back({r, first, std::min(lanes, tasks[r].size() - first)});
       }
     }
-    auto job = [&](int j) {
-      const Job& b = jobs[static_cast<std::size_t>(j)];
-      PreciseResponses(motions[b.record]->record, std::span<PreciseOscillator>(tasks[b.record].data() + b.first, b.n),
-                       kernel);
-      if (done) done->Add(static_cast<double>(b.n) / static_cast<double>(count));
+    // Each record made ready once for all its batches; then one job a thread, each taking the next
+    // batch in order until none is left, with scratch storage of its own for all its batches.
+    std::vector<std::unique_ptr<PreparedPreciseRecord>> prepared(R);
+    auto ready = [&](int r) {
+      const std::size_t i = static_cast<std::size_t>(r);
+      if (!tasks[i].empty()) prepared[i] = std::make_unique<PreparedPreciseRecord>(motions[i]->record, kernel);
     };
-    run(static_cast<int>(jobs.size()), job);
+    run(static_cast<int>(R), ready);
+    std::atomic<std::size_t> next{0};
+    const int participants = std::max(1, std::min(threads, static_cast<int>(jobs.size())));
+    auto job = [&](int) {
+      precise::LaneScratch scratch;
+      for (std::size_t j = next.fetch_add(1); j < jobs.size(); j = next.fetch_add(1)) {
+        const Job& b = jobs[j];
+        prepared[b.record]->Responses(std::span<PreciseOscillator>(tasks[b.record].data() + b.first, b.n), scratch);
+        if (done) done->Add(static_cast<double>(b.n) / static_cast<double>(count));
+      }
+    };
+    run(participants, job);
     auto finish = [&](int r) {
       const std::size_t i = static_cast<std::size_t>(r);
       if (!out[i].refused.empty()) return;
