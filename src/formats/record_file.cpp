@@ -85,6 +85,16 @@ const char* UnitsName(Units units) {
   return "?";
 }
 
+bool UnitsNamed(std::string_view name, Units& units) {
+  for (Units u : {Units::G, Units::CmPerS2, Units::MPerS2}) {
+    if (name == UnitsName(u)) {
+      units = u;
+      return true;
+    }
+  }
+  return false;
+}
+
 double UnitsToG(Units units) {
   switch (units) {
     case Units::G: return 1.0;

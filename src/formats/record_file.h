@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Readers of accelerogram files in the layouts strong-motion archives publish: PEER NGA-West2 .AT2,
@@ -89,5 +90,7 @@ RecordResult ReadColumnsFile(const std::string& path, const ReadOptions& options
 
 const char* KindName(RecordKind kind);  // "PEER AT2", "COSMOS V2" ...
 const char* UnitsName(Units units);     // "g", "cm/s2", "m/s2", "unknown"
+// The units of a name as the commands take it ("g", "cm/s2", "m/s2"); false for any other.
+bool UnitsNamed(std::string_view name, Units& units);
 // The factor that takes a value in `units` to g (g = 981.0 cm/s**2); 0 for Unknown.
 double UnitsToG(Units units);

@@ -95,15 +95,7 @@ DeckCommandLine ParseDeckCommandLine(int argc, const char* const* argv) {
         break;
       }
       case UNITS:
-        if (value == "g") {
-          line.read.units = Units::G;
-        } else if (value == "cm/s2") {
-          line.read.units = Units::CmPerS2;
-        } else if (value == "m/s2") {
-          line.read.units = Units::MPerS2;
-        } else {
-          return bad("--units wants g, cm/s2 or m/s2, not " + value);
-        }
+        if (!UnitsNamed(value, line.read.units)) return bad("--units wants g, cm/s2 or m/s2, not " + value);
         break;
     }
   }
